@@ -1,0 +1,99 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "event_pump.h"
+#include "serial_port.h"
+#include "ui.h"
+
+namespace vextan {
+
+/// The only road to the modem: sends command texts byte by byte, assembles the one
+/// reply line from received bytes, and waits in ticks of the 100 ms timer while the
+/// event pump runs. Touched on the event thread only.
+class CommandChannel {
+public:
+    static constexpr std::size_t kLineCapacity = 100;
+    static constexpr std::size_t kReadChunk = 10000;
+    static constexpr std::uint8_t kReplyTicks = 20;
+    static constexpr std::uint8_t kGuardTicks = 11;
+
+    CommandChannel(SerialPort& port, EventPump& pump, Window& window);
+
+    // Reply line state; meaningful as text only while RxLineReady is 1.
+    std::array<char, kLineCapacity> RxLine{};
+    std::uint32_t RxLineLength = 0;
+    std::uint8_t RxLineStarted = 0;
+    std::uint8_t RxLineReady = 0;
+    std::uint8_t TickCountdown = 0;
+
+    /// The complete reply line: the characters of RxLine up to the first NUL.
+    [[nodiscard]] std::string replyLine() const;
+
+    /// Writes one byte when the port is open; drops it silently otherwise.
+    void SendByte(std::uint8_t byte);
+    /// Resets the reply line, clears both port buffers and sends the text's bytes.
+    void SendCommand(std::string_view text);
+    /// Waits up to 20 ticks for a complete reply line (returns at once when one is
+    /// already complete).
+    void WaitForReply();
+    /// The 100 ms tick: counts TickCountdown down to 0.
+    void Timer1Timer();
+    /// Receive event: reads up to 10000 of the waiting bytes and assembles them.
+    void ComPort1RxChar(std::size_t waiting);
+    /// Feeds received bytes to the reply-line assembler.
+    void assemble(const std::uint8_t* data, std::size_t count);
+
+    /// Guard wait, "Entering Command Mode...", "+++", then the reply wait (or the
+    /// full fixed wait when `fixedWait`). The reply is never examined.
+    void EnterCommandMode(bool fixedWait);
+    /// Guard wait and "+++"; true only when the reply line is exactly "OK".
+    bool ProbeCommandMode();
+    /// "Saving settings to EEPROM...", "ATWR\r"; 1 when any reply line came.
+    std::uint8_t SaveToEeprom();
+    /// "Exiting command mode...", "ATCN\r"; 1 when any reply line came.
+    std::uint8_t ExitCommandMode();
+
+    /// Value of the hexadecimal number at the start of the text (optional "0x").
+    static std::uint32_t HexToInt(std::string_view text);
+
+    /// Counts `ticks` ticks down while pumping events.
+    void tickWait(std::uint8_t ticks);
+    /// Pumps pending events once.
+    void pumpOnce() { m_pump.pumpOnce(); }
+
+    /// True while an exchange with the modem runs (see ExchangeGuard).
+    [[nodiscard]] bool busy() const { return m_busy; }
+
+    SerialPort& port() { return m_port; }
+    Window& window() { return m_window; }
+
+private:
+    friend class ExchangeGuard;
+    SerialPort& m_port;
+    EventPump& m_pump;
+    Window& m_window;
+    bool m_busy = false;
+};
+
+/// One exchange at a time: an entry point from the event loop that talks to the
+/// modem holds a guard for its whole run. A second guard taken while one is held
+/// is refused (`operator bool` false) and its holder must return at once.
+class ExchangeGuard {
+public:
+    explicit ExchangeGuard(CommandChannel& channel);
+    ~ExchangeGuard();
+    ExchangeGuard(const ExchangeGuard&) = delete;
+    ExchangeGuard& operator=(const ExchangeGuard&) = delete;
+    explicit operator bool() const { return m_owner; }
+
+private:
+    CommandChannel& m_channel;
+    bool m_owner;
+};
+
+}  // namespace vextan

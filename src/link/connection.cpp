@@ -1,0 +1,112 @@
+#include "connection.h"
+
+#include <array>
+
+#include "field_rules.h"
+
+namespace vextan {
+
+namespace {
+
+const std::vector<std::string> kPortItems{"COM1", "COM2", "COM3", "COM4", "COM5",
+                                          "COM6", "COM7", "COM8", "COM9", "COM10"};
+constexpr std::array<std::int32_t, 8> kBaudRates{1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+const std::vector<std::string> kBaudItems{"1200",  "2400",  "4800",  "9600",
+                                          "19200", "38400", "57600", "115200"};
+const std::vector<std::string> kParityItems{"NONE", "ODD", "EVEN"};
+const std::vector<std::string> kFlowItems{"NONE", "HARDWARE"};
+
+/// The item a list stands for: its selected item, or the item its typed text names.
+int effectiveIndex(const ListField& list, const std::vector<std::string>& items) {
+    const int index = list.index();
+    if (index >= 0 && index < static_cast<int>(items.size())) return index;
+    return listIndexForTypedText(items, list.text());
+}
+
+}  // namespace
+
+Connection::Connection(SerialPort& port, CommandChannel& channel, Window& window, PcSettings pc,
+                       PortNames names)
+    : m_port(port), m_channel(channel), m_window(window), m_pc(pc), m_names(std::move(names)) {
+    m_port.setListener(this);
+}
+
+Connection::~Connection() { m_port.setListener(nullptr); }
+
+LineSettings Connection::settingsFromLists(std::string& error) const {
+    LineSettings settings;
+    error.clear();
+
+    const int port = effectiveIndex(m_pc.ComboBox16, kPortItems);
+    if (port >= 0) {
+        settings.device = m_names.resolve(kPortItems[static_cast<std::size_t>(port)]);
+    } else {
+        std::string typed = m_pc.ComboBox16.text();
+        const auto first = typed.find_first_not_of(" \t");
+        const auto last = typed.find_last_not_of(" \t");
+        typed = first == std::string::npos ? std::string() : typed.substr(first, last - first + 1);
+        if (!typed.empty() && typed.front() == '/') settings.device = m_names.resolve(typed);
+        if (settings.device.empty()) {
+            error = "Invalid COM port: " + m_pc.ComboBox16.text();
+            return settings;
+        }
+    }
+
+    const int baud = effectiveIndex(m_pc.ComboBox17, kBaudItems);
+    if (baud < 0) {
+        error = "Invalid baud rate: " + m_pc.ComboBox17.text();
+        settings.device.clear();
+        return settings;
+    }
+    settings.baudRate = kBaudRates[static_cast<std::size_t>(baud)];
+
+    const int parity = effectiveIndex(m_pc.ComboBox18, kParityItems);
+    if (parity < 0) {
+        error = "Invalid parity: " + m_pc.ComboBox18.text();
+        settings.device.clear();
+        return settings;
+    }
+    settings.parity = parity == 1 ? Parity::Odd : parity == 2 ? Parity::Even : Parity::None;
+
+    const int flow = effectiveIndex(m_pc.ComboBox19, kFlowItems);
+    if (flow < 0) {
+        error = "Invalid flow control: " + m_pc.ComboBox19.text();
+        settings.device.clear();
+        return settings;
+    }
+    settings.flow = flow == 1 ? FlowControl::Hardware : FlowControl::None;
+    return settings;
+}
+
+bool Connection::BitBtn4Click() {
+    if (m_port.isOpen()) return true;
+    std::string error;
+    const LineSettings settings = settingsFromLists(error);
+    if (!error.empty()) {
+        m_window.messageBox(error);
+        return false;
+    }
+    m_port.open(settings);
+    if (settings.flow == FlowControl::None) m_port.setRts(true);
+    m_port.setDtr(true);
+    m_pc.BitBtn4.setVisible(false);
+    m_pc.BitBtn5.setVisible(true);
+    return true;
+}
+
+void Connection::BitBtn5Click() {
+    if (!m_port.isOpen()) return;
+    m_port.close();
+    m_pc.BitBtn4.setVisible(true);
+    m_pc.BitBtn5.setVisible(false);
+}
+
+void Connection::portReceived(std::size_t waiting) { m_channel.ComPort1RxChar(waiting); }
+
+void Connection::portLost(const std::string& reason) {
+    m_pc.BitBtn4.setVisible(true);
+    m_pc.BitBtn5.setVisible(false);
+    m_window.appendLine("COM port lost: " + reason);
+}
+
+}  // namespace vextan

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <string>
+
+#include "command_channel.h"
+#include "port_names.h"
+#include "serial_port.h"
+#include "ui.h"
+
+namespace vextan {
+
+/// The PC communication settings group: the four lists and the two buttons that
+/// share one place.
+struct PcSettings {
+    ListField& ComboBox16;  ///< port
+    ListField& ComboBox17;  ///< baud rate
+    ListField& ComboBox18;  ///< parity: NONE, ODD, EVEN
+    ListField& ComboBox19;  ///< flow control: NONE, HARDWARE
+    Control& BitBtn4;       ///< "&Connect"
+    Control& BitBtn5;       ///< "&Disconnect"
+};
+
+/// Opens and closes the PC serial port from the PC settings, and routes the port's
+/// events: received bytes to the command channel, a lost device to the window.
+class Connection : public PortListener {
+public:
+    Connection(SerialPort& port, CommandChannel& channel, Window& window, PcSettings pc,
+               PortNames names);
+    ~Connection() override;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    /// Connect: does nothing while the port is open; otherwise applies the four lists
+    /// and opens the port, raises RTS (flow "NONE") and DTR, and swaps the buttons.
+    /// A typed list text that matches no item (and, for the port, is no device path)
+    /// shows a message box naming the list and the text and opens nothing. Returns
+    /// whether the port is open afterwards. Throws PortError when opening fails.
+    bool BitBtn4Click();
+    /// Disconnect: closes the port if open and swaps the buttons back.
+    void BitBtn5Click();
+    [[nodiscard]] bool Connected() const { return m_port.isOpen(); }
+
+    /// The line settings that Connect would apply now; empty `device` and a message
+    /// in `error` when a list holds a text that names nothing.
+    LineSettings settingsFromLists(std::string& error) const;
+
+    void portReceived(std::size_t waiting) override;
+    void portLost(const std::string& reason) override;
+
+    PcSettings& pc() { return m_pc; }
+
+private:
+    SerialPort& m_port;
+    CommandChannel& m_channel;
+    Window& m_window;
+    PcSettings m_pc;
+    PortNames m_names;
+};
+
+}  // namespace vextan

@@ -1,0 +1,44 @@
+#include "port_names.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace vextan {
+
+PortNames::PortNames(std::string portsDir) : m_portsDir(std::move(portsDir)) {}
+
+PortNames PortNames::fromEnvironment() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (xdg != nullptr && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home != nullptr ? home : "") + "/.config";
+    }
+    return PortNames(base + "/vextan/ports");
+}
+
+std::string PortNames::resolve(std::string_view name) const {
+    if (!name.empty() && name.front() == '/') return std::string(name);
+    if (name.size() < 4 || name.size() > 5) return {};
+    const auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; };
+    if (upper(name[0]) != 'C' || upper(name[1]) != 'O' || upper(name[2]) != 'M') return {};
+    int number = 0;
+    for (char c : name.substr(3)) {
+        if (c < '0' || c > '9') return {};
+        number = number * 10 + (c - '0');
+    }
+    if (number < 1 || number > 10 || name[3] == '0') return {};
+
+    const std::filesystem::path link =
+        std::filesystem::path(m_portsDir) / ("com" + std::to_string(number));
+    std::error_code ec;
+    if (std::filesystem::is_symlink(link, ec) || std::filesystem::exists(link, ec)) {
+        return link.string();
+    }
+    return "/dev/ttyS" + std::to_string(number - 1);
+}
+
+}  // namespace vextan

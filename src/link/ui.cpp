@@ -1,0 +1,13 @@
+#include "ui.h"
+
+namespace vextan {
+
+std::string errorBoxText(std::string_view message) {
+    std::string text(message);
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.')) {
+        text.push_back('.');
+    }
+    return text;
+}
+
+}  // namespace vextan

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <utility>
+
+#include "link/command_channel.h"
+#include "link/connection.h"
+#include "registers/fields.h"
+
+namespace vextan {
+
+/// Everything the procedures share: the command channel, the PC connection, the
+/// window and its fields, and what the last identification found. One per window
+/// (or per command-line run); the front end owns the port, the pump, the window and
+/// the fields, and outlives it.
+class Core {
+public:
+    Core(SerialPort& port, EventPump& pump, Window& window, Fields& fields, PortNames names);
+
+    /// What the main window's create handler sets: no modem identified, the PC lists
+    /// at "COM1", "9600", "NONE", "NONE", the broadcast captions.
+    void FormCreate();
+
+    /// Runs an entry point from the event loop that talks to the modem: refused
+    /// (returns false, runs nothing) while another exchange runs; an error of the port
+    /// layer ends it and is shown in the error box. Returns whether `f` ran to its end.
+    template <class F>
+    bool exchange(F&& f) {
+        ExchangeGuard guard(channel);
+        if (!guard) return false;
+        return guarded(std::forward<F>(f));
+    }
+
+    /// Runs an entry point that is not an exchange (Connect, Disconnect): an error of
+    /// the port layer is shown in the error box. Returns whether `f` ran to its end.
+    template <class F>
+    bool guarded(F&& f) {
+        try {
+            std::forward<F>(f)();
+            return true;
+        } catch (const std::exception& e) {
+            window.errorBox(errorBoxText(e.what()));
+            return false;
+        }
+    }
+
+    CommandChannel channel;
+    Connection connection;
+    Window& window;
+    Fields& fields;
+
+    /// 0 until a modem is identified, then 24, 868 or 920.
+    std::int32_t ModemFamily = 0;
+    /// 0 until a 2.4 GHz modem is identified, then its series 1, 2 or 3.
+    std::uint8_t ModemSeries = 0;
+};
+
+}  // namespace vextan

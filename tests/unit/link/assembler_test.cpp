@@ -1,0 +1,94 @@
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+
+namespace vextan::test {
+namespace {
+
+struct AssemblerCase {
+    const char* name;
+    std::vector<std::string> deliveries;  // one receive event each
+    bool ready;
+    std::string line;
+};
+
+std::string chars(std::size_t count, char first = 'a') {
+    std::string s;
+    for (std::size_t i = 0; i < count; ++i) s.push_back(static_cast<char>(first + static_cast<char>(i % 26)));
+    return s;
+}
+
+const std::string k150 = chars(150);
+
+void PrintTo(const AssemblerCase& c, std::ostream* os) { *os << c.name; }
+
+class AssemblerTest : public ChannelFixture, public ::testing::WithParamInterface<AssemblerCase> {};
+
+TEST_P(AssemblerTest, AssemblesOneReplyLine) {
+    connect();
+    channel.SendCommand("ATHV\r");
+    for (const std::string& d : GetParam().deliveries) {
+        pump.port.deliver(bytes(d));
+    }
+    EXPECT_EQ(channel.RxLineReady, GetParam().ready ? 1 : 0);
+    if (GetParam().ready) {
+        EXPECT_EQ(channel.replyLine(), GetParam().line);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, AssemblerTest,
+    ::testing::Values(
+        AssemblerCase{"CrLf", {"OK\r\n"}, true, "OK"},
+        AssemblerCase{"LeadingControlBytes", {std::string("\r\nOK\r\n")}, true, "OK"},
+        AssemblerCase{"LeadingNulAndTab", {std::string("\0\tOK\r", 5)}, true, "OK"},
+        AssemblerCase{"LeadingBlankStartsLine", {" OK\r"}, true, " OK"},
+        AssemblerCase{"SplitDeliveries", {"4", "24", "B\r"}, true, "424B"},
+        AssemblerCase{"ByteByByte", {"O", "K", "\r"}, true, "OK"},
+        AssemblerCase{"NoCrNoLine", {"OK"}, false, ""},
+        AssemblerCase{"OnlyCr", {"\r\r\r"}, false, ""},
+        AssemblerCase{"Chars99", {chars(99) + "\r"}, true, chars(99)},
+        AssemblerCase{"Chars100GivenUp", {chars(100) + "\r"}, false, ""},
+        AssemblerCase{"Chars150KeepsLast50", {k150 + "\r"}, true, k150.substr(100)},
+        AssemblerCase{"TwoLinesKeepsFirst", {"A\rB\r"}, true, "A"},
+        AssemblerCase{"NulInsideEndsText", {std::string("O\0K\r", 4)}, true, "O"},
+        AssemblerCase{"TabInsideKept", {"a\tb\r"}, true, "a\tb"},
+        AssemblerCase{"HighBytesKept", {"25\xB0" "C\r"}, true, "25\xB0" "C"}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST_F(ChannelFixture, LongerEarlierLineDoesNotLeakIntoShorterOne) {
+    connect();
+    channel.SendCommand("ATVR\r");
+    pump.port.deliver(bytes("ABCDEFGH\r"));
+    channel.SendCommand("ATHV\r");
+    pump.port.deliver(bytes("1D\r"));
+    EXPECT_EQ(channel.replyLine(), "1D");
+}
+
+TEST_F(ChannelFixture, SendCommandDiscardsWhatWaitsAndResetsTheLine) {
+    connect();
+    channel.SendCommand("ATVR\r");
+    pump.port.deliver(bytes("OLD\r"));
+    ASSERT_EQ(channel.RxLineReady, 1);
+    channel.SendCommand("ATHV\r");
+    EXPECT_EQ(channel.RxLineReady, 0);
+    EXPECT_EQ(channel.RxLineLength, 0u);
+    EXPECT_EQ(channel.RxLineStarted, 0);
+}
+
+TEST_F(ChannelFixture, ReceiveEventReadsAtMostTenThousandBytes) {
+    connect();
+    channel.SendCommand("ATHV\r");
+    // 10000 blanks then "X\r": the first event sees only the blanks.
+    std::vector<std::uint8_t> big(10000, ' ');
+    big.push_back('X');
+    big.push_back('\r');
+    pump.port.deliver(big);  // announces 10002 waiting, the handler takes 10000
+    EXPECT_EQ(channel.RxLineReady, 0);
+    channel.ComPort1RxChar(2);
+    EXPECT_EQ(channel.RxLineReady, 1);
+}
+
+}  // namespace
+}  // namespace vextan::test

@@ -1,0 +1,187 @@
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+
+namespace vextan::test {
+namespace {
+
+using sim::kMs;
+
+TEST_F(ChannelFixture, ReplyWaitWithoutReplyLastsNineteenToTwentyTicks) {
+    connect();
+    channel.SendCommand("ATHV\r");
+    const auto start = pump.now;
+    channel.WaitForReply();
+    const auto waited = pump.now - start;
+    EXPECT_GE(waited, 1900 * kMs);
+    EXPECT_LE(waited, 2000 * kMs);
+    EXPECT_EQ(channel.RxLineReady, 0);
+}
+
+TEST_F(ChannelFixture, ReplyWaitEndsWithTheLine) {
+    peer.replies["ATHV\r"] = "1D\r";
+    peer.delay = 300 * kMs;
+    connect();
+    const auto start = pump.now;
+    channel.SendCommand("ATHV\r");
+    channel.WaitForReply();
+    EXPECT_EQ(pump.now - start, 300 * kMs);
+    EXPECT_EQ(channel.replyLine(), "1D");
+}
+
+TEST_F(ChannelFixture, WaitOnACompleteLineReturnsWithoutPumping) {
+    connect();
+    channel.SendCommand("ATHV\r");
+    pump.port.deliver(bytes("1D\r"));
+    const auto pumps = pump.pumps();
+    channel.WaitForReply();
+    EXPECT_EQ(pump.pumps(), pumps);
+}
+
+TEST_F(ChannelFixture, TickAtZeroStaysZero) {
+    channel.TickCountdown = 1;
+    channel.Timer1Timer();
+    channel.Timer1Timer();
+    EXPECT_EQ(channel.TickCountdown, 0);
+}
+
+TEST_F(ChannelFixture, EnterCommandModeGuardsThenSendsPlusesAndLogsTheReply) {
+    peer.replies["+++"] = "OK\r";
+    connect();
+    const auto start = pump.now;
+    channel.EnterCommandMode(false);
+    ASSERT_EQ(pump.port.sent().size(), 3u);
+    const auto guard = pump.port.sent().front().at - start;
+    EXPECT_GE(guard, 1000 * kMs);
+    EXPECT_LE(guard, 1100 * kMs);
+    EXPECT_EQ(pump.port.sentText(), "+++");
+    EXPECT_EQ(window.lines, (std::vector<std::string>{"Entering Command Mode...", "OK"}));
+}
+
+TEST_F(ChannelFixture, EnterCommandModeWithFixedWaitRunsTheFullTwentyTicks) {
+    peer.replies["+++"] = "OK\r";
+    connect();
+    channel.EnterCommandMode(true);
+    const auto sentAt = pump.port.sent().back().at;
+    EXPECT_GE(pump.now - sentAt, 1900 * kMs);
+    EXPECT_LE(pump.now - sentAt, 2000 * kMs);
+    EXPECT_EQ(window.lines, (std::vector<std::string>{"Entering Command Mode..."}));
+}
+
+struct ProbeCase {
+    const char* name;
+    const char* reply;  // nullptr: no reply
+    bool result;
+    bool logged;
+};
+
+void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
+
+class ProbeTest : public ChannelFixture, public ::testing::WithParamInterface<ProbeCase> {};
+
+TEST_P(ProbeTest, OnlyExactlyOkCounts) {
+    if (GetParam().reply) peer.replies["+++"] = GetParam().reply;
+    connect();
+    EXPECT_EQ(channel.ProbeCommandMode(), GetParam().result);
+    EXPECT_EQ(window.lines.size(), GetParam().logged ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, ProbeTest,
+                         ::testing::Values(ProbeCase{"Ok", "OK\r", true, true},
+                                           ProbeCase{"OkCrLf", "\r\nOK\r\n", true, true},
+                                           ProbeCase{"LowerCase", "ok\r", false, true},
+                                           ProbeCase{"TrailingBlank", "OK \r", false, true},
+                                           ProbeCase{"TrailingDigit", "OK1\r", false, true},
+                                           ProbeCase{"Garbled", "\xF3\x8B\r", false, true},
+                                           ProbeCase{"Silent", nullptr, false, false}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST_F(ChannelFixture, ProbeOnAClosedPortReturnsAtOnce) {
+    EXPECT_FALSE(channel.ProbeCommandMode());
+    EXPECT_EQ(pump.now, 0u);
+    EXPECT_TRUE(pump.port.sent().empty());
+}
+
+TEST_F(ChannelFixture, SaveToEepromWithoutAModem) {
+    connect();
+    const auto start = pump.now;
+    EXPECT_EQ(channel.SaveToEeprom(), 0);
+    EXPECT_EQ(window.lines, (std::vector<std::string>{"Saving settings to EEPROM..."}));
+    EXPECT_EQ(pump.port.sentText(), "ATWR\r");
+    EXPECT_GE(pump.now - start, 1900 * kMs);
+    EXPECT_LE(pump.now - start, 2000 * kMs);
+}
+
+TEST_F(ChannelFixture, SaveAndExitTakeAnyReplyAsSuccess) {
+    peer.replies["ATWR\r"] = "ERROR\r";
+    peer.replies["ATCN\r"] = "OK\r";
+    connect();
+    EXPECT_EQ(channel.SaveToEeprom(), 1);
+    EXPECT_EQ(channel.ExitCommandMode(), 1);
+    EXPECT_EQ(window.lines, (std::vector<std::string>{"Saving settings to EEPROM...", "ERROR",
+                                                      "Exiting command mode...", "OK"}));
+    EXPECT_EQ(pump.port.sentText(), "ATWR\rATCN\r");
+}
+
+TEST_F(ChannelFixture, SendCommandOnAClosedPortFailsAtClearing) {
+    try {
+        channel.SendCommand("ATHV\r");
+        FAIL() << "no error";
+    } catch (const PortError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("PurgeComm function failed", 0), 0u);
+    }
+}
+
+TEST_F(ChannelFixture, SendByteOnAClosedPortDropsSilently) {
+    channel.SendByte('A');
+    EXPECT_TRUE(pump.port.sent().empty());
+}
+
+TEST_F(ChannelFixture, PortClosedDuringAWaitMakesTheNextCommandFail) {
+    connect();
+    pump.schedule(500 * kMs, [this] { core.connection.BitBtn5Click(); });
+    channel.SendCommand("ATVR\r");
+    channel.WaitForReply();
+    EXPECT_FALSE(pump.port.isOpen());
+    EXPECT_THROW(channel.SendCommand("ATSH\r"), PortError);
+}
+
+TEST(HexToInt, Table) {
+    const struct {
+        std::string text;
+        std::uint32_t value;
+    } cases[] = {{"1A", 26},      {"0x1a", 26},       {"0X1A", 26},   {"ff\r", 255},
+                 {"", 0},         {" 1A", 0},         {"0x", 0},      {"1G2", 1},
+                 {"123456789", 0x23456789}, {"FFFFFFFF", 0xFFFFFFFF}, {"x1", 0},
+                 {std::string("1\0" "2", 3), 1}, {"0019", 25}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(CommandChannel::HexToInt(c.text), c.value) << "text: " << c.text;
+    }
+}
+
+TEST_F(ChannelFixture, SecondExchangeIsRefusedWhileOneRuns) {
+    ExchangeGuard first(channel);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(channel.busy());
+    {
+        ExchangeGuard second(channel);
+        EXPECT_FALSE(second);
+    }
+    EXPECT_TRUE(channel.busy());  // the refused guard leaves the first one running
+    bool ran = false;
+    EXPECT_FALSE(core.exchange([&] { ran = true; }));
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(window.running, (std::vector<bool>{true}));
+}
+
+TEST_F(ChannelFixture, ExchangeShowsAPortErrorInTheErrorBoxAndEndsTheGuard) {
+    EXPECT_FALSE(core.exchange([&] { channel.SendCommand("ATHV\r"); }));
+    ASSERT_EQ(window.errors.size(), 1u);
+    EXPECT_EQ(window.errors[0], "PurgeComm function failed (the port is not open)");
+    EXPECT_FALSE(channel.busy());
+    EXPECT_EQ(window.running, (std::vector<bool>{true, false}));
+}
+
+}  // namespace
+}  // namespace vextan::test
