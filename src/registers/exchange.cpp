@@ -1,0 +1,90 @@
+#include "registers/exchange.h"
+
+#include <limits>
+#include <utility>
+
+namespace vextan::detail {
+
+std::optional<std::string> readExchange(Core& core, std::string_view progress,
+                                        std::string_view command) {
+    if (!progress.empty()) core.window.appendLine(progress);
+    core.channel.SendCommand(command);
+    core.channel.WaitForReply();
+    if (core.channel.RxLineReady != 1) return std::nullopt;
+    std::string reply = core.channel.replyLine();
+    core.window.appendLine(reply);
+    return reply;
+}
+
+std::uint8_t runWrite(Core& core, RegisterWrite write) {
+    const std::optional<WriteCommands> built = buildWrite(core.fields, core.ModemFamily, write);
+    if (!built) return 0;
+    CommandChannel& channel = core.channel;
+    core.window.appendLine(built->progress);
+    if (!built->refusal.empty()) {
+        core.window.messageBox(built->refusal);
+        return 0;
+    }
+    for (std::size_t i = 0; i < built->commands.size(); ++i) {
+        core.window.appendLine(built->logged[i]);
+        channel.SendCommand(built->commands[i]);
+        channel.WaitForReply();
+        if (channel.RxLineReady != 1) {
+            if (!built->noReplyMessage.empty()) core.window.messageBox(built->noReplyMessage);
+            return 0;
+        }
+        const std::string reply = channel.replyLine();
+        core.window.appendLine(reply);
+        if (reply != "OK") {
+            channel.RxLineReady = 0;
+            return 0;
+        }
+    }
+    return channel.RxLineReady;
+}
+
+Decimal readDecimal(std::string_view text) {
+    // Far beyond any list index, and small enough that one more digit cannot overflow.
+    constexpr std::int64_t kBound = 1'000'000'000'000;
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    std::int64_t value = 0;
+    unsigned low = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const int digit = text[i] - '0';
+        if (value < kBound) value = value * 10 + digit;
+        low = (low * 10 + static_cast<unsigned>(digit)) & 0xFFu;
+    }
+    if (negative) {
+        value = -value;
+        low = (0x100u - low) & 0xFFu;
+    }
+    return {value, static_cast<std::uint8_t>(low)};
+}
+
+void selectIndex(ListField& list, std::int64_t value) {
+    const bool inList = value >= 0 && value < list.count();
+    list.setIndex(inList ? static_cast<int>(value) : -1);
+}
+
+std::string decimalCommand(std::string_view name, long long value) {
+    std::string command(name);
+    command += std::to_string(value);
+    command += '\r';
+    return command;
+}
+
+WriteCommands singleCommand(std::string_view progress, std::string command) {
+    WriteCommands write;
+    write.progress = progress;
+    write.logged.push_back(command);
+    write.commands.push_back(std::move(command));
+    return write;
+}
+
+}  // namespace vextan::detail

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "registers/commands.h"
+#include "registers/core.h"
+
+// Shapes shared by the register operations; internal to the registers library.
+
+namespace vextan::detail {
+
+/// A read exchange: appends `progress` (none when empty), sends `command`, waits,
+/// and appends and returns the reply line; empty when no line came in time.
+std::optional<std::string> readExchange(Core& core, std::string_view progress,
+                                        std::string_view command);
+
+/// Builds `write` for the current family and runs it: progress line, then for each
+/// command the logged text, the command, the wait and the reply. A missing reply
+/// shows the write's no-reply message box; a reply other than "OK" clears
+/// RxLineReady. Stops at the first command that fails. Returns 1 only when every
+/// command got "OK"; 0, without any exchange, when the family has no such field.
+std::uint8_t runWrite(Core& core, RegisterWrite write);
+
+/// A reply read as a decimal number: leading blanks, an optional sign, then digits
+/// up to the first other character; no digits read as 0.
+struct Decimal {
+    /// The number, held at a bound far beyond any list index when it is larger.
+    std::int64_t value = 0;
+    /// The low 8 bits of the number as written, sign applied (257 gives 1, -1 gives 255).
+    std::uint8_t low8 = 0;
+};
+Decimal readDecimal(std::string_view text);
+
+/// Selects the item of index `value` in `list`, or no item when there is none such.
+void selectIndex(ListField& list, std::int64_t value);
+
+/// A command of a register name, a decimal number and the carriage return.
+std::string decimalCommand(std::string_view name, long long value);
+
+/// One command that is logged as sent, with no message box when it gets no reply.
+WriteCommands singleCommand(std::string_view progress, std::string command);
+
+std::optional<WriteCommands> buildRadioWrite(const Fields& fields, std::int32_t family,
+                                             RegisterWrite write);
+std::optional<WriteCommands> buildInterfaceWrite(const Fields& fields, std::int32_t family,
+                                                 RegisterWrite write);
+std::optional<WriteCommands> buildAddressingWrite(const Fields& fields, std::int32_t family,
+                                                  RegisterWrite write);
+
+}  // namespace vextan::detail

@@ -1,0 +1,86 @@
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "registers/exchange.h"
+#include "registers/panel_items.h"
+#include "registers/registers.h"
+
+namespace vextan {
+
+namespace {
+
+struct ModemType {
+    std::vector<std::string_view> codes;
+    std::int32_t family;
+    std::uint8_t series;  ///< 0 outside the 2.4 GHz family
+    std::string_view model;
+};
+
+// Tested in this order: the 2.4 GHz family by series 3, 2, 1, then 868 and 920 MHz.
+// "424" followed by "D" is deliberately not among the series 3 codes.
+const std::array<ModemType, 5> kModemTypes{{
+    {{"4244", "4245", "424B", "424C", "424E", "4143", "4153", "5242"}, 24, 3, "Corvane - Series 3"},
+    {{"2D", "2E"}, 24, 2, "Corvane - Series 2"},
+    {{"18"}, 24, 1, "Corvane - Series 1"},
+    {{"1D"}, 868, 0, "Bellith"},
+    {{"23"}, 920, 0, "Quenta"},
+}};
+
+const ModemType* classify(std::string_view line) {
+    for (const ModemType& type : kModemTypes) {
+        for (std::string_view code : type.codes) {
+            if (line.substr(0, code.size()) == code) return &type;
+        }
+    }
+    return nullptr;
+}
+
+/// Replaces the items and keeps the text the field shows; the selection follows that
+/// text, so a power list that showed "HIGH" still writes index 3 if no read follows.
+void replaceItems(ListField& list, const std::vector<std::string>& items) {
+    const std::string shown = list.text();
+    list.clearItems();
+    for (const std::string& item : items) list.addItem(item);
+    list.setText(shown);
+}
+
+}  // namespace
+
+std::uint8_t IdentifyModem(Core& core) {
+    const std::optional<std::string> reply =
+        detail::readExchange(core, "Reading hardware version...", "ATHV\r");
+    if (!reply) return 0;
+    Fields& f = core.fields;
+    const ModemType* type = classify(*reply);
+    if (type == nullptr) {
+        // No family rather than the previous one: a later Read or Write Settings must
+        // not put this modem's replies into, or another family's registers out of,
+        // a panel that is not its own.
+        core.ModemFamily = 0;
+        core.window.messageBox("Invalid radio modem type!");
+        return core.channel.RxLineReady;
+    }
+    core.ModemFamily = type->family;
+    f.Label37.setText(type->model);
+    switch (type->family) {
+        case 24:
+            core.ModemSeries = type->series;
+            replaceItems(f.p24.ComboBox1,
+                         type->series == 3 ? items::kChannelSeries3 : items::kChannelSeries12);
+            replaceItems(f.p24.ComboBox2, items::kPower24);
+            f.p24.Label50.setText(*reply);
+            break;
+        case 868:
+            f.p868.Label57.setText(*reply);
+            break;
+        default:
+            f.p920.Label64.setText(*reply);
+            break;
+    }
+    f.Label37.setVisible(true);
+    return core.channel.RxLineReady;
+}
+
+}  // namespace vextan

@@ -1,0 +1,160 @@
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+
+namespace vextan::test {
+namespace {
+
+const std::string kSeries12 = "C|D|E|F|10|11|12|13|14|15|16|17";
+const std::string kSeries3 = "B|C|D|E|F|10|11|12|13|14|15|16|17|18|19";
+
+/// A hardware-version reply and what identification makes of it: the family, the
+/// series, and exactly the fields that change (by control name).
+struct IdentifyCase {
+    std::string reply;
+    std::int32_t family;
+    std::uint8_t series;
+    FieldState changes;
+};
+
+void PrintTo(const IdentifyCase& c, std::ostream* os) { *os << '"' << c.reply << '"'; }
+
+FieldState series3(const std::string& reply) {
+    // The shown text "C" stays; in the longer list it is the second item.
+    return {{"Label37", "Corvane - Series 3"},
+            {"Label50", reply},
+            {"ComboBox1", "1:C"},
+            {"ComboBox1.items", kSeries3}};
+}
+
+std::vector<IdentifyCase> knownTypes() {
+    std::vector<IdentifyCase> cases{
+        {"18", 24, 1, {{"Label37", "Corvane - Series 1"}, {"Label50", "18"}}},
+        {"18FF", 24, 1, {{"Label37", "Corvane - Series 1"}, {"Label50", "18FF"}}},
+        {"2D", 24, 2, {{"Label37", "Corvane - Series 2"}, {"Label50", "2D"}}},
+        {"2E12", 24, 2, {{"Label37", "Corvane - Series 2"}, {"Label50", "2E12"}}},
+        {"1D", 868, 0, {{"Label37", "Bellith"}, {"Label57", "1D"}}},
+        {"1D0A", 868, 0, {{"Label37", "Bellith"}, {"Label57", "1D0A"}}},
+        {"23", 920, 0, {{"Label37", "Quenta"}, {"Label64", "23"}}},
+        {"2301 x", 920, 0, {{"Label37", "Quenta"}, {"Label64", "2301 x"}}},
+    };
+    for (const char* code : {"4244", "4245", "424B", "424C", "424E", "4143", "4153", "5242"}) {
+        cases.push_back({code, 24, 3, series3(code)});
+    }
+    cases.push_back({"424B0001", 24, 3, series3("424B0001")});
+    return cases;
+}
+
+class IdentifyTest : public RegisterFixture, public ::testing::WithParamInterface<IdentifyCase> {};
+
+TEST_P(IdentifyTest, ClassifiesTheHardwareVersion) {
+    const IdentifyCase& c = GetParam();
+    answer("ATHV\r", c.reply);
+    const FieldState before = snapshot(form);
+
+    EXPECT_EQ(IdentifyModem(core), 1);
+
+    EXPECT_EQ(sent(), "ATHV\r");
+    EXPECT_EQ(window.lines, (std::vector<std::string>{"Reading hardware version...", c.reply}));
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_EQ(core.ModemFamily, c.family);
+    EXPECT_EQ(core.ModemSeries, c.series);
+    EXPECT_EQ(changed(before, snapshot(form)), c.changes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Registers, IdentifyTest, ::testing::ValuesIn(knownTypes()));
+
+class UnknownTypeTest : public RegisterFixture,
+                        public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(UnknownTypeTest, ShowsTheMessageAndLeavesNoFamily) {
+    answer("ATHV\r", GetParam());
+    const FieldState before = snapshot(form);
+
+    EXPECT_EQ(IdentifyModem(core), 1);
+
+    EXPECT_EQ(window.lines, (std::vector<std::string>{"Reading hardware version...", GetParam()}));
+    EXPECT_EQ(window.messages, std::vector<std::string>{"Invalid radio modem type!"});
+    EXPECT_EQ(core.ModemFamily, 0);
+    EXPECT_EQ(core.ModemSeries, 0);
+    EXPECT_TRUE(changed(before, snapshot(form)).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Registers, UnknownTypeTest,
+                         ::testing::Values("424D", "424DFF", "424", "2d", "2e", "1d", " 4244",
+                                           " 18", "1", "4", "ERROR", "OK", "42 44"));
+
+TEST_F(RegisterFixture, UnknownReplyAfterAKnownOneLeavesNoFamilyAndKeepsTheFields) {
+    answer("ATHV\r", "4244");
+    ASSERT_EQ(IdentifyModem(core), 1);
+    const FieldState known = snapshot(form);
+
+    answer("ATHV\r", "424D");
+    EXPECT_EQ(IdentifyModem(core), 1);
+
+    EXPECT_EQ(core.ModemFamily, 0);
+    EXPECT_EQ(core.ModemSeries, 3);
+    EXPECT_EQ(window.messages, std::vector<std::string>{"Invalid radio modem type!"});
+    EXPECT_TRUE(changed(known, snapshot(form)).empty());
+    EXPECT_EQ(form.Label37.text(), "Corvane - Series 3");
+    EXPECT_TRUE(form.Label37.isVisible());
+}
+
+TEST_F(RegisterFixture, OtherFamilyAfterTwoFourKeepsTheTwoFourFields) {
+    answer("ATHV\r", "4153");
+    ASSERT_EQ(IdentifyModem(core), 1);
+    const FieldState twoFour = snapshot(form);
+
+    answer("ATHV\r", "1D");
+    EXPECT_EQ(IdentifyModem(core), 1);
+
+    EXPECT_EQ(core.ModemFamily, 868);
+    EXPECT_EQ(core.ModemSeries, 3);
+    EXPECT_EQ(changed(twoFour, snapshot(form)),
+              (FieldState{{"Label37", "Bellith"}, {"Label57", "1D"}}));
+}
+
+TEST_F(RegisterFixture, EverySeriesRebuildsTheListsAndKeepsTheShownTexts) {
+    answer("ATHV\r", "18");
+    ASSERT_EQ(IdentifyModem(core), 1);
+    form.ComboBox1.setText("1A");
+    form.ComboBox2.setIndex(3);
+
+    answer("ATHV\r", "5242");
+    ASSERT_EQ(IdentifyModem(core), 1);
+    EXPECT_EQ(form.ComboBox1.items().size(), 15u);
+    EXPECT_EQ(form.ComboBox1.text(), "1A");
+    // The power list keeps showing, and writing, the level it showed.
+    EXPECT_EQ(form.ComboBox2.text(), "HIGH");
+    EXPECT_EQ(form.ComboBox2.index(), 3);
+
+    // A rebuild does not append: a list that was altered comes back whole.
+    form.ComboBox2.addItem("EXTRA");
+    answer("ATHV\r", "2D");
+    ASSERT_EQ(IdentifyModem(core), 1);
+    EXPECT_EQ(core.ModemSeries, 2);
+    EXPECT_EQ(form.ComboBox1.items(),
+              (std::vector<std::string>{"C", "D", "E", "F", "10", "11", "12", "13", "14", "15",
+                                        "16", "17"}));
+    EXPECT_EQ(form.ComboBox2.items(),
+              (std::vector<std::string>{"LOWEST", "LOW", "MEDIUM", "HIGH", "HIGHEST"}));
+    EXPECT_EQ(form.ComboBox1.text(), "1A");
+}
+
+TEST_F(RegisterFixture, NoReplyChangesNothing) {
+    core.ModemFamily = 920;
+    const FieldState before = snapshot(form);
+
+    EXPECT_EQ(IdentifyModem(core), 0);
+
+    EXPECT_EQ(window.lines, std::vector<std::string>{"Reading hardware version..."});
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_EQ(core.ModemFamily, 920);
+    EXPECT_TRUE(changed(before, snapshot(form)).empty());
+    EXPECT_EQ(form.Label37.text(), "MODEM");
+    EXPECT_FALSE(form.Label37.isVisible());
+}
+
+}  // namespace
+}  // namespace vextan::test

@@ -1,0 +1,327 @@
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+#include "modem_peer.h"
+
+namespace vextan::test {
+namespace {
+
+using emulator::Family;
+
+/// A connected core in command mode with the modem model of one family on the far
+/// side of the line.
+struct ModemBench {
+    sim::Pump pump;
+    sim::FakeWindow window;
+    PlainForm form;
+    sim::ModemPeer peer;
+    Core core{pump.port, pump, window, form.fields, PortNames("/nonexistent-ports")};
+
+    ModemBench(Family family, int series)
+        : peer(emulator::ModemConfig{emulator::defaultIdentity(family, series)}) {
+        pump.setTickHandler([this] { core.channel.Timer1Timer(); });
+        pump.setPeer(&peer);
+        core.FormCreate();
+        EXPECT_TRUE(core.connection.BitBtn4Click());
+        core.channel.EnterCommandMode(false);
+        EXPECT_EQ(window.lines.back(), "OK");
+        EXPECT_TRUE(peer.modem().inCommandMode());
+        window.lines.clear();
+        pump.port.clearSent();
+    }
+
+    /// Identifies the modem; the record of sent bytes starts empty again.
+    void identify() {
+        EXPECT_EQ(IdentifyModem(core), 1);
+        pump.port.clearSent();
+    }
+
+    /// Runs the operations in order; all must succeed.
+    void run(const std::vector<Operation>& ops) {
+        for (Operation op : ops) ASSERT_EQ(op(core), 1) << window.lines.back();
+    }
+};
+
+const std::set<std::string> kPanel24{
+    "Label3",    "Label50",    "Label4",    "ComboBox1", "ComboBox1.items", "MaskEdit2",
+    "MaskEdit1", "MaskEdit3",  "MaskEdit4", "ComboBox2", "ComboBox2.items", "ComboBox3",
+    "ComboBox4", "ComboBox12", "ComboBox8", "MaskEdit9"};
+const std::set<std::string> kPanel868{
+    "Label33",   "Label57",   "Label34",   "Label43",   "Label60",    "MaskEdit5", "MaskEdit6",
+    "MaskEdit7", "ComboBox5", "ComboBox7", "ComboBox6", "ComboBox13", "ComboBox9", "MaskEdit8"};
+const std::set<std::string> kPanel920{"Label45",    "Label64",    "Label49",    "ComboBox20",
+                                      "MaskEdit10", "MaskEdit11", "ComboBox14", "ComboBox10",
+                                      "ComboBox11", "ComboBox15"};
+
+const std::vector<Operation> kReads24{ReadFirmwareVersion, ReadSerialNumber,    ReadChannel,
+                                      ReadNetworkId,       ReadDestinationHigh, ReadDestinationLow,
+                                      ReadSourceAddress,   ReadPowerLevel,      ReadDataRate,
+                                      ReadParity,          ReadFlowControlD6D7, ReadEncryption};
+const std::vector<Operation> kReads868{
+    ReadFirmwareVersion, ReadSerialNumber,    ReadDutyCycle,       ReadTemperature,
+    ReadNetworkId,       ReadDestinationHigh, ReadDestinationLow,  ReadPowerLevel,
+    ReadDataRate,        ReadParity,          ReadFlowControlD6D7, ReadEncryption};
+const std::vector<Operation> kReads920{
+    ReadFirmwareVersion,    ReadSerialNumber, ReadHoppingChannel, ReadNetworkId,
+    ReadDestinationAddress, ReadPowerLevel,   ReadDataRate,       ReadParity,
+    ReadFlowControlCsRt};
+
+struct FamilyCase {
+    std::string name;
+    Family family;
+    int series;
+    std::int32_t code;
+    const std::set<std::string>* panel;
+    const std::vector<Operation>* reads;
+    FieldState values;  ///< what a factory-fresh modem's reads show
+};
+
+void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<FamilyCase> kFamilies{
+    {"Series1",
+     Family::Band24,
+     1,
+     24,
+     &kPanel24,
+     &kReads24,
+     {{"Label37", "Corvane - Series 1"},
+      {"Label50", "1846"},
+      {"Label3", "10CD"},
+      {"Label4", "13A20040A1B2C3"},
+      {"ComboBox1", "0:C"},
+      {"MaskEdit2", "0x3332"},
+      {"MaskEdit1", "0x0       "},
+      {"ComboBox2", "4:HIGHEST"},
+      {"ComboBox3", "3:9600"},
+      {"ComboBox12", "0:NONE"},
+      {"ComboBox8", "0:OFF"}}},
+    {"Series3",
+     Family::Band24,
+     3,
+     24,
+     &kPanel24,
+     &kReads24,
+     {{"Label37", "Corvane - Series 3"}, {"Label50", "4244"}, {"ComboBox1", "1:C"}}},
+    {"Bellith",
+     Family::Band868,
+     0,
+     868,
+     &kPanel868,
+     &kReads868,
+     {{"Label37", "Bellith"},
+      {"Label57", "1D44"},
+      {"Label33", "8075"},
+      {"Label34", "13A20040A1B2C3"},
+      {"Label60",
+       "25\xB0"
+       "C"},
+      {"Label43", "0%"},
+      {"MaskEdit5", "0x7FFF"},
+      {"MaskEdit7", "0xFFFF    "},
+      {"ComboBox5", "4:HIGHEST (316mW:25dBm)"},
+      {"ComboBox9", "0:OFF"}}},
+    {"Quenta",
+     Family::Band920,
+     0,
+     920,
+     &kPanel920,
+     &kReads920,
+     {{"Label37", "Quenta"},
+      {"Label64", "2345"},
+      {"Label45", "1012"},
+      {"ComboBox20", "0:0"},
+      {"MaskEdit10", "0x3332"},
+      {"MaskEdit11", "0x0   "},
+      {"ComboBox14", "4:HIGHEST (250mW:24dBm)"},
+      {"ComboBox10", "3:9600"},
+      {"ComboBox15", "0:CTS ONLY (RS232 Modem Only)"}}},
+};
+
+class ModemFamilyTest : public ::testing::TestWithParam<FamilyCase> {};
+
+TEST_P(ModemFamilyTest, IdentifiedFamilyChoosesTheFieldsOfItsOwnPanel) {
+    const FamilyCase& c = GetParam();
+    ModemBench bench(c.family, c.series);
+    const FieldState before = snapshot(bench.form);
+
+    ASSERT_EQ(IdentifyModem(bench.core), 1);
+    EXPECT_EQ(bench.core.ModemFamily, c.code);
+    bench.run(*c.reads);
+
+    const FieldState after = snapshot(bench.form);
+    for (const auto& [field, value] : c.values) EXPECT_EQ(after.at(field), value) << field;
+    for (const auto& [field, value] : changed(before, after)) {
+        EXPECT_TRUE(field == "Label37" || c.panel->count(field)) << field << " = " << value;
+    }
+    EXPECT_TRUE(bench.window.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Emulator, ModemFamilyTest, ::testing::ValuesIn(kFamilies), CaseName());
+
+/// What a write must leave in the model: register name and the value a read shows.
+using Registers = std::vector<std::pair<std::string, std::string>>;
+
+TEST(ModemWriteTest, TwoFourWritesReachTheModemAndReadBack) {
+    ModemBench bench(Family::Band24, 1);
+    PlainForm& f = bench.form;
+    bench.identify();
+    f.ComboBox1.setText("10");
+    f.MaskEdit2.setText("0x1234");
+    f.MaskEdit1.setText("0x0");
+    f.MaskEdit3.setText("0xFFFF");
+    f.MaskEdit4.setText("0x1");
+    f.ComboBox2.setIndex(4);
+    f.ComboBox3.setIndex(4);
+    f.ComboBox4.setIndex(2);
+    f.ComboBox12.setIndex(4);
+    f.ComboBox8.setIndex(1);
+    f.MaskEdit9.setText("0x00112233445566778899AABBCCDDEEFF");
+    const FieldState written = snapshot(f);
+
+    bench.run({WriteChannel, WriteNetworkId, WriteDestinationHigh, WriteDestinationLow,
+               WriteSourceAddress, WritePowerLevel, WriteDataRate, WriteParity,
+               WriteFlowControlD6D7, WriteEncryption, WriteEncryptionKey});
+
+    EXPECT_EQ(bench.pump.port.sentText(),
+              "ATCH10\r"
+              "ATID1234\r"
+              "ATDH0       \r"
+              "ATDLFFFF    \r"
+              "ATMY1   \r"
+              "ATPL4\r"
+              "ATBD4\r"
+              "ATNB2\r"
+              "ATD60\r"
+              "ATD77\r"
+              "ATEE1\r"
+              "ATKY00112233445566778899AABBCCDDEEFF\r");
+    const emulator::Modem& modem = bench.peer.modem();
+    for (const auto& [reg, value] : Registers{{"CH", "10"},
+                                              {"ID", "1234"},
+                                              {"DH", "0"},
+                                              {"DL", "FFFF"},
+                                              {"MY", "1"},
+                                              {"PL", "4"},
+                                              {"BD", "4"},
+                                              {"NB", "2"},
+                                              {"D6", "0"},
+                                              {"D7", "7"},
+                                              {"EE", "1"}}) {
+        EXPECT_EQ(modem.value(reg), value) << reg;
+    }
+    EXPECT_TRUE(modem.keyMatches("00112233445566778899AABBCCDDEEFF"));
+
+    for (auto* list : {&f.ComboBox2, &f.ComboBox3, &f.ComboBox4, &f.ComboBox12, &f.ComboBox8}) {
+        list->setIndex(0);
+    }
+    f.ComboBox1.setText("C");
+    for (auto* hex : {&f.MaskEdit2, &f.MaskEdit1, &f.MaskEdit3, &f.MaskEdit4}) hex->setText("0x");
+    bench.run({ReadChannel, ReadNetworkId, ReadDestinationHigh, ReadDestinationLow,
+               ReadSourceAddress, ReadPowerLevel, ReadDataRate, ReadParity, ReadFlowControlD6D7,
+               ReadEncryption});
+    EXPECT_TRUE(changed(written, snapshot(f)).empty());
+}
+
+TEST(ModemWriteTest, BellithWritesReachTheModemAndReadBack) {
+    ModemBench bench(Family::Band868, 0);
+    PlainForm& f = bench.form;
+    bench.identify();
+    f.MaskEdit5.setText("0x7FF0");
+    f.MaskEdit6.setText("0x13A200");
+    f.MaskEdit7.setText("0x40A1B2C3");
+    f.ComboBox5.setIndex(2);
+    f.ComboBox7.setIndex(5);
+    f.ComboBox6.setIndex(1);
+    f.ComboBox13.setIndex(3);
+    f.ComboBox9.setIndex(0);
+    const FieldState written = snapshot(f);
+
+    bench.run({WriteNetworkId, WriteDestinationHigh, WriteDestinationLow, WritePowerLevel,
+               WriteDataRate, WriteParity, WriteFlowControlD6D7, WriteEncryption});
+
+    EXPECT_EQ(bench.pump.port.sentText(),
+              "ATID7FF0\r"
+              "ATDH13A200  \r"
+              "ATDL40A1B2C3\r"
+              "ATPL2\r"
+              "ATBD5\r"
+              "ATNB1\r"
+              "ATD61\r"
+              "ATD71\r"
+              "ATEE0\r");
+    for (auto* list : {&f.ComboBox5, &f.ComboBox7, &f.ComboBox6, &f.ComboBox13}) list->setIndex(4);
+    for (auto* hex : {&f.MaskEdit5, &f.MaskEdit6, &f.MaskEdit7}) hex->setText("0x");
+    bench.run({ReadNetworkId, ReadDestinationHigh, ReadDestinationLow, ReadPowerLevel, ReadDataRate,
+               ReadParity, ReadFlowControlD6D7, ReadEncryption});
+    EXPECT_TRUE(changed(written, snapshot(f)).empty());
+}
+
+TEST(ModemWriteTest, QuentaWritesReachTheModemAndReadBack) {
+    ModemBench bench(Family::Band920, 0);
+    PlainForm& f = bench.form;
+    bench.identify();
+    f.ComboBox20.setText("5");
+    f.MaskEdit10.setText("0x7AB");
+    f.MaskEdit11.setText("0xBEEF");
+    f.ComboBox14.setIndex(0);
+    f.ComboBox10.setIndex(6);
+    f.ComboBox11.setIndex(4);
+    f.ComboBox15.setIndex(2);
+    const FieldState written = snapshot(f);
+
+    bench.run({WriteHoppingChannel, WriteNetworkId, WriteDestinationAddress, WritePowerLevel,
+               WriteDataRate, WriteParity, WriteFlowControlCsRt, WriteRssiTimer});
+
+    EXPECT_EQ(bench.pump.port.sentText(),
+              "ATHP5\r"
+              "ATID7AB \r"
+              "ATDTBEEF\r"
+              "ATPL0\r"
+              "ATBD6\r"
+              "ATNB4\r"
+              "ATCS3\r"
+              "ATRT0\r"
+              "ATRP28\r");
+    EXPECT_EQ(bench.peer.modem().value("RP"), "28");
+    f.ComboBox20.setText("0");
+    for (auto* list : {&f.ComboBox14, &f.ComboBox10, &f.ComboBox11, &f.ComboBox15}) {
+        list->setIndex(1);
+    }
+    for (auto* hex : {&f.MaskEdit10, &f.MaskEdit11}) hex->setText("0x");
+    bench.run({ReadHoppingChannel, ReadNetworkId, ReadDestinationAddress, ReadPowerLevel,
+               ReadDataRate, ReadParity, ReadFlowControlCsRt});
+    EXPECT_TRUE(changed(written, snapshot(f)).empty());
+}
+
+TEST(ModemWriteTest, RefusedFirstHalfOfAPairLeavesTheSecondUnsent) {
+    ModemBench bench(Family::Band24, 2);
+    bench.identify();
+    bench.form.ComboBox12.setIndex(3);
+    bench.peer.modem().faults().errorOn = {"ATD6"};
+
+    EXPECT_EQ(WriteFlowControlD6D7(bench.core), 0);
+
+    const auto& heard = bench.peer.modem().exchanges();
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back().command, "ATD61");
+    EXPECT_EQ(heard.back().answer, "ERROR");
+    EXPECT_EQ(bench.pump.port.sentText().find("ATD7"), std::string::npos);
+    EXPECT_TRUE(bench.window.messages.empty());
+}
+
+TEST(ModemWriteTest, SilentModemGetsTheHexWriteMessageOnce) {
+    ModemBench bench(Family::Band868, 0);
+    bench.identify();
+    bench.peer.modem().faults().silentAfter = 0;
+
+    EXPECT_EQ(WriteDestinationLow(bench.core), 0);
+
+    EXPECT_EQ(bench.window.messages,
+              std::vector<std::string>{"Error writing destination address low!"});
+}
+
+}  // namespace
+}  // namespace vextan::test

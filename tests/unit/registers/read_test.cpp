@@ -1,0 +1,549 @@
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fixture.h"
+
+namespace vextan::test {
+namespace {
+
+/// One read: what the modem answers to each command, and the field (by control
+/// name) that must then show the value; no other field may change.
+struct ReadCase {
+    std::string name;
+    Operation op;
+    std::int32_t family;
+    const char* progress;
+    std::vector<std::pair<std::string, std::string>> exchanges;  ///< command, reply line
+    FieldState expected;
+    void (*setup)(PlainForm&) = nullptr;
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kDeg =
+    "\xB0"
+    "C";
+
+std::vector<ReadCase> identityCases() {
+    std::vector<ReadCase> cases{
+        {"Firmware24",
+         ReadFirmwareVersion,
+         24,
+         "Reading firmware version...",
+         {{"ATVR\r", "1.2.3"}},
+         {{"Label3", "1.2.3"}}},
+        {"Firmware868",
+         ReadFirmwareVersion,
+         868,
+         "Reading firmware version...",
+         {{"ATVR\r", "A003"}},
+         {{"Label33", "A003"}}},
+        {"Firmware920ErrorTextShownAsItCame",
+         ReadFirmwareVersion,
+         920,
+         "Reading firmware version...",
+         {{"ATVR\r", "ERROR"}},
+         {{"Label45", "ERROR"}}},
+        {"FirmwareWindows1252ByteKept",
+         ReadFirmwareVersion,
+         24,
+         "Reading firmware version...",
+         {{"ATVR\r", "V2\xB0 \xE9"}},
+         {{"Label3", "V2\xB0 \xE9"}}},
+        {"FirmwareNoFamilySetsNoLabel",
+         ReadFirmwareVersion,
+         0,
+         "Reading firmware version...",
+         {{"ATVR\r", "1.2.3"}},
+         {}},
+        {"Serial24",
+         ReadSerialNumber,
+         24,
+         "Reading serial number...",
+         {{"ATSH\r", "13A200"}, {"ATSL\r", "40A1B2C3"}},
+         {{"Label4", "13A20040A1B2C3"}}},
+        {"Serial868NoZerosAdded",
+         ReadSerialNumber,
+         868,
+         "Reading serial number...",
+         {{"ATSH\r", "0"}, {"ATSL\r", "1"}},
+         {{"Label34", "01"}}},
+        {"Serial920",
+         ReadSerialNumber,
+         920,
+         "Reading serial number...",
+         {{"ATSH\r", "13A200"}, {"ATSL\r", "4092"}},
+         {{"Label49", "13A2004092"}}},
+        {"SerialOverNinetyNineCharactersShownWhole",
+         ReadSerialNumber,
+         24,
+         "Reading serial number...",
+         {{"ATSH\r", std::string(99, 'A')}, {"ATSL\r", std::string(99, 'B')}},
+         {{"Label4", std::string(99, 'A') + std::string(99, 'B')}}},
+    };
+    const std::vector<std::pair<std::string, std::string>> temperatures{
+        {"19", "25" + kDeg},
+        {"0", "0" + kDeg},
+        {"F000", "61440" + kDeg},
+        {"F001", "-4094" + kDeg},
+        {"FFFF", "-0" + kDeg},
+        {"FFFE", "-1" + kDeg},
+        {"FFF6", "-9" + kDeg},
+        {"0x1a", "26" + kDeg},
+        {"NONE", "0" + kDeg},
+        {"10019", "out of range (0x10019)"},
+        {"123456789", "out of range (0x23456789)"},
+    };
+    for (const auto& [reply, text] : temperatures) {
+        cases.push_back({"Temperature_" + reply,
+                         ReadTemperature,
+                         868,
+                         "Reading module temperature...",
+                         {{"ATTP\r", reply}},
+                         {{"Label60", text}}});
+    }
+    // ERROR begins with the hex digit E (14), so it reads as 1%.
+    const std::vector<std::pair<std::string, std::string>> duties{
+        {"64", "10%"}, {"0F", "1%"}, {"9", "0%"}, {"3E8", "100%"}, {"NO", "0%"}, {"ERROR", "1%"}};
+    for (const auto& [reply, text] : duties) {
+        cases.push_back({"DutyCycle_" + reply,
+                         ReadDutyCycle,
+                         868,
+                         "Reading duty cycle...",
+                         {{"ATDC\r", reply}},
+                         {{"Label43", text}}});
+    }
+    // The 868 MHz labels whatever the family: only the 868 MHz sequence calls these.
+    cases.push_back({"TemperatureIgnoresFamily",
+                     ReadTemperature,
+                     24,
+                     "Reading module temperature...",
+                     {{"ATTP\r", "19"}},
+                     {{"Label60", "25" + kDeg}}});
+    return cases;
+}
+
+const std::vector<ReadCase> kRadio{
+    {"ChannelNotAnItemShownAsItCame",
+     ReadChannel,
+     24,
+     "Reading channel number...",
+     {{"ATCH\r", "1A"}},
+     {{"ComboBox1", "-1:1A"}}},
+    {"ChannelItem",
+     ReadChannel,
+     24,
+     "Reading channel number...",
+     {{"ATCH\r", "D"}},
+     {{"ComboBox1", "1:D"}}},
+    {"HoppingChannel",
+     ReadHoppingChannel,
+     920,
+     "Reading hopping channel number...",
+     {{"ATHP\r", "3"}},
+     {{"ComboBox20", "3:3"}}},
+    {"HoppingChannelNotAnItem",
+     ReadHoppingChannel,
+     920,
+     "Reading hopping channel number...",
+     {{"ATHP\r", "9"}},
+     {{"ComboBox20", "-1:9"}}},
+    {"Power24",
+     ReadPowerLevel,
+     24,
+     "Reading power level...",
+     {{"ATPL\r", "4"}},
+     {{"ComboBox2", "4:HIGHEST"}}},
+    {"Power868",
+     ReadPowerLevel,
+     868,
+     "Reading power level...",
+     {{"ATPL\r", "4"}},
+     {{"ComboBox5", "4:HIGHEST (316mW:25dBm)"}}},
+    {"Power920",
+     ReadPowerLevel,
+     920,
+     "Reading power level...",
+     {{"ATPL\r", "4"}},
+     {{"ComboBox14", "4:HIGHEST (250mW:24dBm)"}}},
+    {"PowerOutsideListSelectsNothing",
+     ReadPowerLevel,
+     24,
+     "Reading power level...",
+     {{"ATPL\r", "7"}},
+     {{"ComboBox2", "-1:"}}},
+    {"PowerNoDigitsReadsZero",
+     ReadPowerLevel,
+     868,
+     "Reading power level...",
+     {{"ATPL\r", "ERROR"}},
+     {{"ComboBox5", "0:LOWEST (1mW:0dBm)"}},
+     +[](PlainForm& f) { f.ComboBox5.setIndex(3); }},
+    {"PowerLeadingBlanksAndSign",
+     ReadPowerLevel,
+     24,
+     "Reading power level...",
+     {{"ATPL\r", "  +2"}},
+     {{"ComboBox2", "2:MEDIUM"}}},
+    {"PowerDigitsUpToOtherCharacter",
+     ReadPowerLevel,
+     24,
+     "Reading power level...",
+     {{"ATPL\r", "3x1"}},
+     {{"ComboBox2", "3:HIGH"}}},
+    {"PowerNegative",
+     ReadPowerLevel,
+     24,
+     "Reading power level...",
+     {{"ATPL\r", "-1"}},
+     {{"ComboBox2", "-1:"}}},
+    {"PowerHugeNumberSelectsNothing",
+     ReadPowerLevel,
+     24,
+     "Reading power level...",
+     {{"ATPL\r", "4294967296"}},
+     {{"ComboBox2", "-1:"}}},
+    {"PowerNoFamilyChangesNothing",
+     ReadPowerLevel,
+     0,
+     "Reading power level...",
+     {{"ATPL\r", "4"}},
+     {}},
+};
+
+const std::vector<ReadCase> kInterface{
+    {"DataRate24",
+     ReadDataRate,
+     24,
+     "Reading interface data rate...",
+     {{"ATBD\r", "7"}},
+     {{"ComboBox3", "7:115200"}}},
+    {"DataRate868",
+     ReadDataRate,
+     868,
+     "Reading interface data rate...",
+     {{"ATBD\r", "7"}},
+     {{"ComboBox7", "7:115200"}}},
+    {"DataRate920HasNo115200",
+     ReadDataRate,
+     920,
+     "Reading interface data rate...",
+     {{"ATBD\r", "7"}},
+     {{"ComboBox10", "-1:"}}},
+    {"DataRate920",
+     ReadDataRate,
+     920,
+     "Reading interface data rate...",
+     {{"ATBD\r", "6"}},
+     {{"ComboBox10", "6:57600"}}},
+    {"DataRateErrorReadsFirstItem",
+     ReadDataRate,
+     24,
+     "Reading interface data rate...",
+     {{"ATBD\r", "ERROR"}},
+     {{"ComboBox3", "0:1200"}}},
+    {"Parity24", ReadParity, 24, "Reading parity...", {{"ATNB\r", "2"}}, {{"ComboBox4", "2:ODD"}}},
+    {"Parity868",
+     ReadParity,
+     868,
+     "Reading parity...",
+     {{"ATNB\r", "4"}},
+     {{"ComboBox6", "4:SPACE"}}},
+    {"Parity920",
+     ReadParity,
+     920,
+     "Reading parity...",
+     {{"ATNB\r", "3"}},
+     {{"ComboBox11", "3:MARK"}}},
+    {"ParityErrorReadsNone",
+     ReadParity,
+     24,
+     "Reading parity...",
+     {{"ATNB\r", "ERROR"}},
+     {{"ComboBox4", "0:NONE"}},
+     +[](PlainForm& f) { f.ComboBox4.setIndex(2); }},
+};
+
+const std::vector<ReadCase> kAddressing{
+    {"NetworkId24",
+     ReadNetworkId,
+     24,
+     "Reading network ID...",
+     {{"ATID\r", "3332"}},
+     {{"MaskEdit2", "0x3332"}}},
+    {"NetworkId868",
+     ReadNetworkId,
+     868,
+     "Reading network ID...",
+     {{"ATID\r", "7FFF"}},
+     {{"MaskEdit5", "0x7FFF"}}},
+    {"NetworkId920NoCaseChange",
+     ReadNetworkId,
+     920,
+     "Reading network ID...",
+     {{"ATID\r", "7fff"}},
+     {{"MaskEdit10", "0x7fff"}}},
+    {"NetworkIdErrorTextBehindPrefix",
+     ReadNetworkId,
+     24,
+     "Reading network ID...",
+     {{"ATID\r", "ERROR"}},
+     {{"MaskEdit2", "0xERRO"}}},
+    {"DestinationHigh24NoZerosAdded",
+     ReadDestinationHigh,
+     24,
+     "Reading destination address high...",
+     {{"ATDH\r", "0"}},
+     {{"MaskEdit1", "0x0       "}}},
+    {"DestinationHigh868",
+     ReadDestinationHigh,
+     868,
+     "Reading destination address high...",
+     {{"ATDH\r", "13A200"}},
+     {{"MaskEdit6", "0x13A200  "}}},
+    {"DestinationLow24",
+     ReadDestinationLow,
+     24,
+     "Reading destination address low...",
+     {{"ATDL\r", "FFFF"}},
+     {{"MaskEdit3", "0xFFFF    "}}},
+    {"DestinationLow868LongReplyKeepsPositions",
+     ReadDestinationLow,
+     868,
+     "Reading destination address low...",
+     {{"ATDL\r", std::string(99, '7')}},
+     {{"MaskEdit7", "0x77777777"}}},
+    {"SourceAddress24",
+     ReadSourceAddress,
+     24,
+     "Reading source address...",
+     {{"ATMY\r", "1234"}},
+     {{"MaskEdit4", "0x1234"}}},
+    {"SourceAddress868HasNoField",
+     ReadSourceAddress,
+     868,
+     "Reading source address...",
+     {{"ATMY\r", "1234"}},
+     {}},
+    {"DestinationAddress920",
+     ReadDestinationAddress,
+     920,
+     "Reading destination address...",
+     {{"ATDT\r", "ABCD"}},
+     {{"MaskEdit11", "0xABCD"}}},
+    {"Encryption24On",
+     ReadEncryption,
+     24,
+     "Reading AES encryption...",
+     {{"ATEE\r", "1"}},
+     {{"ComboBox8", "1:ON"}}},
+    {"Encryption868Off",
+     ReadEncryption,
+     868,
+     "Reading AES encryption...",
+     {{"ATEE\r", "0"}},
+     {{"ComboBox9", "0:OFF"}}},
+    {"EncryptionTwoSelectsNothing",
+     ReadEncryption,
+     24,
+     "Reading AES encryption...",
+     {{"ATEE\r", "2"}},
+     {{"ComboBox8", "-1:"}}},
+    {"EncryptionErrorReadsOff",
+     ReadEncryption,
+     868,
+     "Reading AES encryption...",
+     {{"ATEE\r", "ERROR"}},
+     {{"ComboBox9", "0:OFF"}}},
+};
+
+/// A D6/D7 or CS/RT pair read: the two replies and the item index they select.
+struct Pair {
+    const char* first;
+    const char* second;
+    int index;
+};
+
+std::vector<ReadCase> flowCases() {
+    std::vector<ReadCase> cases;
+    const std::vector<std::string> d6d7{"NONE",
+                                        "RTS ONLY (RS232 Modem Only)",
+                                        "CTS ONLY (RS232 Modem Only)",
+                                        "RTS&CTS (RS232 Modem Only)",
+                                        "RS485 Mode (RS485 Modem Only)",
+                                        "RS422 Mode (RS422 Modem Only)"};
+    const std::vector<std::string> csrt{"CTS ONLY (RS232 Modem Only)", "RTS&CTS (RS232 Modem Only)",
+                                        "RS485 Mode (RS485 Modem Only)",
+                                        "RS422 Mode (RS422 Modem Only)"};
+    // Any pair the table does not hold reads as "NONE"; replies count by their low 8 bits.
+    const std::vector<Pair> d6d7Pairs{{"0", "0", 0},         {"1", "0", 1},   {"0", "1", 2},
+                                      {"1", "1", 3},         {"0", "7", 4},   {"0", "4", 5},
+                                      {"1", "7", 0},         {"257", "0", 1}, {"0", "263", 4},
+                                      {"ERROR", "ERROR", 0}, {"2", "2", 0}};
+    for (std::int32_t family : {24, 868}) {
+        const char* field = family == 24 ? "ComboBox12" : "ComboBox13";
+        for (const Pair& p : d6d7Pairs) {
+            cases.push_back(
+                {"D6D7_" + std::to_string(family) + "_" + p.first + "_" + p.second,
+                 ReadFlowControlD6D7,
+                 family,
+                 "Reading flow control...",
+                 {{"ATD6\r", p.first}, {"ATD7\r", p.second}},
+                 {{field, std::to_string(p.index) + ":" + d6d7[static_cast<std::size_t>(p.index)]}},
+                 +[](PlainForm& f) {
+                     f.ComboBox12.setIndex(2);
+                     f.ComboBox13.setIndex(2);
+                 }});
+        }
+    }
+    // Here any pair outside the first three rows reads as the RS422 item.
+    const std::vector<Pair> csrtPairs{{"0", "0", 0}, {"0", "2", 1},         {"3", "0", 2},
+                                      {"4", "0", 3}, {"1", "1", 3},         {"0", "258", 1},
+                                      {"0", "1", 3}, {"ERROR", "ERROR", 0}, {"-253", "0", 2}};
+    for (const Pair& p : csrtPairs) {
+        const std::string first =
+            p.first[0] == '-' ? std::string("minus") + (p.first + 1) : p.first;
+        cases.push_back({"CsRt_" + first + "_" + p.second,
+                         ReadFlowControlCsRt,
+                         920,
+                         "Reading flow control...",
+                         {{"ATCS\r", p.first}, {"ATRT\r", p.second}},
+                         {{"ComboBox15", std::to_string(p.index) + ":" +
+                                             csrt[static_cast<std::size_t>(p.index)]}}});
+    }
+    return cases;
+}
+
+std::vector<ReadCase> allReads() {
+    std::vector<ReadCase> all = identityCases();
+    for (const auto* group : {&kRadio, &kInterface, &kAddressing}) {
+        all.insert(all.end(), group->begin(), group->end());
+    }
+    const std::vector<ReadCase> flow = flowCases();
+    all.insert(all.end(), flow.begin(), flow.end());
+    return all;
+}
+
+class ReadTest : public RegisterFixture, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ReadTest, ReplySetsOnlyTheFamilysField) {
+    const ReadCase& c = GetParam();
+    core.ModemFamily = c.family;
+    if (c.setup) c.setup(form);
+    std::string commands;
+    std::vector<std::string> lines{c.progress};
+    for (const auto& [command, reply] : c.exchanges) {
+        answer(command, reply);
+        commands += command;
+        lines.push_back(reply);
+    }
+    const FieldState before = snapshot(form);
+
+    EXPECT_EQ(c.op(core), 1);
+
+    EXPECT_EQ(sent(), commands);
+    EXPECT_EQ(window.lines, lines);
+    EXPECT_TRUE(window.messages.empty());
+    const FieldState after = snapshot(form);
+    for (const auto& [field, value] : c.expected) EXPECT_EQ(after.at(field), value) << field;
+    for (const auto& [field, value] : changed(before, after)) {
+        EXPECT_TRUE(c.expected.count(field)) << field << " changed to \"" << value << "\"";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Registers, ReadTest, ::testing::ValuesIn(allReads()), CaseName());
+
+/// Each read with the modem silent: the wait runs out, the read reports 0 and
+/// leaves every field as it was; a pair stops after its first command.
+struct SilentCase {
+    const char* name;
+    Operation op;
+    std::int32_t family;
+    const char* progress;
+    const char* command;
+};
+
+void PrintTo(const SilentCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<SilentCase> kSilent{
+    {"Firmware", ReadFirmwareVersion, 24, "Reading firmware version...", "ATVR\r"},
+    {"Serial", ReadSerialNumber, 868, "Reading serial number...", "ATSH\r"},
+    {"Temperature", ReadTemperature, 868, "Reading module temperature...", "ATTP\r"},
+    {"DutyCycle", ReadDutyCycle, 868, "Reading duty cycle...", "ATDC\r"},
+    {"Channel", ReadChannel, 24, "Reading channel number...", "ATCH\r"},
+    {"HoppingChannel", ReadHoppingChannel, 920, "Reading hopping channel number...", "ATHP\r"},
+    {"Power", ReadPowerLevel, 920, "Reading power level...", "ATPL\r"},
+    {"DataRate", ReadDataRate, 24, "Reading interface data rate...", "ATBD\r"},
+    {"Parity", ReadParity, 868, "Reading parity...", "ATNB\r"},
+    {"FlowD6D7", ReadFlowControlD6D7, 24, "Reading flow control...", "ATD6\r"},
+    {"FlowCsRt", ReadFlowControlCsRt, 920, "Reading flow control...", "ATCS\r"},
+    {"NetworkId", ReadNetworkId, 920, "Reading network ID...", "ATID\r"},
+    {"DestinationHigh", ReadDestinationHigh, 24, "Reading destination address high...", "ATDH\r"},
+    {"DestinationLow", ReadDestinationLow, 868, "Reading destination address low...", "ATDL\r"},
+    {"SourceAddress", ReadSourceAddress, 24, "Reading source address...", "ATMY\r"},
+    {"DestinationAddress", ReadDestinationAddress, 920, "Reading destination address...", "ATDT\r"},
+    {"Encryption", ReadEncryption, 24, "Reading AES encryption...", "ATEE\r"},
+};
+
+class SilentReadTest : public RegisterFixture, public ::testing::WithParamInterface<SilentCase> {};
+
+TEST_P(SilentReadTest, NoReplyReportsZeroAndChangesNothing) {
+    const SilentCase& c = GetParam();
+    core.ModemFamily = c.family;
+    const FieldState before = snapshot(form);
+    const auto start = pump.now;
+
+    EXPECT_EQ(c.op(core), 0);
+
+    EXPECT_GE(pump.now - start, 1900 * sim::kMs);
+    EXPECT_EQ(sent(), c.command);
+    EXPECT_EQ(window.lines, std::vector<std::string>{c.progress});
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_TRUE(changed(before, snapshot(form)).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Registers, SilentReadTest, ::testing::ValuesIn(kSilent), CaseName());
+
+/// The second half of a pair read goes unanswered: the first reply stands in the
+/// communication window, the field keeps its value.
+struct HalfPairCase {
+    const char* name;
+    Operation op;
+    std::int32_t family;
+    const char* progress;
+    const char* first;
+    const char* firstReply;
+    const char* second;
+};
+
+void PrintTo(const HalfPairCase& c, std::ostream* os) { *os << c.name; }
+
+class HalfPairReadTest : public RegisterFixture,
+                         public ::testing::WithParamInterface<HalfPairCase> {};
+
+TEST_P(HalfPairReadTest, SecondReplyMissingReportsZeroAndKeepsTheField) {
+    const HalfPairCase& c = GetParam();
+    core.ModemFamily = c.family;
+    answer(c.first, c.firstReply);
+    const FieldState before = snapshot(form);
+
+    EXPECT_EQ(c.op(core), 0);
+
+    EXPECT_EQ(sent(), std::string(c.first) + c.second);
+    EXPECT_EQ(window.lines, (std::vector<std::string>{c.progress, c.firstReply}));
+    EXPECT_TRUE(changed(before, snapshot(form)).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Registers, HalfPairReadTest,
+    ::testing::Values(HalfPairCase{"Serial", ReadSerialNumber, 24, "Reading serial number...",
+                                   "ATSH\r", "13A200", "ATSL\r"},
+                      HalfPairCase{"FlowD6D7", ReadFlowControlD6D7, 868, "Reading flow control...",
+                                   "ATD6\r", "1", "ATD7\r"},
+                      HalfPairCase{"FlowCsRt", ReadFlowControlCsRt, 920, "Reading flow control...",
+                                   "ATCS\r", "4", "ATRT\r"}),
+    CaseName());
+
+}  // namespace
+}  // namespace vextan::test

@@ -1,0 +1,407 @@
+#include <string>
+#include <vector>
+
+#include "fixture.h"
+
+namespace vextan::test {
+namespace {
+
+const std::string kKey24 = "0123456789ABCDEF0123456789ABCDEF";
+const std::string kKey868 = "FEDCBA9876543210FEDCBA9876543210";
+
+/// Every panel holds other values, so a write that takes another family's field
+/// sends a value that the table does not expect.
+void distinctPanels(PlainForm& f) {
+    f.ComboBox1.setText("D");
+    f.ComboBox2.setIndex(1);
+    f.ComboBox3.setIndex(4);
+    f.ComboBox4.setIndex(2);
+    f.ComboBox12.setIndex(4);
+    f.ComboBox8.setIndex(1);
+    f.MaskEdit2.setText("0x3332");
+    f.MaskEdit1.setText("0x0");
+    f.MaskEdit3.setText("0xFFFF");
+    f.MaskEdit4.setText("0x1234");
+    f.MaskEdit9.setText("0x" + kKey24);
+
+    f.ComboBox5.setIndex(2);
+    f.ComboBox7.setIndex(5);
+    f.ComboBox6.setIndex(1);
+    f.ComboBox13.setIndex(3);
+    f.ComboBox9.setIndex(0);
+    f.MaskEdit5.setText("0x7FFF");
+    f.MaskEdit6.setText("0x13A200");
+    f.MaskEdit7.setText("0x40A1B2C3");
+    f.MaskEdit8.setText("0x" + kKey868);
+
+    f.ComboBox20.setText("3");
+    f.ComboBox14.setIndex(3);
+    f.ComboBox10.setIndex(6);
+    f.ComboBox11.setIndex(4);
+    f.ComboBox15.setIndex(3);
+    f.MaskEdit10.setText("0x0010");
+    f.MaskEdit11.setText("0xABCD");
+}
+
+constexpr int kNoFlow = -2;
+
+/// One write: the bytes it must send, each command answered "OK".
+struct WriteCase {
+    std::string name;
+    Operation op;
+    std::int32_t family;
+    std::string progress;
+    std::vector<std::string> commands;
+    void (*setup)(PlainForm&) = nullptr;
+    /// What the communication window shows for each command, when not the command.
+    std::vector<std::string> logged = {};
+    /// For a flow-control write: the item selected first (-1 none); kNoFlow otherwise.
+    int flowIndex = kNoFlow;
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<WriteCase> allWrites() {
+    std::vector<WriteCase> cases{
+        {"Channel", WriteChannel, 24, "Writing channel number...", {"ATCHD\r"}},
+        {"ChannelTyped",
+         WriteChannel,
+         24,
+         "Writing channel number...",
+         {"ATCH1A\r"},
+         +[](PlainForm& f) { f.ComboBox1.setText("1A"); }},
+        {"ChannelTwoDigits",
+         WriteChannel,
+         24,
+         "Writing channel number...",
+         {"ATCH10\r"},
+         +[](PlainForm& f) { f.ComboBox1.setIndex(4); }},
+        {"ChannelWindows1252Bytes",
+         WriteChannel,
+         24,
+         "Writing channel number...",
+         {"ATCHC\xE9\xB0\r"},
+         +[](PlainForm& f) { f.ComboBox1.setText("C\xE9\xB0"); }},
+        {"ChannelIgnoresFamily", WriteChannel, 868, "Writing channel number...", {"ATCHD\r"}},
+        {"HoppingChannel",
+         WriteHoppingChannel,
+         920,
+         "Writing hopping channel number...",
+         {"ATHP3\r"}},
+        {"Power24", WritePowerLevel, 24, "Writing power level...", {"ATPL1\r"}},
+        {"Power868", WritePowerLevel, 868, "Writing power level...", {"ATPL2\r"}},
+        {"Power920", WritePowerLevel, 920, "Writing power level...", {"ATPL3\r"}},
+        {"PowerHighest",
+         WritePowerLevel,
+         24,
+         "Writing power level...",
+         {"ATPL4\r"},
+         +[](PlainForm& f) { f.ComboBox2.setIndex(4); }},
+        {"PowerNoSelection",
+         WritePowerLevel,
+         868,
+         "Writing power level...",
+         {"ATPL-1\r"},
+         +[](PlainForm& f) { f.ComboBox5.setIndex(-1); }},
+        {"DataRate24", WriteDataRate, 24, "Writing interface data rate...", {"ATBD4\r"}},
+        {"DataRate868", WriteDataRate, 868, "Writing interface data rate...", {"ATBD5\r"}},
+        {"DataRate920", WriteDataRate, 920, "Writing interface data rate...", {"ATBD6\r"}},
+        {"DataRateNoSelection",
+         WriteDataRate,
+         24,
+         "Writing interface data rate...",
+         {"ATBD-1\r"},
+         +[](PlainForm& f) { f.ComboBox3.setText("300"); }},
+        {"Parity24", WriteParity, 24, "Writing parity...", {"ATNB2\r"}},
+        {"Parity868", WriteParity, 868, "Writing parity...", {"ATNB1\r"}},
+        {"Parity920", WriteParity, 920, "Writing parity...", {"ATNB4\r"}},
+        {"NetworkId24", WriteNetworkId, 24, "Writing network ID...", {"ATID3332\r"}},
+        {"NetworkId868", WriteNetworkId, 868, "Writing network ID...", {"ATID7FFF\r"}},
+        {"NetworkId920RangeNotEnforced",
+         WriteNetworkId,
+         920,
+         "Writing network ID...",
+         {"ATID0001\r"},
+         +[](PlainForm& f) { f.MaskEdit10.setText("0x0001"); }},
+        {"NetworkIdBlank",
+         WriteNetworkId,
+         24,
+         "Writing network ID...",
+         {"ATID    \r"},
+         +[](PlainForm& f) { f.MaskEdit2.setText("0x"); }},
+        {"DestinationHigh24",
+         WriteDestinationHigh,
+         24,
+         "Writing destination address high...",
+         {"ATDH0       \r"}},
+        {"DestinationHigh868",
+         WriteDestinationHigh,
+         868,
+         "Writing destination address high...",
+         {"ATDH13A200  \r"}},
+        {"DestinationLow24",
+         WriteDestinationLow,
+         24,
+         "Writing destination address low...",
+         {"ATDLFFFF    \r"}},
+        {"DestinationLow868",
+         WriteDestinationLow,
+         868,
+         "Writing destination address low...",
+         {"ATDL40A1B2C3\r"}},
+        {"SourceAddress", WriteSourceAddress, 24, "Writing source address...", {"ATMY1234\r"}},
+        {"DestinationAddress",
+         WriteDestinationAddress,
+         920,
+         "Writing destination address...",
+         {"ATDTABCD\r"}},
+        {"Encryption24", WriteEncryption, 24, "Writing AES encryption...", {"ATEE1\r"}},
+        {"Encryption868", WriteEncryption, 868, "Writing AES encryption...", {"ATEE0\r"}},
+        {"EncryptionNoSelection",
+         WriteEncryption,
+         24,
+         "Writing AES encryption...",
+         {"ATEE-1\r"},
+         +[](PlainForm& f) { f.ComboBox8.setIndex(-1); }},
+        {"Key24",
+         WriteEncryptionKey,
+         24,
+         "Writing AES encryption key...",
+         {"ATKY" + kKey24 + "\r"},
+         nullptr,
+         {"ATKY" + std::string(32, '*') + "\r"}},
+        {"Key868",
+         WriteEncryptionKey,
+         868,
+         "Writing AES encryption key...",
+         {"ATKY" + kKey868 + "\r"},
+         nullptr,
+         {"ATKY" + std::string(32, '*') + "\r"}},
+        {"KeyPartlyFilled",
+         WriteEncryptionKey,
+         24,
+         "Writing AES encryption key...",
+         {"ATKY12" + std::string(30, ' ') + "\r"},
+         +[](PlainForm& f) { f.MaskEdit9.setText("0x12"); },
+         {"ATKY" + std::string(32, '*') + "\r"}},
+        {"RssiTimer", WriteRssiTimer, 920, "Writing RSSI Timer...", {"ATRP28\r"}},
+    };
+    // Each flow-control item by its pair; no selection falls back to the first pair.
+    const std::vector<std::pair<int, std::string>> d6d7{{0, "00"}, {1, "10"}, {2, "01"}, {3, "11"},
+                                                        {4, "07"}, {5, "04"}, {-1, "00"}};
+    for (const auto& [index, pair] : d6d7) {
+        for (std::int32_t family : {24, 868}) {
+            cases.push_back(
+                {"D6D7_" + std::to_string(family) + "_index" +
+                     (index < 0 ? "None" : std::to_string(index)),
+                 WriteFlowControlD6D7,
+                 family,
+                 "Writing flow control...",
+                 {std::string("ATD6") + pair[0] + "\r", std::string("ATD7") + pair[1] + "\r"},
+                 nullptr,
+                 {},
+                 index});
+        }
+    }
+    const std::vector<std::pair<int, std::string>> csrt{
+        {0, "00"}, {1, "02"}, {2, "30"}, {3, "40"}, {-1, "00"}};
+    for (const auto& [index, pair] : csrt) {
+        cases.push_back(
+            {"CsRt_index" + (index < 0 ? std::string("None") : std::to_string(index)),
+             WriteFlowControlCsRt,
+             920,
+             "Writing flow control...",
+             {std::string("ATCS") + pair[0] + "\r", std::string("ATRT") + pair[1] + "\r"},
+             nullptr,
+             {},
+             index});
+    }
+    return cases;
+}
+
+class WriteTest : public RegisterFixture, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(WriteTest, SendsTheFieldOfTheFamilyAndLogsEachCommand) {
+    const WriteCase& c = GetParam();
+    core.ModemFamily = c.family;
+    distinctPanels(form);
+    if (c.setup) c.setup(form);
+    if (c.flowIndex != kNoFlow) {
+        PlainList& list = c.op == WriteFlowControlCsRt ? form.ComboBox15
+                          : c.family == 24             ? form.ComboBox12
+                                                       : form.ComboBox13;
+        list.setIndex(c.flowIndex);
+    }
+    std::vector<std::string> lines{c.progress};
+    for (std::size_t i = 0; i < c.commands.size(); ++i) {
+        answer(c.commands[i], "OK");
+        lines.push_back(c.logged.empty() ? c.commands[i] : c.logged[i]);
+        lines.push_back("OK");
+    }
+    const FieldState before = snapshot(form);
+
+    EXPECT_EQ(c.op(core), 1);
+
+    std::string expected;
+    for (const std::string& command : c.commands) expected += command;
+    EXPECT_EQ(sent(), expected);
+    EXPECT_EQ(window.lines, lines);
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_TRUE(changed(before, snapshot(form)).empty()) << "a write changed a field";
+}
+
+INSTANTIATE_TEST_SUITE_P(Registers, WriteTest, ::testing::ValuesIn(allWrites()), CaseName());
+
+/// Each write with the modem silent, and answered "ERROR": a hex-field write shows
+/// its message box once for the silence and none for the error; the others never.
+struct FailCase {
+    std::string name;
+    Operation op;
+    std::int32_t family;
+    std::string firstCommand;
+    std::string noReplyMessage;
+};
+
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<FailCase> kFailures{
+    {"Channel", WriteChannel, 24, "ATCHD\r", ""},
+    {"HoppingChannel", WriteHoppingChannel, 920, "ATHP3\r", ""},
+    {"Power", WritePowerLevel, 868, "ATPL2\r", ""},
+    {"DataRate", WriteDataRate, 24, "ATBD4\r", ""},
+    {"Parity", WriteParity, 920, "ATNB4\r", ""},
+    {"FlowD6D7", WriteFlowControlD6D7, 24, "ATD60\r", ""},
+    {"FlowCsRt", WriteFlowControlCsRt, 920, "ATCS4\r", ""},
+    {"NetworkId", WriteNetworkId, 920, "ATID0010\r", "Error writing network ID!"},
+    {"DestinationHigh", WriteDestinationHigh, 868, "ATDH13A200  \r",
+     "Error writing destination address high!"},
+    {"DestinationLow", WriteDestinationLow, 24, "ATDLFFFF    \r",
+     "Error writing destination address low!"},
+    {"SourceAddress", WriteSourceAddress, 24, "ATMY1234\r", "Error writing source address!"},
+    {"DestinationAddress", WriteDestinationAddress, 920, "ATDTABCD\r",
+     "Error destination address!"},
+    {"Encryption", WriteEncryption, 24, "ATEE1\r", ""},
+    {"Key", WriteEncryptionKey, 868, "ATKY" + kKey868 + "\r", "Error writing AES encryption key!"},
+    {"RssiTimer", WriteRssiTimer, 920, "ATRP28\r", ""},
+};
+
+class WriteFailureTest : public RegisterFixture, public ::testing::WithParamInterface<FailCase> {
+protected:
+    void SetUp() override {
+        core.ModemFamily = GetParam().family;
+        distinctPanels(form);
+    }
+};
+
+TEST_P(WriteFailureTest, NoReplyReportsZeroWithItsMessageBoxOnly) {
+    const FailCase& c = GetParam();
+    EXPECT_EQ(c.op(core), 0);
+    EXPECT_EQ(sent(), c.firstCommand) << "a pair went on after a missing reply";
+    ASSERT_EQ(window.lines.size(), 2u);
+    EXPECT_EQ(window.messages, c.noReplyMessage.empty()
+                                   ? std::vector<std::string>{}
+                                   : std::vector<std::string>{c.noReplyMessage});
+}
+
+TEST_P(WriteFailureTest, ErrorReplyReportsZeroWithoutMessageBox) {
+    const FailCase& c = GetParam();
+    answer(c.firstCommand, "ERROR");
+    EXPECT_EQ(c.op(core), 0);
+    EXPECT_EQ(core.channel.RxLineReady, 0);
+    EXPECT_EQ(sent(), c.firstCommand) << "a pair went on after a refused first command";
+    ASSERT_EQ(window.lines.size(), 3u);
+    EXPECT_EQ(window.lines.back(), "ERROR");
+    EXPECT_TRUE(window.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Registers, WriteFailureTest, ::testing::ValuesIn(kFailures), CaseName());
+
+class NotOkTest : public RegisterFixture, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(NotOkTest, OnlyExactlyOkCounts) {
+    core.ModemFamily = 24;
+    form.ComboBox2.setIndex(4);
+    answer("ATPL4\r", GetParam());
+    EXPECT_EQ(WritePowerLevel(core), 0);
+    EXPECT_EQ(window.lines.back(), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Registers, NotOkTest,
+                         ::testing::Values("ok", "OK ", " OK", "OK1", "Ok", "ERROR"));
+
+TEST_F(RegisterFixture, PairWriteWithSecondRefusedReportsZero) {
+    core.ModemFamily = 24;
+    form.ComboBox12.setIndex(4);
+    answer("ATD60\r", "OK");
+    answer("ATD77\r", "ERROR");
+    EXPECT_EQ(WriteFlowControlD6D7(core), 0);
+    EXPECT_EQ(sent(), "ATD60\rATD77\r");
+    EXPECT_EQ(window.lines, (std::vector<std::string>{"Writing flow control...", "ATD60\r", "OK",
+                                                      "ATD77\r", "ERROR"}));
+    EXPECT_TRUE(window.messages.empty());
+}
+
+TEST_F(RegisterFixture, PairWriteWithSecondUnansweredReportsZero) {
+    form.ComboBox15.setIndex(1);
+    answer("ATCS0\r", "OK");
+    EXPECT_EQ(WriteFlowControlCsRt(core), 0);
+    EXPECT_EQ(sent(), "ATCS0\rATRT2\r");
+    EXPECT_TRUE(window.messages.empty());
+}
+
+/// A family without the register's field sends nothing and reports 0.
+struct NoFieldCase {
+    std::string name;
+    Operation op;
+    std::int32_t family;
+};
+
+void PrintTo(const NoFieldCase& c, std::ostream* os) { *os << c.name; }
+
+class NoFieldWriteTest : public RegisterFixture,
+                         public ::testing::WithParamInterface<NoFieldCase> {};
+
+TEST_P(NoFieldWriteTest, SendsNothing) {
+    core.ModemFamily = GetParam().family;
+    EXPECT_EQ(GetParam().op(core), 0);
+    EXPECT_EQ(sent(), "");
+    EXPECT_TRUE(window.lines.empty());
+    EXPECT_TRUE(window.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Registers, NoFieldWriteTest,
+    ::testing::Values(NoFieldCase{"SourceAddress868", WriteSourceAddress, 868},
+                      NoFieldCase{"DestinationAddress24", WriteDestinationAddress, 24},
+                      NoFieldCase{"DestinationHigh920", WriteDestinationHigh, 920},
+                      NoFieldCase{"Key920", WriteEncryptionKey, 920},
+                      NoFieldCase{"Encryption920", WriteEncryption, 920},
+                      NoFieldCase{"FlowD6D7920", WriteFlowControlD6D7, 920},
+                      NoFieldCase{"PowerNoFamily", WritePowerLevel, 0},
+                      NoFieldCase{"NetworkIdNoFamily", WriteNetworkId, 0}),
+    CaseName());
+
+/// The key goes to the modem only: whatever the modem answers, no line and no
+/// message shows any part of it.
+class KeyTest : public RegisterFixture, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KeyTest, KeyNeverReachesTheCommunicationWindow) {
+    core.ModemFamily = 24;
+    form.MaskEdit9.setText("0x" + kKey24);
+    if (*GetParam() != '\0') answer("ATKY" + kKey24 + "\r", GetParam());
+    WriteEncryptionKey(core);
+    EXPECT_EQ(sent(), "ATKY" + kKey24 + "\r");
+    for (const auto* texts : {&window.lines, &window.messages, &window.errors}) {
+        for (const std::string& text : *texts) {
+            for (std::size_t i = 0; i + 4 <= kKey24.size(); ++i) {
+                EXPECT_EQ(text.find(kKey24.substr(i, 4)), std::string::npos) << text;
+            }
+        }
+    }
+    EXPECT_EQ(window.lines.at(1), "ATKY" + std::string(32, '*') + "\r");
+}
+
+INSTANTIATE_TEST_SUITE_P(Registers, KeyTest, ::testing::Values("OK", "ERROR", ""));
+
+}  // namespace
+}  // namespace vextan::test
