@@ -1,0 +1,457 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/serial/qt_event_pump.h"
+#include "app/serial/qt_serial_port.h"
+#include "fake_window.h"
+#include "link/command_channel.h"
+#include "link/connection.h"
+#include "link/plain_fields.h"
+#include "registers/panel_items.h"
+
+namespace vextan {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "serial_pty_test";
+    static char* argv[] = {name, nullptr};
+    static auto* app = new QCoreApplication(argc, argv);
+    return *app;
+}
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+/// Passes the port's events on to the connection and counts the losses.
+class CountingListener : public PortListener {
+public:
+    explicit CountingListener(PortListener& next) : m_next(next) {}
+    void portReceived(std::size_t waiting) override { m_next.portReceived(waiting); }
+    void portLost(const std::string& reason) override {
+        reasons.push_back(reason);
+        m_next.portLost(reason);
+    }
+    std::vector<std::string> reasons;
+
+private:
+    PortListener& m_next;
+};
+
+/// A pseudo-terminal whose slave the program opens as its serial port, the whole
+/// connection of the window around it (plain fields), and the real event pump.
+class PtySerial : public ::testing::Test {
+protected:
+    void SetUp() override {
+        int slave = -1;
+        char name[256] = {};
+        ASSERT_EQ(openpty(&m_master, &slave, name, nullptr, nullptr), 0)
+            << "cannot create a pseudo-terminal: " << std::strerror(errno);
+        // Nobody else holds the device, as with a modem cable on a free port.
+        ::close(slave);
+        m_slavePath = name;
+        char dirTemplate[] = "/tmp/vextan-serial-XXXXXX";
+        ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+        m_dir = dirTemplate;
+        ComboBox16.setText(m_slavePath);
+
+        pump.setTickHandler([this] { channel.Timer1Timer(); });
+        QObject::connect(&port, &QtSerialPort::openChanged,
+                         [this](bool open) { openChanges.push_back(open); });
+        QObject::connect(&port, &QtSerialPort::txChanged,
+                         [this](bool on) { txChanges.push_back(on); });
+        QObject::connect(&port, &QtSerialPort::rxChanged,
+                         [this](bool on) { rxChanges.push_back(on); });
+        QObject::connect(&port, &QtSerialPort::listenerFailed,
+                         [](const QByteArray& m) { ADD_FAILURE() << m.toStdString(); });
+    }
+
+    void TearDown() override {
+        port.close();
+        closeMaster();
+        std::error_code ec;
+        if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ec);
+    }
+
+    void closeMaster() {
+        if (m_master >= 0) ::close(m_master);
+        m_master = -1;
+    }
+
+    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        const auto deadline = Clock::now() + limit;
+        while (!done() && Clock::now() < deadline) pump.pumpOnce();
+        return done();
+    }
+
+    void pumpFor(std::chrono::milliseconds span) {
+        const auto deadline = Clock::now() + span;
+        while (Clock::now() < deadline) pump.pumpOnce();
+    }
+
+    /// What the modem side received, up to `count` bytes within `limit`.
+    std::string readMaster(std::size_t count, std::chrono::milliseconds limit) {
+        std::string got;
+        const auto deadline = Clock::now() + limit;
+        while (got.size() < count) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            pollfd p{m_master, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) != 1) break;
+            char buffer[64];
+            const ssize_t n = ::read(m_master, buffer, std::min(sizeof buffer, count - got.size()));
+            if (n <= 0) break;
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+
+    void writeMaster(const std::string& bytes) {
+        ASSERT_EQ(::write(m_master, bytes.data(), bytes.size()),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+
+    /// The line settings of the slave as the program left them (the master shows them).
+    termios lineSettings() {
+        termios t{};
+        EXPECT_EQ(tcgetattr(m_master, &t), 0);
+        return t;
+    }
+
+    // The timers and notifiers below need the application before they are made.
+    QCoreApplication& m_app = application();
+    int m_master = -1;
+    std::string m_slavePath;
+    std::string m_dir;
+
+    QtSerialPort port;
+    QtEventPump pump;
+    sim::FakeWindow window;
+    CommandChannel channel{port, pump, window};
+    PlainList ComboBox16{items::kPcPorts, "COM1"};
+    PlainList ComboBox17{items::kPcBaud, "9600"};
+    PlainList ComboBox18{items::kPcParity, "NONE"};
+    PlainList ComboBox19{items::kPcFlow, "NONE"};
+    PlainControl BitBtn4{true};
+    PlainControl BitBtn5{false};
+    Connection connection{
+        port, channel, window,
+        PcSettings{ComboBox16, ComboBox17, ComboBox18, ComboBox19, BitBtn4, BitBtn5},
+        PortNames("/nonexistent/vextan/ports")};
+    std::vector<bool> openChanges;
+    std::vector<bool> txChanges;
+    std::vector<bool> rxChanges;
+};
+
+TEST_F(PtySerial, ConnectOpensTheTypedDeviceWithFixedLineSettingsAndDisconnectCloses) {
+    // Flow "NONE" raises RTS and DTR, which a pseudo-terminal does not have.
+    ASSERT_NO_THROW(EXPECT_TRUE(connection.BitBtn4Click()));
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_FALSE(BitBtn4.isVisible());
+    EXPECT_TRUE(BitBtn5.isVisible());
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_EQ(openChanges, std::vector<bool>{true});
+
+    const termios t = lineSettings();
+    EXPECT_EQ(cfgetospeed(&t), B9600);
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(t.c_cflag & CSTOPB, 0u);
+    EXPECT_EQ(t.c_cflag & CRTSCTS, 0u);
+    // Received parity is not checked, nothing is marked or stripped, no XON/XOFF.
+    EXPECT_EQ(t.c_iflag & (INPCK | PARMRK | ISTRIP | IXON | IXOFF), 0u);
+
+    connection.BitBtn5Click();
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_TRUE(BitBtn4.isVisible());
+    EXPECT_FALSE(BitBtn5.isVisible());
+    connection.BitBtn5Click();
+    EXPECT_TRUE(BitBtn4.isVisible());
+    EXPECT_EQ(openChanges, (std::vector<bool>{true, false}));
+}
+
+TEST_F(PtySerial, ControlLinesThatThePtyLacksAreNoError) {
+    for (const FlowControl flow : {FlowControl::None, FlowControl::Hardware}) {
+        port.open(LineSettings{m_slavePath, 9600, Parity::None, flow});
+        EXPECT_NO_THROW(port.setRts(true));
+        EXPECT_NO_THROW(port.setDtr(true));
+        EXPECT_NO_THROW(port.setRts(false));
+        EXPECT_NO_THROW(port.setDtr(false));
+        EXPECT_TRUE(port.isOpen());
+        port.close();
+    }
+}
+
+struct TypedCase {
+    const char* name;
+    const char* port;  // empty: the pseudo-terminal's path
+    const char* baud;
+    const char* parity;
+    const char* flow;
+    const char* message;  // empty: opens
+    speed_t speed;
+    bool hardwareFlow;
+    bool oddParity;
+};
+
+void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
+
+class PtyTypedTexts : public PtySerial, public ::testing::WithParamInterface<TypedCase> {};
+
+TEST_P(PtyTypedTexts, ConnectAppliesOrRefusesWhatTheOperatorTyped) {
+    const TypedCase& c = GetParam();
+    if (*c.port != '\0') ComboBox16.setText(c.port);
+    ComboBox17.setText(c.baud);
+    ComboBox18.setText(c.parity);
+    ComboBox19.setText(c.flow);
+
+    const bool opened = connection.BitBtn4Click();
+
+    if (*c.message != '\0') {
+        EXPECT_FALSE(opened);
+        EXPECT_FALSE(port.isOpen());
+        EXPECT_EQ(window.messages, std::vector<std::string>{c.message});
+        EXPECT_TRUE(BitBtn4.isVisible());
+        EXPECT_TRUE(openChanges.empty());
+        return;
+    }
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(window.messages.empty());
+    const termios t = lineSettings();
+    EXPECT_EQ(cfgetospeed(&t), c.speed);
+    EXPECT_EQ((t.c_cflag & CRTSCTS) != 0, c.hardwareFlow);
+    // A pseudo-terminal drops PARENB but keeps PARODD: enough to see odd asked for.
+    EXPECT_EQ((t.c_cflag & PARODD) != 0, c.oddParity);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PtyTypedTexts,
+    ::testing::Values(
+        TypedCase{"rate19200", "", "19200", "NONE", "NONE", "", B19200, false, false},
+        TypedCase{"rate115200Blanks", "", " 115200 ", "NONE", "NONE", "", B115200, false, false},
+        TypedCase{"rate1200", "", "1200", "ODD", "NONE", "", B1200, false, true},
+        TypedCase{"hardwareLowerCase", "", "57600", "even", "hardware", "", B57600, true, false},
+        TypedCase{"rate19k2", "", "19k2", "NONE", "NONE", "Invalid baud rate: 19k2", B0, false,
+                  false},
+        TypedCase{"flowXon", "", "9600", "NONE", "XON", "Invalid flow control: XON", B0, false,
+                  false},
+        TypedCase{"portCom11", "COM11", "9600", "NONE", "NONE", "Invalid COM port: COM11", B0,
+                  false, false}),
+    [](const ::testing::TestParamInfo<TypedCase>& param) { return std::string(param.param.name); });
+
+TEST_F(PtySerial, DeviceThatDoesNotExistIsNamedInTheError) {
+    ComboBox16.setText("/dev/vextan-no-such-tty");
+    try {
+        connection.BitBtn4Click();
+        ADD_FAILURE() << "Connect opened a device that does not exist";
+    } catch (const PortError& e) {
+        EXPECT_STREQ(e.what(),
+                     "Unable to open com port (/dev/vextan-no-such-tty: No such file or "
+                     "directory, errno 2)");
+    }
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_TRUE(BitBtn4.isVisible());
+    EXPECT_FALSE(BitBtn5.isVisible());
+    EXPECT_TRUE(openChanges.empty());
+}
+
+std::string openError(QtSerialPort& port, const std::string& device) {
+    try {
+        port.open(LineSettings{device, 9600, Parity::None, FlowControl::None});
+    } catch (const PortError& e) {
+        return e.what();
+    }
+    return "opened";
+}
+
+TEST_F(PtySerial, OpenFailuresSayWhatLinuxSaid) {
+    const std::string file = m_dir + "/plain-file";
+    std::ofstream(file) << "not a terminal";
+    EXPECT_EQ(openError(port, file), "SetCommState function failed (" + file +
+                                         ": Inappropriate ioctl for device, errno 25)");
+    EXPECT_EQ(openError(port, m_dir),
+              "Unable to open com port (" + m_dir + ": Is a directory, errno 21)");
+    EXPECT_FALSE(port.isOpen());
+
+    // The device held by another program, also when reached through a link to it.
+    const std::string link = m_dir + "/com1";
+    std::filesystem::create_symlink(m_slavePath, link);
+    QtSerialPort holder;
+    holder.open(LineSettings{m_slavePath, 9600, Parity::None, FlowControl::None});
+    for (const std::string& path : {m_slavePath, link}) {
+        const std::string message = openError(port, path);
+        EXPECT_EQ(message.rfind("Unable to open com port (" + path + ": ", 0), 0u) << message;
+        EXPECT_NE(message.find("another program holds the port"), std::string::npos) << message;
+    }
+    holder.close();
+    EXPECT_EQ(openError(port, link), "opened");
+    EXPECT_EQ(port.device(), link);
+}
+
+TEST_F(PtySerial, ClosedPortRefusesClearAndWrite) {
+    const std::uint8_t byte = 'A';
+    try {
+        port.clear(true, true);
+        ADD_FAILURE() << "clear on a closed port";
+    } catch (const PortError& e) {
+        EXPECT_STREQ(e.what(), "PurgeComm function failed (the port is not open)");
+    }
+    ASSERT_TRUE(connection.BitBtn4Click());
+    connection.BitBtn5Click();
+    try {
+        port.write(&byte, 1);
+        ADD_FAILURE() << "write on a closed port";
+    } catch (const PortError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "WriteFile function failed (" + m_slavePath + ": the port is not open)");
+    }
+    // A command after the port closed under a procedure ends it at the clear.
+    try {
+        channel.SendCommand("ATHV\r");
+        ADD_FAILURE() << "command on a closed port";
+    } catch (const PortError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "PurgeComm function failed (" + m_slavePath + ": the port is not open)");
+    }
+}
+
+TEST_F(PtySerial, CommandGoesOutAndReplyLineAssemblesFromPtyBytes) {
+    ASSERT_TRUE(connection.BitBtn4Click());
+    writeMaster("stale bytes\r");
+    ASSERT_TRUE(pumpUntil([this] { return channel.RxLineReady == 1; }, 2000ms));
+
+    channel.SendCommand("ATHV\r");
+    EXPECT_EQ(channel.RxLineReady, 0);
+    EXPECT_EQ(readMaster(5, 1000ms), "ATHV\r");
+    ASSERT_FALSE(txChanges.empty());
+    EXPECT_EQ(txChanges.front(), true);
+
+    // The modem answers a little later, in two pieces, with a line feed around.
+    QTimer::singleShot(300, &m_app, [this] { writeMaster("\r\nVX24"); });
+    QTimer::singleShot(400, &m_app, [this] { writeMaster("-3.1\r\nNEXT\r"); });
+    const auto start = Clock::now();
+    channel.WaitForReply();
+    const auto waited = Clock::now() - start;
+
+    EXPECT_EQ(channel.RxLineReady, 1);
+    EXPECT_EQ(channel.replyLine(), "VX24-3.1");
+    EXPECT_GE(waited, 350ms);
+    EXPECT_LT(waited, 1500ms);
+    // The lights: TX went out once the output ran empty, RX once a read emptied the input.
+    EXPECT_EQ(txChanges.back(), false);
+    ASSERT_GE(rxChanges.size(), 2u);
+    EXPECT_EQ(rxChanges.back(), false);
+}
+
+TEST_F(PtySerial, ReplyWaitWithoutReplyRunsTwentyTicks) {
+    ASSERT_TRUE(connection.BitBtn4Click());
+    channel.SendCommand("ATCN\r");
+    const std::uint64_t ticksBefore = pump.tickCount();
+    const auto start = Clock::now();
+    channel.WaitForReply();
+    const auto waited = Clock::now() - start;
+
+    EXPECT_EQ(channel.RxLineReady, 0);
+    EXPECT_EQ(pump.tickCount() - ticksBefore, 20u);
+    EXPECT_GE(waited, 1850ms);
+    EXPECT_LT(waited, 3000ms);
+}
+
+TEST_F(PtySerial, FarEndClosedWhileOpenClosesOnceTellsOnceAndDoesNotSpin) {
+    ASSERT_TRUE(connection.BitBtn4Click());
+    CountingListener counting(connection);
+    port.setListener(&counting);
+
+    closeMaster();
+    ASSERT_TRUE(pumpUntil([&counting] { return !counting.reasons.empty(); }, 3000ms));
+    EXPECT_FALSE(port.isOpen());
+
+    const double cpuBefore = processCpuSeconds();
+    pumpFor(1000ms);
+    const double cpuUsed = processCpuSeconds() - cpuBefore;
+    EXPECT_LT(cpuUsed, 0.3) << "the event loop kept busy after the device went away";
+
+    const std::string reason =
+        m_slavePath + ": the device hung up (adapter removed or far end closed)";
+    EXPECT_EQ(counting.reasons, std::vector<std::string>{reason});
+    EXPECT_EQ(openChanges, (std::vector<bool>{true, false}));
+    EXPECT_EQ(window.lines, std::vector<std::string>{"COM port lost: " + reason});
+    EXPECT_TRUE(BitBtn4.isVisible());
+    EXPECT_FALSE(BitBtn5.isVisible());
+    EXPECT_THROW(channel.SendCommand("ATHV\r"), PortError);
+    port.setListener(&connection);
+}
+
+TEST_F(PtySerial, FarEndClosedBeforeACommandFailsTheCommandAndIsToldOnce) {
+    ASSERT_TRUE(connection.BitBtn4Click());
+    CountingListener counting(connection);
+    port.setListener(&counting);
+
+    closeMaster();
+    try {
+        channel.SendCommand("ATHV\r");
+        ADD_FAILURE() << "a command went out to a device that had gone";
+    } catch (const PortError& e) {
+        // The clear before the command is the first to meet the hung-up device.
+        EXPECT_EQ(std::string(e.what()),
+                  "PurgeComm function failed (" + m_slavePath + ": Input/output error, errno 5)");
+    }
+    ASSERT_TRUE(pumpUntil([&counting] { return !counting.reasons.empty(); }, 3000ms));
+    pumpFor(300ms);
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(counting.reasons,
+              std::vector<std::string>{m_slavePath + ": the device hung up (adapter "
+                                                     "removed or far end closed)"});
+    EXPECT_EQ(openChanges, (std::vector<bool>{true, false}));
+    port.setListener(&connection);
+}
+
+TEST_F(PtySerial, ListenerErrorStopsAtThePortAndIsHandedOn) {
+    class ThrowingListener : public PortListener {
+    public:
+        void portReceived(std::size_t) override { throw PortError("listener refused the bytes"); }
+        void portLost(const std::string&) override {}
+    } throwing;
+    QObject::disconnect(&port, &QtSerialPort::listenerFailed, nullptr, nullptr);
+    std::vector<std::string> failures;
+    QObject::connect(&port, &QtSerialPort::listenerFailed,
+                     [&failures](const QByteArray& m) { failures.push_back(m.toStdString()); });
+    ASSERT_TRUE(connection.BitBtn4Click());
+    port.setListener(&throwing);
+
+    writeMaster("OK\r");
+    ASSERT_TRUE(pumpUntil([&failures] { return !failures.empty(); }, 2000ms));
+    EXPECT_EQ(failures, std::vector<std::string>{"listener refused the bytes"});
+
+    // The loop goes on: the next bytes reach the connection again.
+    port.setListener(&connection);
+    writeMaster("OK\r");
+    EXPECT_TRUE(pumpUntil([this] { return channel.RxLineReady == 1; }, 2000ms));
+    EXPECT_EQ(channel.replyLine(), "OK");
+}
+
+}  // namespace
+}  // namespace vextan
