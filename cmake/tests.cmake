@@ -11,6 +11,6 @@ function(vextan_test)
   endif()
   gtest_discover_tests(${T_NAME}
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VEXTAN_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen\\;VEXTAN_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
     DISCOVERY_TIMEOUT 30)
 endfunction()
