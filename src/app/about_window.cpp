@@ -1,0 +1,29 @@
+#include "about_window.h"
+
+#include <QStyle>
+
+#include "logo.h"
+#include "ui_about.h"
+#include "window_placement.h"
+
+namespace vextan::app {
+
+TForm2::TForm2(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::TForm2>()) {
+    m_ui->setupUi(this);
+    // The form sets some fonts by style sheet; they hold only once polished, and
+    // sizes are taken from them before the window is first shown.
+    ensurePolished();
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    fixSize(this);
+    m_ui->Image1->setPixmap(QPixmap::fromImage(logoImage()));
+    m_ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    connect(m_ui->BitBtn1, &QPushButton::clicked, this, &TForm2::BitBtn1Click);
+    centreOnScreen(this);
+}
+
+TForm2::~TForm2() = default;
+
+void TForm2::BitBtn1Click() { accept(); }
+
+}  // namespace vextan::app

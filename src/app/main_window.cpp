@@ -1,0 +1,375 @@
+#include "main_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLayout>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QStyle>
+#include <stdexcept>
+
+#include "about_window.h"
+#include "app_style.h"
+#include "help_window.h"
+#include "hex_edit.h"
+#include "procedures/procedures.h"
+#include "recovery/recovery.h"
+#include "registers/core.h"
+#include "serial/qt_event_pump.h"
+#include "serial/qt_serial_port.h"
+#include "text_codec.h"
+#include "ui_mainwindow.h"
+#include "widget_fields.h"
+
+namespace vextan::app {
+
+namespace {
+
+/// Thrown into a procedure that waits while the program ends, so that it stops at
+/// once instead of carrying on against a closed port.
+class ProgramEnding : public std::runtime_error {
+public:
+    ProgramEnding() : std::runtime_error("The program is ending") {}
+};
+
+/// The pump the procedures wait with: the Qt pump, ended by ProgramEnding once the
+/// program is ending. The exception is raised after the event pass has returned,
+/// in the procedure's own frame, never inside Qt's event dispatch.
+class EndingPump : public EventPump {
+public:
+    EndingPump(EventPump& inner, const bool& ending) : m_inner(inner), m_ending(ending) {}
+    void pumpOnce() override {
+        if (m_ending) throw ProgramEnding();
+        m_inner.pumpOnce();
+        if (m_ending) throw ProgramEnding();
+    }
+
+private:
+    EventPump& m_inner;
+    const bool& m_ending;
+};
+
+}  // namespace
+
+/// The window's adapters, the fields the procedures see, and what talks to the
+/// modem, in the order they depend on each other.
+struct TForm1::Parts {
+    Parts(Ui::TForm1& ui, TForm1& window, PortNames names, const bool& ending)
+        : GroupBox2(ui.GroupBox2),
+          GroupBox4(ui.GroupBox4),
+          GroupBox5(ui.GroupBox5),
+          BitBtn4(ui.BitBtn4),
+          BitBtn5(ui.BitBtn5),
+          Label37(ui.Label37),
+          Label3(ui.Label3),
+          Label50(ui.Label50),
+          Label4(ui.Label4),
+          Label33(ui.Label33),
+          Label57(ui.Label57),
+          Label34(ui.Label34),
+          Label43(ui.Label43),
+          Label60(ui.Label60),
+          Label45(ui.Label45),
+          Label64(ui.Label64),
+          Label49(ui.Label49),
+          ComboBox16(ui.ComboBox16),
+          ComboBox17(ui.ComboBox17),
+          ComboBox18(ui.ComboBox18),
+          ComboBox19(ui.ComboBox19),
+          ComboBox1(ui.ComboBox1),
+          ComboBox2(ui.ComboBox2),
+          ComboBox3(ui.ComboBox3),
+          ComboBox4(ui.ComboBox4),
+          ComboBox12(ui.ComboBox12),
+          ComboBox8(ui.ComboBox8),
+          ComboBox5(ui.ComboBox5),
+          ComboBox7(ui.ComboBox7),
+          ComboBox6(ui.ComboBox6),
+          ComboBox13(ui.ComboBox13),
+          ComboBox9(ui.ComboBox9),
+          ComboBox20(ui.ComboBox20),
+          ComboBox14(ui.ComboBox14),
+          ComboBox10(ui.ComboBox10),
+          ComboBox11(ui.ComboBox11),
+          ComboBox15(ui.ComboBox15),
+          MaskEdit2(ui.MaskEdit2),
+          MaskEdit1(ui.MaskEdit1),
+          MaskEdit3(ui.MaskEdit3),
+          MaskEdit4(ui.MaskEdit4),
+          MaskEdit9(ui.MaskEdit9),
+          MaskEdit5(ui.MaskEdit5),
+          MaskEdit6(ui.MaskEdit6),
+          MaskEdit7(ui.MaskEdit7),
+          MaskEdit8(ui.MaskEdit8),
+          MaskEdit10(ui.MaskEdit10),
+          MaskEdit11(ui.MaskEdit11),
+          BitBtn2(ui.BitBtn2),
+          BitBtn1(ui.BitBtn1),
+          BitBtn3(ui.BitBtn3),
+          fields{Label37,
+                 PcSettings{ComboBox16, ComboBox17, ComboBox18, ComboBox19, BitBtn4, BitBtn5},
+                 Panel24{GroupBox2, Label3, Label50, Label4, ComboBox1, MaskEdit2, MaskEdit1,
+                         MaskEdit3, MaskEdit4, ComboBox2, ComboBox3, ComboBox4, ComboBox12,
+                         ComboBox8, MaskEdit9, BitBtn2},
+                 Panel868{GroupBox4, Label33, Label57, Label34, Label43, Label60, MaskEdit5,
+                          MaskEdit6, MaskEdit7, ComboBox5, ComboBox7, ComboBox6, ComboBox13,
+                          ComboBox9, MaskEdit8, BitBtn1},
+                 Panel920{GroupBox5, Label45, Label64, Label49, ComboBox20, MaskEdit10, MaskEdit11,
+                          ComboBox14, ComboBox10, ComboBox11, ComboBox15, BitBtn3}},
+          endingPump(qtPump, ending),
+          core(port, endingPump, window, fields, std::move(names)) {}
+
+    WidgetControl GroupBox2, GroupBox4, GroupBox5, BitBtn4, BitBtn5;
+    WidgetLabel Label37, Label3, Label50, Label4, Label33, Label57, Label34, Label43, Label60,
+        Label45, Label64, Label49;
+    ComboListField ComboBox16, ComboBox17, ComboBox18, ComboBox19, ComboBox1, ComboBox2, ComboBox3,
+        ComboBox4, ComboBox12, ComboBox8, ComboBox5, ComboBox7, ComboBox6, ComboBox13, ComboBox9,
+        ComboBox20, ComboBox14, ComboBox10, ComboBox11, ComboBox15;
+    HexEditField MaskEdit2, MaskEdit1, MaskEdit3, MaskEdit4, MaskEdit9, MaskEdit5, MaskEdit6,
+        MaskEdit7, MaskEdit8, MaskEdit10, MaskEdit11;
+    WidgetButton BitBtn2, BitBtn1, BitBtn3;
+    Fields fields;
+
+    QtSerialPort port;
+    QtEventPump qtPump;
+    EndingPump endingPump;
+    Core core;
+};
+
+TForm1::TForm1(PortNames names, QWidget* parent)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::TForm1>()) {
+    m_ui->setupUi(this);
+    // The form sets some fonts by style sheet; they hold only once polished, and
+    // sizes are taken from them before the window is first shown.
+    ensurePolished();
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    // The client area is fixed; the menu bar comes on top of it.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    setPictures();
+    for (QComboBox* list : findChildren<QComboBox*>()) fitItemsToField(list);
+    m_parts = std::make_unique<Parts>(*m_ui, *this, std::move(names), m_ending);
+    connectEvents();
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    // Whatever the way out, the port is closed before the window goes.
+    m_ending = true;
+    m_parts.reset();
+}
+
+void TForm1::setSecondaryWindows(TForm2* about, TfrmHelp* help) {
+    m_about = about;
+    m_help = help;
+}
+
+void TForm1::setBoxHook(BoxHook hook) { m_boxHook = std::move(hook); }
+
+Core& TForm1::core() { return m_parts->core; }
+
+Fields& TForm1::fields() { return m_parts->fields; }
+
+void TForm1::setPictures() {
+    QStyle* s = style();
+    m_ui->SpeedButton1->setIcon(s->standardIcon(QStyle::SP_DialogCloseButton));
+    m_ui->SpeedButton2->setIcon(s->standardIcon(QStyle::SP_MessageBoxInformation));
+    m_ui->BitBtn4->setIcon(s->standardIcon(QStyle::SP_DialogApplyButton));
+    m_ui->BitBtn5->setIcon(s->standardIcon(QStyle::SP_DialogCancelButton));
+    m_ui->BitBtn7->setIcon(s->standardIcon(QStyle::SP_ArrowDown));
+    m_ui->BitBtn8->setIcon(s->standardIcon(QStyle::SP_ArrowUp));
+    m_ui->BitBtn9->setIcon(s->standardIcon(QStyle::SP_BrowserReload));
+    for (QPushButton* help : {m_ui->BitBtn6, m_ui->BitBtn10, m_ui->BitBtn11}) {
+        help->setIcon(s->standardIcon(QStyle::SP_DialogHelpButton));
+    }
+    m_ui->Exit1->setIcon(s->standardIcon(QStyle::SP_DialogCloseButton));
+    for (QAction* force : {m_ui->ForceRS485mode1, m_ui->ForceRS485mode920MHzradiomodems1,
+                           m_ui->ForceRS422mode1, m_ui->ForceRS422mode920MHzradiomodems1}) {
+        force->setIcon(s->standardIcon(QStyle::SP_DriveNetIcon));
+    }
+    m_ui->AutoDiscoverRadioModemBaudParity1->setIcon(
+        s->standardIcon(QStyle::SP_FileDialogContentsView));
+    m_ui->About1->setIcon(s->standardIcon(QStyle::SP_MessageBoxInformation));
+}
+
+void TForm1::connectEvents() {
+    Ui::TForm1& ui = *m_ui;
+    connect(ui.Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
+    connect(ui.SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
+    connect(ui.About1, &QAction::triggered, this, &TForm1::About1Click);
+    connect(ui.SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
+    connect(ui.BitBtn4, &QPushButton::clicked, this, &TForm1::BitBtn4Click);
+    connect(ui.BitBtn5, &QPushButton::clicked, this, &TForm1::BitBtn5Click);
+    connect(ui.BitBtn7, &QPushButton::clicked, this, &TForm1::BitBtn7Click);
+    connect(ui.BitBtn8, &QPushButton::clicked, this, &TForm1::BitBtn8Click);
+    connect(ui.BitBtn9, &QPushButton::clicked, this, &TForm1::BitBtn9Click);
+    connect(ui.BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
+    connect(ui.BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
+    connect(ui.BitBtn3, &QPushButton::clicked, this, &TForm1::BitBtn3Click);
+    connect(ui.BitBtn6, &QPushButton::clicked, this, &TForm1::BitBtn6Click);
+    connect(ui.BitBtn10, &QPushButton::clicked, this, &TForm1::BitBtn10Click);
+    connect(ui.BitBtn11, &QPushButton::clicked, this, &TForm1::BitBtn11Click);
+    connect(ui.ForceRS485mode1, &QAction::triggered, this, &TForm1::ForceRS485mode1Click);
+    connect(ui.ForceRS485mode920MHzradiomodems1, &QAction::triggered, this,
+            &TForm1::ForceRS485mode920MHzradiomodems1Click);
+    connect(ui.ForceRS422mode1, &QAction::triggered, this, &TForm1::ForceRS422mode1Click);
+    connect(ui.ForceRS422mode920MHzradiomodems1, &QAction::triggered, this,
+            &TForm1::ForceRS422mode920MHzradiomodems1Click);
+    connect(ui.AutoDiscoverRadioModemBaudParity1, &QAction::triggered, this,
+            &TForm1::AutoDiscoverRadioModemBaudParity1Click);
+
+    Parts& parts = *m_parts;
+    parts.qtPump.setTickHandler([this] { Timer1Timer(); });
+    connect(&parts.port, &QtSerialPort::txChanged, ui.ComLed1, &ComLed::setLit);
+    connect(&parts.port, &QtSerialPort::rxChanged, ui.ComLed2, &ComLed::setLit);
+    connect(&parts.port, &QtSerialPort::openChanged, ui.ComLed3, &ComLed::setLit);
+    connect(&parts.port, &QtSerialPort::listenerFailed, this, [this](const QByteArray& message) {
+        errorBox(errorBoxText(
+            std::string_view(message.constData(), static_cast<std::size_t>(message.size()))));
+    });
+}
+
+void TForm1::FormCreate() { m_parts->core.FormCreate(); }
+
+void TForm1::appendLine(std::string_view line) {
+    m_ui->Memo1->appendPlainText(fromCp1252(line));
+    QScrollBar* bar = m_ui->Memo1->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void TForm1::showBox(BoxKind kind, const QString& text) {
+    if (m_ending) return;
+    if (m_boxHook) {
+        m_boxHook(kind, text);
+        return;
+    }
+    QMessageBox box(kind == BoxKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon, kAppTitle,
+                    text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void TForm1::messageBox(std::string_view text) { showBox(BoxKind::Message, fromCp1252(text)); }
+
+void TForm1::errorBox(std::string_view text) { showBox(BoxKind::Error, fromCp1252(text)); }
+
+void TForm1::exchangeRunning(bool running) {
+    if (m_ending) return;
+    const bool enabled = !running;
+    for (QPushButton* button : {m_ui->BitBtn7, m_ui->BitBtn8, m_ui->BitBtn9}) {
+        button->setEnabled(enabled);
+    }
+    for (QAction* item :
+         {m_ui->ForceRS485mode1, m_ui->ForceRS485mode920MHzradiomodems1, m_ui->ForceRS422mode1,
+          m_ui->ForceRS422mode920MHzradiomodems1, m_ui->AutoDiscoverRadioModemBaudParity1}) {
+        item->setEnabled(enabled);
+    }
+}
+
+void TForm1::FormClose() {
+    Core& c = m_parts->core;
+    c.guarded([&c] { c.connection.BitBtn5Click(); });
+}
+
+void TForm1::endProgram() {
+    FormClose();
+    m_ending = true;
+    if (m_help != nullptr) m_help->hide();
+    QCoreApplication::exit(0);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    endProgram();
+    event->accept();
+}
+
+void TForm1::Exit1Click() { endProgram(); }
+
+void TForm1::SpeedButton1Click() { endProgram(); }
+
+void TForm1::About1Click() {
+    if (m_about != nullptr) m_about->exec();
+}
+
+void TForm1::SpeedButton2Click() { About1Click(); }
+
+void TForm1::BitBtn4Click() {
+    Core& c = m_parts->core;
+    c.guarded([&c] { c.connection.BitBtn4Click(); });
+}
+
+void TForm1::BitBtn5Click() {
+    Core& c = m_parts->core;
+    c.guarded([&c] { c.connection.BitBtn5Click(); });
+}
+
+void TForm1::BitBtn7Click() {
+    Core& c = m_parts->core;
+    c.exchange([&c] { vextan::BitBtn7Click(c); });
+}
+
+void TForm1::BitBtn8Click() {
+    Core& c = m_parts->core;
+    c.exchange([&c] { vextan::BitBtn8Click(c); });
+}
+
+void TForm1::BitBtn9Click() {
+    Core& c = m_parts->core;
+    c.exchange([&c] { vextan::BitBtn9Click(c); });
+}
+
+void TForm1::BitBtn2Click() {
+    Core& c = m_parts->core;
+    c.guarded([&c] { vextan::BitBtn2Click(c); });
+}
+
+void TForm1::BitBtn1Click() {
+    Core& c = m_parts->core;
+    c.guarded([&c] { vextan::BitBtn1Click(c); });
+}
+
+void TForm1::BitBtn3Click() {
+    Core& c = m_parts->core;
+    c.guarded([&c] { vextan::BitBtn3Click(c); });
+}
+
+void TForm1::BitBtn6Click() {
+    if (m_help != nullptr) m_help->showPage(TfrmHelp::Page::Family24);
+}
+
+void TForm1::BitBtn10Click() {
+    if (m_help != nullptr) m_help->showPage(TfrmHelp::Page::Family868);
+}
+
+void TForm1::BitBtn11Click() {
+    if (m_help != nullptr) m_help->showPage(TfrmHelp::Page::Family920);
+}
+
+void TForm1::ForceRS485mode1Click() {
+    Core& c = m_parts->core;
+    c.exchange([&c] { vextan::ForceRS485mode1Click(c); });
+}
+
+void TForm1::ForceRS485mode920MHzradiomodems1Click() {
+    Core& c = m_parts->core;
+    c.exchange([&c] { vextan::ForceRS485mode920MHzradiomodems1Click(c); });
+}
+
+void TForm1::ForceRS422mode1Click() {
+    Core& c = m_parts->core;
+    c.exchange([&c] { vextan::ForceRS422mode1Click(c); });
+}
+
+void TForm1::ForceRS422mode920MHzradiomodems1Click() {
+    Core& c = m_parts->core;
+    c.exchange([&c] { vextan::ForceRS422mode920MHzradiomodems1Click(c); });
+}
+
+void TForm1::AutoDiscoverRadioModemBaudParity1Click() {
+    Core& c = m_parts->core;
+    c.exchange([&c] { vextan::AutoDiscoverRadioModemBaudParity1Click(c); });
+}
+
+void TForm1::Timer1Timer() { m_parts->core.channel.Timer1Timer(); }
+
+}  // namespace vextan::app

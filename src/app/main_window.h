@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "link/port_names.h"
+#include "link/ui.h"
+
+namespace Ui {
+class TForm1;
+}
+
+namespace vextan {
+class Core;
+struct Fields;
+}  // namespace vextan
+
+namespace vextan::app {
+
+class TForm2;
+class TfrmHelp;
+
+/// The main window (Form1). It owns the serial port, the event pump, the fields of
+/// the window and the Core that the procedures work on, and routes each event of
+/// the window to its handler. Every handler runs through Core::exchange (modem
+/// exchanges, one at a time) or Core::guarded (everything else), so no exception
+/// crosses the event loop: an error of the port layer ends in the error box.
+///
+/// Ending the program (Exit, the exit speed button, closing the window) closes the
+/// port and asks the event loop to stop. A procedure that is waiting in a nested
+/// event pass at that moment is ended at its next pass, quietly: from then on no
+/// message box or error box is shown.
+class TForm1 : public QMainWindow, public Window {
+    Q_OBJECT
+
+public:
+    enum class BoxKind { Message, Error };
+    /// Receives the message and error boxes in place of the modal dialogs.
+    using BoxHook = std::function<void(BoxKind kind, const QString& text)>;
+
+    /// Builds the window from its form and runs FormCreate. `names` resolves the
+    /// port list's texts to devices.
+    explicit TForm1(PortNames names, QWidget* parent = nullptr);
+    ~TForm1() override;
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+
+    /// The About and help windows, created after this one.
+    void setSecondaryWindows(TForm2* about, TfrmHelp* help);
+    /// Routes message and error boxes to `hook` (an empty hook restores the dialogs).
+    void setBoxHook(BoxHook hook);
+
+    Core& core();
+    Fields& fields();
+    /// True once the program is ending.
+    [[nodiscard]] bool isEnding() const { return m_ending; }
+
+    void appendLine(std::string_view line) override;
+    void messageBox(std::string_view text) override;
+    void errorBox(std::string_view text) override;
+    /// Disables Read, Write, Restore, the force-mode items and auto-discovery while
+    /// an exchange runs; Connect, Disconnect, the broadcast and help buttons, Exit,
+    /// About and the communication window stay live.
+    void exchangeRunning(bool running) override;
+
+    void FormCreate();
+    void Exit1Click();
+    void SpeedButton1Click();
+    void About1Click();
+    void SpeedButton2Click();
+    void BitBtn4Click();
+    void BitBtn5Click();
+    void BitBtn7Click();
+    void BitBtn8Click();
+    void BitBtn9Click();
+    void BitBtn2Click();
+    void BitBtn1Click();
+    void BitBtn3Click();
+    void BitBtn6Click();
+    void BitBtn10Click();
+    void BitBtn11Click();
+    void ForceRS485mode1Click();
+    void ForceRS485mode920MHzradiomodems1Click();
+    void ForceRS422mode1Click();
+    void ForceRS422mode920MHzradiomodems1Click();
+    void AutoDiscoverRadioModemBaudParity1Click();
+    void Timer1Timer();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct Parts;
+
+    void FormClose();
+    void endProgram();
+    void showBox(BoxKind kind, const QString& text);
+    void setPictures();
+    void connectEvents();
+
+    std::unique_ptr<Ui::TForm1> m_ui;
+    bool m_ending = false;
+    std::unique_ptr<Parts> m_parts;
+    TForm2* m_about = nullptr;
+    TfrmHelp* m_help = nullptr;
+    BoxHook m_boxHook;
+};
+
+}  // namespace vextan::app

@@ -1,0 +1,117 @@
+#include "screenshots.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QMenu>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QWidget>
+
+#include "about_window.h"
+#include "help_window.h"
+#include "main_window.h"
+#include "registers/fields.h"
+
+namespace vextan::app {
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool save(const QString& dir, const QString& name, QWidget& widget) {
+    settle();
+    return widget.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
+bool saveMenu(const QString& dir, const QString& name, TForm1& form1, const char* menuName) {
+    auto* menu = form1.findChild<QMenu*>(QString::fromLatin1(menuName));
+    if (menu == nullptr) return false;
+    menu->popup(form1.mapToGlobal(QPoint(0, 0)));
+    const bool ok = save(dir, name, *menu);
+    menu->hide();
+    return ok;
+}
+
+}  // namespace
+
+bool saveSplashScreenshot(const QString& dir, QWidget& splash) {
+    QDir().mkpath(dir);
+    return save(dir, QStringLiteral("splash"), splash);
+}
+
+bool saveScreenshots(const QString& dir, TForm1& form1, TForm2& form2, TfrmHelp& help) {
+    QDir().mkpath(dir);
+    bool ok = save(dir, QStringLiteral("main"), form1);
+    ok = saveMenu(dir, QStringLiteral("menu-file"), form1, "File1") && ok;
+    ok = saveMenu(dir, QStringLiteral("menu-help"), form1, "Help1") && ok;
+
+    Fields& fields = form1.fields();
+    // Made-up keys; the pictures must show asterisks in their place.
+    fields.p24.MaskEdit9.setText("0x0123456789ABCDEF0123456789ABCDEF");
+    fields.p868.MaskEdit8.setText("0xFEDCBA9876543210");
+    Control* panels[] = {&fields.p24.GroupBox2, &fields.p868.GroupBox4, &fields.p920.GroupBox5};
+    const QString names[] = {QStringLiteral("panel-24"), QStringLiteral("panel-868"),
+                             QStringLiteral("panel-920")};
+    for (int shown = 0; shown < 3; ++shown) {
+        for (int i = 0; i < 3; ++i) panels[i]->setVisible(i == shown);
+        ok = save(dir, names[shown], form1) && ok;
+    }
+
+    // The 2.4 GHz panel as a read leaves it, with the longest list item chosen.
+    for (int i = 0; i < 3; ++i) panels[i]->setVisible(i == 0);
+    fields.Label37.setText("Corvane - Series 3");
+    fields.Label37.setVisible(true);
+    fields.p24.Label3.setText("10A5");
+    fields.p24.Label50.setText("424B");
+    fields.p24.Label4.setText("13A20040A1B2C3");
+    fields.p24.ComboBox1.setText("17");
+    fields.p24.MaskEdit2.setText("0x3332");
+    fields.p24.MaskEdit1.setText("0x0013A200");
+    fields.p24.MaskEdit3.setText("0x40A1B2C4");
+    fields.p24.MaskEdit4.setText("0x1");
+    fields.p24.ComboBox2.setIndex(4);
+    fields.p24.ComboBox3.setIndex(7);
+    fields.p24.ComboBox4.setIndex(2);
+    fields.p24.ComboBox12.setIndex(4);
+    fields.p24.ComboBox8.setIndex(1);
+    form1.appendLine("Reading modem settings...");
+    form1.appendLine("Entering Command Mode...");
+    form1.appendLine("OK");
+    form1.appendLine("Reading hardware version...");
+    form1.appendLine("424B");
+    ok = save(dir, QStringLiteral("panel-24-read"), form1) && ok;
+    if (auto* list = form1.findChild<QComboBox*>(QStringLiteral("ComboBox12"))) {
+        list->showPopup();
+        settle();
+        if (QWidget* popup = list->view()->window())
+            ok = save(dir, QStringLiteral("list-popup"), *popup) && ok;
+        list->hidePopup();
+    }
+
+    form2.show();
+    ok = save(dir, QStringLiteral("about"), form2) && ok;
+    form2.hide();
+
+    const struct {
+        TfrmHelp::Page page;
+        const char* name;
+    } pages[] = {{TfrmHelp::Page::Family868, "help-868"},
+                 {TfrmHelp::Page::Family24, "help-24"},
+                 {TfrmHelp::Page::Family920, "help-920"}};
+    for (const auto& page : pages) {
+        help.showPage(page.page);
+        const QString name = QString::fromLatin1(page.name);
+        ok = save(dir, name, help) && ok;
+        if (QWidget* content = help.pageArea(page.page)->widget()) {
+            ok = save(dir, name + QStringLiteral("-page"), *content) && ok;
+        }
+    }
+    help.hide();
+    return ok;
+}
+
+}  // namespace vextan::app

@@ -1,0 +1,82 @@
+#include "startup.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QWindow>
+#include <exception>
+#include <memory>
+#include <thread>
+
+#include "about_window.h"
+#include "app_style.h"
+#include "help_window.h"
+#include "link/ui.h"
+#include "main_window.h"
+#include "screenshots.h"
+#include "splash_window.h"
+#include "text_codec.h"
+#include "window_placement.h"
+
+namespace vextan::app {
+
+namespace {
+
+/// How long start-up lets the window system map the splash window before the wait.
+constexpr int kExposeLimitMs = 1000;
+
+/// Shows the splash window and has it drawn on the screen now: the window system
+/// must have mapped it before a paint reaches the screen.
+void showAtOnce(QWidget& splash) {
+    splash.show();
+    QElapsedTimer clock;
+    clock.start();
+    while (splash.windowHandle() != nullptr && !splash.windowHandle()->isExposed() &&
+           clock.elapsed() < kExposeLimitMs) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    }
+    splash.repaint();
+    QGuiApplication::sync();
+}
+
+}  // namespace
+
+int runProgram(const StartupOptions& options) {
+    try {
+        auto splash = std::make_unique<TfrmSplash>();
+        showAtOnce(*splash);
+        // The splash window stands alone; no event is handled meanwhile.
+        std::this_thread::sleep_for(options.splashWait);
+
+        TForm1 form1(options.portNames ? *options.portNames : PortNames::fromEnvironment());
+        TForm2 form2(&form1);
+        TfrmHelp help(&form1);
+        form1.setSecondaryWindows(&form2, &help);
+        if (options.afterWindowsCreated) options.afterWindowsCreated();
+
+        const bool screenshots = !options.screenshotDir.isEmpty();
+        const bool splashSaved =
+            screenshots && saveSplashScreenshot(options.screenshotDir, *splash);
+        splash->hide();
+        splash.reset();
+
+        centreOnScreen(&form1);
+        form1.show();
+        if (screenshots) {
+            const bool allSaved = saveScreenshots(options.screenshotDir, form1, form2, help);
+            return splashSaved && allSaved ? 0 : 1;
+        }
+        return QApplication::exec();
+    } catch (const std::exception& e) {
+        const QString text = fromCp1252(errorBoxText(e.what()));
+        if (options.errorBox) {
+            options.errorBox(text);
+        } else {
+            QMessageBox box(QMessageBox::Critical, kAppTitle, text, QMessageBox::Ok);
+            box.exec();
+        }
+        return 1;
+    }
+}
+
+}  // namespace vextan::app

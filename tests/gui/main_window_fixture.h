@@ -1,0 +1,69 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "about_window.h"
+#include "gui_app.h"
+#include "help_window.h"
+#include "link/port_names.h"
+#include "main_window.h"
+
+namespace vextan::test {
+
+/// The three long-lived windows as start-up makes them, with the message and error
+/// boxes recorded instead of shown. The port names lead into an empty folder, so
+/// COMn names devices that the tests never open.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        guiApp();
+        form = std::make_unique<app::TForm1>(PortNames(m_ports.path().toStdString()));
+        about = std::make_unique<app::TForm2>(form.get());
+        help = std::make_unique<app::TfrmHelp>(form.get());
+        form->setSecondaryWindows(about.get(), help.get());
+        form->setBoxHook([this](app::TForm1::BoxKind kind, const QString& text) {
+            (kind == app::TForm1::BoxKind::Error ? errors : messages).push_back(text.toStdString());
+        });
+    }
+
+    void TearDown() override {
+        help.reset();
+        about.reset();
+        form.reset();
+    }
+
+public:
+    template <class T>
+    T* child(const char* name) const {
+        T* found = form->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    /// The lines of the communication window.
+    std::vector<std::string> memoLines() const {
+        const QString text = child<QPlainTextEdit>("Memo1")->toPlainText();
+        std::vector<std::string> lines;
+        if (text.isEmpty()) return lines;
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            lines.push_back(line.toStdString());
+        return lines;
+    }
+
+protected:
+    QTemporaryDir m_ports;
+    std::unique_ptr<app::TForm1> form;
+    std::unique_ptr<app::TForm2> about;
+    std::unique_ptr<app::TfrmHelp> help;
+    std::vector<std::string> messages;
+    std::vector<std::string> errors;
+};
+
+}  // namespace vextan::test

@@ -1,0 +1,712 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "com_led.h"
+#include "hex_edit.h"
+#include "main_window_fixture.h"
+#include "registers/core.h"
+#include "registers/plain_form.h"
+#include "widget_fields.h"
+
+namespace {
+
+using vextan::test::MainWindowTest;
+
+const std::string kBroadcast = "&Set\nBroadcast\nMode";
+
+TEST_F(MainWindowTest, StartsWithNoPanelTheInstructionsConnectAndTheFirstSelections) {
+    for (const char* panel : {"GroupBox2", "GroupBox4", "GroupBox5"}) {
+        EXPECT_TRUE(child<QGroupBox>(panel)->isHidden()) << panel;
+    }
+    const std::pair<const char*, const char*> instructions[] = {
+        {"Label17", "1) Select the PC COM port, baud rate            and line settings."},
+        {"Label18", "2) Click Connect to open the PC COM port."},
+        {"Label23", "3) Click Read Settings."},
+        {"Label24",
+         "4) Modify settings as needed and then click      Write Settings, or click Restore "
+         "Factory        "
+         "Settings to return to factory defaults."},
+    };
+    for (const auto& [name, text] : instructions) {
+        auto* label = child<QLabel>(name);
+        EXPECT_FALSE(label->isHidden()) << name;
+        EXPECT_EQ(label->text().toStdString(), text);
+        EXPECT_TRUE(label->font().bold()) << name;
+    }
+    EXPECT_FALSE(child<QPushButton>("BitBtn4")->isHidden());
+    EXPECT_EQ(child<QPushButton>("BitBtn4")->text(), QStringLiteral("&Connect"));
+    EXPECT_TRUE(child<QPushButton>("BitBtn5")->isHidden());
+    EXPECT_EQ(child<QPushButton>("BitBtn5")->text(), QStringLiteral("&Disconnect"));
+    EXPECT_TRUE(child<QLabel>("Label37")->isHidden());
+    EXPECT_EQ(child<QLabel>("Label37")->text(), QStringLiteral("MODEM"));
+
+    const vextan::PcSettings& pc = form->fields().pc;
+    EXPECT_EQ(pc.ComboBox16.index(), 0);
+    EXPECT_EQ(pc.ComboBox17.index(), 3);
+    EXPECT_EQ(pc.ComboBox18.index(), 0);
+    EXPECT_EQ(pc.ComboBox19.index(), 0);
+    EXPECT_EQ(pc.ComboBox16.text(), "COM1");
+    EXPECT_EQ(pc.ComboBox17.text(), "9600");
+    EXPECT_EQ(pc.ComboBox18.text(), "NONE");
+    EXPECT_EQ(pc.ComboBox19.text(), "NONE");
+    EXPECT_TRUE(memoLines().empty());
+    EXPECT_EQ(form->core().ModemFamily, 0);
+    EXPECT_FALSE(form->core().connection.Connected());
+    for (const char* led : {"ComLed1", "ComLed2", "ComLed3"}) {
+        EXPECT_FALSE(child<vextan::app::ComLed>(led)->isLit()) << led;
+    }
+}
+
+void expectSameList(const vextan::ListField& shown, const vextan::PlainList& described,
+                    const char* name) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(shown.text(), described.text());
+    EXPECT_EQ(shown.index(), described.index());
+    ASSERT_EQ(shown.count(), described.count());
+    for (int i = 0; i < shown.count(); ++i) EXPECT_EQ(shown.itemText(i), described.itemText(i));
+}
+
+// The form's lists, initial texts and placeholders are those of the plain form, which
+// the procedures' tests use and which is built from the item tables.
+TEST_F(MainWindowTest, EveryFieldStartsWithTheItemsAndTextOfTheFormDescription) {
+    vextan::PlainForm plain;
+    vextan::Fields& f = form->fields();
+    vextan::Fields& p = plain.fields;
+    expectSameList(f.pc.ComboBox16, plain.ComboBox16, "ComboBox16");
+    expectSameList(f.pc.ComboBox17, plain.ComboBox17, "ComboBox17");
+    expectSameList(f.pc.ComboBox18, plain.ComboBox18, "ComboBox18");
+    expectSameList(f.pc.ComboBox19, plain.ComboBox19, "ComboBox19");
+    expectSameList(f.p24.ComboBox1, plain.ComboBox1, "ComboBox1");
+    expectSameList(f.p24.ComboBox2, plain.ComboBox2, "ComboBox2");
+    expectSameList(f.p24.ComboBox3, plain.ComboBox3, "ComboBox3");
+    expectSameList(f.p24.ComboBox4, plain.ComboBox4, "ComboBox4");
+    expectSameList(f.p24.ComboBox12, plain.ComboBox12, "ComboBox12");
+    expectSameList(f.p24.ComboBox8, plain.ComboBox8, "ComboBox8");
+    expectSameList(f.p868.ComboBox5, plain.ComboBox5, "ComboBox5");
+    expectSameList(f.p868.ComboBox7, plain.ComboBox7, "ComboBox7");
+    expectSameList(f.p868.ComboBox6, plain.ComboBox6, "ComboBox6");
+    expectSameList(f.p868.ComboBox13, plain.ComboBox13, "ComboBox13");
+    expectSameList(f.p868.ComboBox9, plain.ComboBox9, "ComboBox9");
+    expectSameList(f.p920.ComboBox20, plain.ComboBox20, "ComboBox20");
+    expectSameList(f.p920.ComboBox14, plain.ComboBox14, "ComboBox14");
+    expectSameList(f.p920.ComboBox10, plain.ComboBox10, "ComboBox10");
+    expectSameList(f.p920.ComboBox11, plain.ComboBox11, "ComboBox11");
+    expectSameList(f.p920.ComboBox15, plain.ComboBox15, "ComboBox15");
+
+    const std::pair<vextan::HexField*, vextan::HexField*> hex[] = {
+        {&f.p24.MaskEdit2, &p.p24.MaskEdit2},    {&f.p24.MaskEdit1, &p.p24.MaskEdit1},
+        {&f.p24.MaskEdit3, &p.p24.MaskEdit3},    {&f.p24.MaskEdit4, &p.p24.MaskEdit4},
+        {&f.p24.MaskEdit9, &p.p24.MaskEdit9},    {&f.p868.MaskEdit5, &p.p868.MaskEdit5},
+        {&f.p868.MaskEdit6, &p.p868.MaskEdit6},  {&f.p868.MaskEdit7, &p.p868.MaskEdit7},
+        {&f.p868.MaskEdit8, &p.p868.MaskEdit8},  {&f.p920.MaskEdit10, &p.p920.MaskEdit10},
+        {&f.p920.MaskEdit11, &p.p920.MaskEdit11}};
+    for (const auto& [shown, described] : hex) EXPECT_EQ(shown->text(), described->text());
+
+    const std::pair<vextan::Label*, vextan::Label*> labels[] = {
+        {&f.Label37, &p.Label37},           {&f.p24.Label3, &p.p24.Label3},
+        {&f.p24.Label50, &p.p24.Label50},   {&f.p24.Label4, &p.p24.Label4},
+        {&f.p868.Label33, &p.p868.Label33}, {&f.p868.Label57, &p.p868.Label57},
+        {&f.p868.Label34, &p.p868.Label34}, {&f.p868.Label43, &p.p868.Label43},
+        {&f.p868.Label60, &p.p868.Label60}, {&f.p920.Label45, &p.p920.Label45},
+        {&f.p920.Label64, &p.p920.Label64}, {&f.p920.Label49, &p.p920.Label49}};
+    for (const auto& [shown, described] : labels) {
+        EXPECT_EQ(shown->text(), described->text());
+        EXPECT_EQ(shown->isVisible(), described->isVisible()) << described->text();
+    }
+    for (vextan::Button* button : {&f.p24.BitBtn2, &f.p868.BitBtn1, &f.p920.BitBtn3}) {
+        EXPECT_EQ(button->caption(), kBroadcast);
+    }
+    // The value labels are bold, their captions not.
+    EXPECT_TRUE(child<QLabel>("Label3")->font().bold());
+    EXPECT_FALSE(child<QLabel>("Label21")->font().bold());
+    // Index 1 of the PC parity list is ODD, of every modem parity list EVEN.
+    EXPECT_EQ(f.pc.ComboBox18.itemText(1), "ODD");
+    for (vextan::ListField* parity : {&f.p24.ComboBox4, &f.p868.ComboBox6, &f.p920.ComboBox11}) {
+        EXPECT_EQ(parity->itemText(1), "EVEN");
+    }
+    for (const char* name : {"ComboBox1", "ComboBox16", "ComboBox15", "ComboBox20"}) {
+        auto* box = child<QComboBox>(name);
+        EXPECT_TRUE(box->isEditable()) << name;
+        EXPECT_EQ(box->insertPolicy(), QComboBox::NoInsert) << name;
+    }
+}
+
+TEST_F(MainWindowTest, LabelsSetByTheProgramGrowWithTheirText) {
+    vextan::Fields& f = form->fields();
+    auto* model = child<QLabel>("Label37");
+    f.Label37.setText("Corvane - Series 3");
+    f.Label37.setVisible(true);
+    EXPECT_FALSE(model->isHidden());
+    EXPECT_EQ(model->text(), QStringLiteral("Corvane - Series 3"));
+    EXPECT_GE(model->width(), model->sizeHint().width());
+    EXPECT_GT(model->width(), 98);
+    EXPECT_EQ(model->pos(), QPoint(80, 0));
+
+    auto* temperature = child<QLabel>("Label60");
+    f.p868.Label60.setText("-9\xB0" "C");
+    EXPECT_EQ(temperature->text(), QStringLiteral("-9\u00B0C"));
+    EXPECT_EQ(f.p868.Label60.text(), "-9\xB0" "C");
+    EXPECT_EQ(temperature->width(), temperature->sizeHint().width());
+    EXPECT_EQ(temperature->textFormat(), Qt::PlainText);
+}
+
+TEST_F(MainWindowTest, TheWindowIsFixedAt601By604WithoutMaximize) {
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Vextan"));
+    EXPECT_EQ(form->objectName(), QStringLiteral("Form1"));
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    EXPECT_EQ(form->centralWidget()->size(), QSize(601, 604));
+    EXPECT_EQ(form->minimumSize(), form->maximumSize());
+    EXPECT_EQ(form->height(), 604 + form->menuBar()->height());
+    EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowSystemMenuHint);
+}
+
+TEST_F(MainWindowTest, RegionsAndControlsStandWhereTheLayoutPutsThem) {
+    const std::pair<const char*, QRect> places[] = {
+        {"Bevel2", {0, 0, 601, 2}},         {"Panel1", {0, 2, 601, 30}},
+        {"Bevel1", {0, 32, 601, 2}},        {"GroupBox2", {4, 40, 365, 425}},
+        {"GroupBox4", {4, 40, 365, 417}},   {"GroupBox5", {4, 40, 365, 377}},
+        {"Label17", {16, 80, 335, 40}},     {"Label18", {16, 128, 343, 20}},
+        {"Label23", {16, 160, 185, 20}},    {"Label24", {16, 192, 353, 60}},
+        {"GroupBox1", {376, 40, 217, 241}}, {"GroupBox3", {376, 288, 217, 177}},
+        {"GroupBox6", {0, 467, 601, 137}},  {"SpeedButton1", {8, 4, 23, 22}},
+        {"SpeedButton2", {40, 4, 23, 22}},  {"ComLed3", {456, 0, 25, 29}},
+        {"ComLed2", {520, 0, 25, 29}},      {"ComLed1", {568, 0, 25, 29}},
+        {"ComboBox16", {104, 32, 97, 21}},  {"ComboBox19", {104, 128, 97, 21}},
+        {"BitBtn4", {56, 176, 105, 49}},    {"BitBtn5", {56, 176, 105, 49}},
+        {"BitBtn7", {32, 40, 153, 25}},     {"BitBtn8", {32, 80, 153, 25}},
+        {"BitBtn9", {32, 120, 153, 25}},    {"Memo1", {2, 14, 597, 121}},
+        {"ScrollBox2", {2, 15, 361, 408}},  {"ScrollBox1", {2, 15, 361, 400}},
+        {"ScrollBox3", {2, 15, 361, 360}},  {"BitBtn2", {264, 136, 89, 49}},
+        {"BitBtn1", {264, 120, 89, 49}},    {"BitBtn3", {264, 120, 89, 49}},
+        {"BitBtn6", {288, 8, 67, 33}},      {"BitBtn10", {288, 16, 67, 33}},
+        {"BitBtn11", {288, 8, 67, 33}},     {"MaskEdit9", {128, 367, 225, 21}},
+        {"MaskEdit8", {128, 343, 225, 21}}, {"MaskEdit1", {176, 136, 77, 21}},
+        {"MaskEdit11", {176, 120, 81, 21}}, {"ComboBox12", {176, 300, 177, 21}},
+    };
+    for (const auto& [name, rect] : places) {
+        EXPECT_EQ(child<QWidget>(name)->geometry(), rect) << name;
+    }
+    EXPECT_EQ(child<QGroupBox>("GroupBox2")->title(), QStringLiteral(" Radio Modem Settings "));
+    EXPECT_EQ(child<QGroupBox>("GroupBox1")->title(),
+              QStringLiteral(" PC Communication Settings "));
+    EXPECT_EQ(child<QGroupBox>("GroupBox3")->title(), QStringLiteral(" Function "));
+    EXPECT_EQ(child<QGroupBox>("GroupBox6")->title(), QStringLiteral(" Communication Window "));
+    EXPECT_EQ(child<QScrollArea>("ScrollBox2")->parentWidget(), child<QWidget>("GroupBox2"));
+    EXPECT_EQ(child<QScrollArea>("ScrollBox1")->parentWidget(), child<QWidget>("GroupBox4"));
+    EXPECT_EQ(child<QScrollArea>("ScrollBox3")->parentWidget(), child<QWidget>("GroupBox5"));
+}
+
+TEST_F(MainWindowTest, MenuItemsHaveTheirCaptionsPicturesAndOrder) {
+    struct Item {
+        const char* name;
+        const char* caption;
+        const char* shown;  ///< the caption as the menu draws it
+    };
+    const Item items[] = {
+        {"Exit1", "&Exit", "Exit"},
+        {"ForceRS485mode1", "Force RS485 mode (868MHz/2.4GHz radio modems)",
+         "Force RS485 mode (868MHz/2.4GHz radio modems)"},
+        {"ForceRS485mode920MHzradiomodems1", "Force RS485 mode (920MHz radio modems)",
+         "Force RS485 mode (920MHz radio modems)"},
+        {"ForceRS422mode1", "Force RS422 mode (868MHz/2.4Ghz radio modems)",
+         "Force RS422 mode (868MHz/2.4Ghz radio modems)"},
+        {"ForceRS422mode920MHzradiomodems1", "Force RS422 mode (920MHz radio modems)",
+         "Force RS422 mode (920MHz radio modems)"},
+        {"AutoDiscoverRadioModemBaudParity1", "Auto Discover Radio Modems  Baud Rate && Parity",
+         "Auto Discover Radio Modems  Baud Rate & Parity"},
+        {"About1", "&About", "About"},
+    };
+    for (const Item& item : items) {
+        auto* action = child<QAction>(item.name);
+        EXPECT_EQ(action->text().toStdString(), item.caption);
+        EXPECT_EQ(action->iconText().toStdString(), item.shown);
+        EXPECT_FALSE(action->icon().isNull()) << item.name;
+        EXPECT_TRUE(action->isEnabled()) << item.name;
+    }
+
+    const QList<QAction*> bar = form->menuBar()->actions();
+    ASSERT_EQ(bar.size(), 2);
+    EXPECT_EQ(bar[0]->text(), QStringLiteral("&File"));
+    EXPECT_EQ(bar[1]->text(), QStringLiteral("&Help"));
+    std::vector<std::string> fileItems;
+    for (QAction* a : child<QMenu>("File1")->actions())
+        fileItems.push_back(a->objectName().toStdString());
+    EXPECT_EQ(fileItems, (std::vector<std::string>{"Exit1"}));
+    std::vector<std::string> helpItems;
+    for (QAction* a : child<QMenu>("Help1")->actions()) {
+        helpItems.push_back(a->isSeparator() ? "-" : a->objectName().toStdString());
+    }
+    EXPECT_EQ(helpItems,
+              (std::vector<std::string>{"ForceRS485mode1", "ForceRS485mode920MHzradiomodems1",
+                                        "ForceRS422mode1", "ForceRS422mode920MHzradiomodems1", "-",
+                                        "AutoDiscoverRadioModemBaudParity1", "-", "About1"}));
+}
+
+TEST_F(MainWindowTest, HintedControlsShowTheirTooltipsAndTheOthersNone) {
+    const char* netId =
+        "Only radio modems with matching Network IDs can communicate with each other.";
+    const char* power = "Select the radio modems transmitter output power.";
+    const char* rate = "Select the radio modems baud rate.";
+    const char* parity = "Select the radio modems parity bit.";
+    const char* flow = "Select the radio modems flow control.";
+    const char* aes = "Select to enable the AES encryption.";
+    const char* key =
+        "Sets the AES key used for encryption and decryption. This register can not be read.";
+    const char* address =
+        "Part of the different addressing modes. See the help for more information.";
+    const std::pair<const char*, const char*> tips[] = {
+        {"SpeedButton1", "Exit the program"},
+        {"SpeedButton2", "Show about information"},
+        {"ComboBox16", "Select the PC COM Port"},
+        {"ComboBox17", "Select the PC Baud Rate"},
+        {"ComboBox18", "Select the PC Parity Bit"},
+        {"ComboBox19", "Select the PC Flow Control"},
+        {"BitBtn4", "Open the PC COM port"},
+        {"BitBtn5", "Close the PC COM port"},
+        {"BitBtn7", "Read the radio modems settings"},
+        {"BitBtn8", "Write the current settings to the radio modem"},
+        {"BitBtn9", "Restore factory settings"},
+        {"Memo1", "Communication traffic"},
+        {"ComboBox1",
+         "Only radio modems with the same channel number can communicate with each other."},
+        {"MaskEdit2", netId},
+        {"MaskEdit1", address},
+        {"MaskEdit3", address},
+        {"MaskEdit4", address},
+        {"ComboBox2", power},
+        {"ComboBox3", rate},
+        {"ComboBox4", parity},
+        {"ComboBox12", flow},
+        {"ComboBox8", aes},
+        {"MaskEdit9", key},
+        {"BitBtn6", "Show the help file"},
+        {"MaskEdit5", netId},
+        {"MaskEdit6",
+         "Unicast Mode: Upper 32 bits of the 64 bit destination serial number. Broadcast Mode: Set "
+         "to 0x0."},
+        {"MaskEdit7",
+         "Unicast Mode: Lower 32 bits of the 64 bit destination serial number. Broadcast Mode: Set "
+         "to 0xFFFF."},
+        {"ComboBox5", power},
+        {"ComboBox7", rate},
+        {"ComboBox6", parity},
+        {"ComboBox13", flow},
+        {"ComboBox9", aes},
+        {"MaskEdit8", key},
+        {"BitBtn10", "Show the help file"},
+        {"ComboBox20",
+         "Only radio modems with the same hopping channel number can communicate with each other."},
+        {"MaskEdit10",
+         "Only radio modems with matching Network IDs can communicate with each other. Range "
+         "0x10-0x7FFF"},
+        {"MaskEdit11",
+         "Only radio modems having matching addresses can communitcate with each other."},
+        {"ComboBox14", power},
+        {"ComboBox10", rate},
+        {"ComboBox11", parity},
+        {"ComboBox15", flow},
+        {"BitBtn11", "Help"},
+    };
+    std::vector<QWidget*> hinted;
+    for (const auto& [name, tip] : tips) {
+        auto* widget = child<QWidget>(name);
+        EXPECT_EQ(widget->toolTip().toStdString(), tip) << name;
+        hinted.push_back(widget);
+    }
+    for (QWidget* widget : form->findChildren<QWidget*>()) {
+        if (std::find(hinted.begin(), hinted.end(), widget) != hinted.end()) continue;
+        EXPECT_TRUE(widget->toolTip().isEmpty()) << widget->objectName().toStdString();
+    }
+}
+
+/// The control that has the focus, named as in the form: the edit inside a list
+/// counts as the list.
+std::string focusedControl(QWidget* window) {
+    for (QWidget* w = window->focusWidget(); w != nullptr; w = w->parentWidget()) {
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_"))) {
+            return w->objectName().toStdString();
+        }
+    }
+    return {};
+}
+
+struct FocusCase {
+    const char* panel;
+    std::vector<std::string> order;
+};
+
+TEST_F(MainWindowTest, TabWalksEachPanelInItsFocusOrder) {
+    const FocusCase cases[] = {
+        {"GroupBox2",
+         {"ComboBox1", "MaskEdit2", "MaskEdit1", "MaskEdit3", "MaskEdit4", "ComboBox2", "ComboBox3",
+          "ComboBox4", "ComboBox8", "MaskEdit9", "ComboBox12", "BitBtn6", "BitBtn2"}},
+        {"GroupBox4",
+         {"ComboBox5", "ComboBox6", "ComboBox7", "ComboBox9", "MaskEdit5", "MaskEdit6", "MaskEdit7",
+          "MaskEdit8", "ComboBox13", "BitBtn10", "BitBtn1"}},
+        {"GroupBox5",
+         {"ComboBox10", "ComboBox11", "MaskEdit10", "MaskEdit11", "ComboBox14", "ComboBox15",
+          "BitBtn3", "BitBtn11", "ComboBox20"}},
+    };
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    for (const FocusCase& c : cases) {
+        SCOPED_TRACE(c.panel);
+        for (const char* panel : {"GroupBox2", "GroupBox4", "GroupBox5"}) {
+            child<QWidget>(panel)->setVisible(std::string(panel) == c.panel);
+        }
+        // From Connect the walk passes the PC lists, the panel, the function buttons
+        // and the communication window, and comes round to Connect again.
+        std::vector<std::string> expected{"BitBtn4", "ComboBox16", "ComboBox17", "ComboBox18",
+                                          "ComboBox19"};
+        const bool panelBeforeFunction = std::string(c.panel) == "GroupBox2";
+        if (panelBeforeFunction) expected.insert(expected.end(), c.order.begin(), c.order.end());
+        expected.insert(expected.end(), {"BitBtn7", "BitBtn8", "BitBtn9"});
+        if (!panelBeforeFunction) expected.insert(expected.end(), c.order.begin(), c.order.end());
+        expected.insert(expected.end(), {"Memo1", "BitBtn4"});
+
+        child<QWidget>("BitBtn4")->setFocus(Qt::TabFocusReason);
+        std::vector<std::string> walked{focusedControl(form.get())};
+        for (std::size_t i = 1; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            walked.push_back(focusedControl(form.get()));
+        }
+        EXPECT_EQ(walked, expected);
+    }
+}
+
+struct HandlerCase {
+    const char* name;
+    std::function<void(vextan::test::MainWindowTest&)> click;
+};
+
+// With the port closed, each procedure behind a button or menu item answers with its
+// first precondition: the click reached the right procedure and sent nothing.
+TEST_F(MainWindowTest, ButtonsAndMenuItemsReachTheirProceduresWhichNeedAnOpenPort) {
+    auto button = [](const char* name) {
+        return [name](MainWindowTest& t) { t.child<QPushButton>(name)->click(); };
+    };
+    auto item = [](const char* name) {
+        return [name](MainWindowTest& t) { t.child<QAction>(name)->trigger(); };
+    };
+    const HandlerCase cases[] = {
+        {"BitBtn7", button("BitBtn7")},
+        {"BitBtn8", button("BitBtn8")},
+        {"BitBtn9", button("BitBtn9")},
+        {"ForceRS485mode1", item("ForceRS485mode1")},
+        {"ForceRS485mode920MHzradiomodems1", item("ForceRS485mode920MHzradiomodems1")},
+        {"ForceRS422mode1", item("ForceRS422mode1")},
+        {"ForceRS422mode920MHzradiomodems1", item("ForceRS422mode920MHzradiomodems1")},
+        {"AutoDiscoverRadioModemBaudParity1", item("AutoDiscoverRadioModemBaudParity1")},
+    };
+    for (const HandlerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        c.click(*this);
+        EXPECT_EQ(messages, std::vector<std::string>{"First connect to COM Port!"});
+        EXPECT_TRUE(errors.empty());
+        EXPECT_TRUE(memoLines().empty());
+        EXPECT_TRUE(child<QGroupBox>("GroupBox2")->isHidden());
+    }
+}
+
+TEST_F(MainWindowTest, BroadcastButtonsFillTheirPanelsAddressFields) {
+    vextan::Fields& f = form->fields();
+    child<QPushButton>("BitBtn2")->click();
+    EXPECT_EQ(f.p24.MaskEdit1.text(), "0x0       ");
+    EXPECT_EQ(f.p24.MaskEdit3.text(), "0xFFFF    ");
+    EXPECT_EQ(f.p24.MaskEdit4.text(), "0x0   ");
+    child<QPushButton>("BitBtn1")->click();
+    EXPECT_EQ(f.p868.MaskEdit6.text(), "0x0       ");
+    EXPECT_EQ(f.p868.MaskEdit7.text(), "0xFFFF    ");
+    child<QPushButton>("BitBtn3")->click();
+    EXPECT_EQ(f.p920.MaskEdit11.text(), "0xFFFF");
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(memoLines().empty());
+}
+
+TEST_F(MainWindowTest, HelpButtonsShowTheirFamilysPage) {
+    using Page = vextan::app::TfrmHelp::Page;
+    const std::pair<const char*, Page> cases[] = {
+        {"BitBtn10", Page::Family868}, {"BitBtn6", Page::Family24}, {"BitBtn11", Page::Family920}};
+    for (const auto& [button, page] : cases) {
+        SCOPED_TRACE(button);
+        child<QPushButton>(button)->click();
+        EXPECT_TRUE(help->isVisible());
+        for (const Page other : {Page::Family868, Page::Family24, Page::Family920}) {
+            EXPECT_EQ(help->pageArea(other)->isHidden(), other != page);
+        }
+    }
+}
+
+TEST_F(MainWindowTest, AboutOpensModally) {
+    for (const char* source : {"SpeedButton2", "About1"}) {
+        SCOPED_TRACE(source);
+        bool modal = false;
+        QTimer::singleShot(0, about.get(), [&] {
+            modal = QApplication::activeModalWidget() == about.get();
+            about->BitBtn1Click();
+        });
+        if (std::string(source) == "About1") {
+            child<QAction>(source)->trigger();
+        } else {
+            child<QToolButton>(source)->click();
+        }
+        EXPECT_TRUE(modal);
+        EXPECT_FALSE(about->isVisible());
+    }
+}
+
+TEST_F(MainWindowTest, MessageAndErrorBoxesAreTitledVextanWithOneOk) {
+    form->setBoxHook({});
+    struct Seen {
+        QString title;
+        QString text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QList<QAbstractButton*> buttons;
+    };
+    auto inspectNextBox = [](Seen& seen) {
+        QTimer::singleShot(0, [&seen] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            seen = {box->windowTitle(), box->text(), box->icon(), box->buttons()};
+            box->button(QMessageBox::Ok)->click();
+        });
+    };
+    Seen message;
+    inspectNextBox(message);
+    form->messageBox("Reading modem settings complete!");
+    EXPECT_EQ(message.title, QStringLiteral("Vextan"));
+    EXPECT_EQ(message.text, QStringLiteral("Reading modem settings complete!"));
+    EXPECT_EQ(message.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(message.buttons.size(), 1);
+
+    // An error of the port layer that escapes a handler, with the full-stop rule.
+    Seen error;
+    inspectNextBox(error);
+    EXPECT_FALSE(
+        form->core().guarded([] { throw vextan::PortError("WriteFile function failed"); }));
+    EXPECT_EQ(error.title, QStringLiteral("Vextan"));
+    EXPECT_EQ(error.text, QStringLiteral("WriteFile function failed."));
+    EXPECT_EQ(error.icon, QMessageBox::Critical);
+    EXPECT_EQ(error.buttons.size(), 1);
+}
+
+TEST_F(MainWindowTest, AFailedConnectShowsThePortErrorAndConnectStays) {
+    form->fields().pc.ComboBox16.setText("/dev/vextan-no-such-port");
+    child<QPushButton>("BitBtn4")->click();
+    ASSERT_EQ(errors.size(), 1U);
+    EXPECT_EQ(errors[0].rfind("Unable to open com port", 0), 0U) << errors[0];
+    EXPECT_NE(errors[0].find("/dev/vextan-no-such-port"), std::string::npos) << errors[0];
+    EXPECT_FALSE(child<QPushButton>("BitBtn4")->isHidden());
+    EXPECT_TRUE(child<QPushButton>("BitBtn5")->isHidden());
+    EXPECT_FALSE(child<vextan::app::ComLed>("ComLed3")->isLit());
+}
+
+/// A pseudo-terminal pair; the test opens its far end as the PC's port.
+class Pty {
+public:
+    Pty() {
+        m_master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0) {
+            m_path = ptsname(m_master);
+        }
+    }
+    ~Pty() {
+        if (m_master >= 0) close(m_master);
+    }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+    [[nodiscard]] const std::string& path() const { return m_path; }
+
+private:
+    int m_master = -1;
+    std::string m_path;
+};
+
+TEST_F(MainWindowTest, ExitWithThePortOpenClosesItFirst) {
+    Pty pty;
+    ASSERT_FALSE(pty.path().empty());
+    form->fields().pc.ComboBox16.setText(pty.path());
+    child<QPushButton>("BitBtn4")->click();
+    ASSERT_TRUE(errors.empty()) << errors[0];
+    ASSERT_TRUE(form->core().connection.Connected());
+    EXPECT_TRUE(child<QPushButton>("BitBtn4")->isHidden());
+    EXPECT_FALSE(child<QPushButton>("BitBtn5")->isHidden());
+    EXPECT_TRUE(child<vextan::app::ComLed>("ComLed3")->isLit());
+
+    child<QAction>("Exit1")->trigger();
+    EXPECT_FALSE(form->core().connection.Connected());
+    EXPECT_TRUE(form->isEnding());
+    EXPECT_FALSE(child<vextan::app::ComLed>("ComLed3")->isLit());
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowClosesThePort) {
+    Pty pty;
+    ASSERT_FALSE(pty.path().empty());
+    form->fields().pc.ComboBox16.setText(pty.path());
+    form->BitBtn4Click();
+    ASSERT_TRUE(form->core().connection.Connected());
+    form->show();
+    form->close();
+    EXPECT_FALSE(form->core().connection.Connected());
+    EXPECT_TRUE(form->isEnding());
+}
+
+TEST_F(MainWindowTest, WhileAnExchangeRunsOnlyTheControlsThatStartOneAreDisabled) {
+    const char* exchangeButtons[] = {"BitBtn7", "BitBtn8", "BitBtn9"};
+    const char* exchangeItems[] = {"ForceRS485mode1", "ForceRS485mode920MHzradiomodems1",
+                                   "ForceRS422mode1", "ForceRS422mode920MHzradiomodems1",
+                                   "AutoDiscoverRadioModemBaudParity1"};
+    const char* liveButtons[] = {"BitBtn4", "BitBtn5",  "BitBtn2", "BitBtn6",
+                                 "BitBtn1", "BitBtn10", "BitBtn3", "BitBtn11"};
+    const char* liveItems[] = {"Exit1", "About1"};
+    bool ran = false;
+    bool nestedRan = false;
+    form->core().exchange([&] {
+        ran = true;
+        for (const char* name : exchangeButtons)
+            EXPECT_FALSE(child<QPushButton>(name)->isEnabled()) << name;
+        for (const char* name : exchangeItems)
+            EXPECT_FALSE(child<QAction>(name)->isEnabled()) << name;
+        for (const char* name : liveButtons)
+            EXPECT_TRUE(child<QPushButton>(name)->isEnabled()) << name;
+        for (const char* name : liveItems) EXPECT_TRUE(child<QAction>(name)->isEnabled()) << name;
+        EXPECT_TRUE(child<QPlainTextEdit>("Memo1")->isEnabled());
+        // A second exchange started meanwhile (by a handler called directly) is refused.
+        form->core().exchange([&] { nestedRan = true; });
+        form->BitBtn7Click();
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(nestedRan);
+    EXPECT_TRUE(messages.empty()) << "the refused Read Settings did not run";
+    for (const char* name : exchangeButtons)
+        EXPECT_TRUE(child<QPushButton>(name)->isEnabled()) << name;
+    for (const char* name : exchangeItems) EXPECT_TRUE(child<QAction>(name)->isEnabled()) << name;
+}
+
+TEST_F(MainWindowTest, EndingWhileAProcedureWaitsEndsItQuietly) {
+    bool finishedWait = false;
+    QTimer::singleShot(150, form.get(), [this] { form->Exit1Click(); });
+    QElapsedTimer clock;
+    clock.start();
+    const bool completed = form->core().exchange([&] {
+        form->core().channel.tickWait(50);  // five seconds unless the end cuts it short
+        finishedWait = true;
+    });
+    EXPECT_FALSE(completed);
+    EXPECT_FALSE(finishedWait);
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(messages.empty());
+    form->messageBox("shown after the end?");
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MainWindowTest, TheCommunicationWindowKeepsTheNewestLineInViewAndStaysEditable) {
+    auto* memo = child<QPlainTextEdit>("Memo1");
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    for (int i = 0; i < 60; ++i) form->appendLine("Reading line " + std::to_string(i) + "...");
+    form->appendLine(
+        "25\xB0"
+        "C");
+    QCoreApplication::processEvents();
+    const std::vector<std::string> lines = memoLines();
+    ASSERT_EQ(lines.size(), 61U);
+    EXPECT_EQ(lines.front(), "Reading line 0...");
+    EXPECT_EQ(lines.back(), "25\u00B0C");
+    EXPECT_GT(memo->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(memo->verticalScrollBar()->value(), memo->verticalScrollBar()->maximum());
+    EXPECT_FALSE(memo->isReadOnly());
+    EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+}
+
+/// The room a push button's caption needs: its widest line beside the picture, its
+/// lines one above the other, inside the button's frame and margins. (The style's
+/// size hint would also ask for a minimum width that has nothing to do with fit.)
+QSize neededForCaption(const QPushButton* button) {
+    const QFontMetrics metrics = button->fontMetrics();
+    QString caption = button->text();
+    caption.replace(QLatin1String("&&"), QLatin1String("\x01"));
+    caption.remove(QLatin1Char('&')).replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    int widest = 0;
+    const QStringList lines = caption.split(QLatin1Char('\n'));
+    for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+    const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+    const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+    int width = widest + margin + 2 * frame;
+    if (!button->icon().isNull()) width += button->iconSize().width() + 4;
+    const int height = static_cast<int>(lines.size()) * metrics.lineSpacing() + 2 * frame;
+    return {width, height};
+}
+
+// The layout's boxes hold their captions in the font the program uses.
+TEST_F(MainWindowTest, EveryCaptionFitsItsBox) {
+    for (QLabel* label : form->findChildren<QLabel*>()) {
+        if (label->window() != form.get() || label->text().isEmpty()) continue;
+        SCOPED_TRACE(label->objectName().toStdString());
+        if (label->wordWrap()) {
+            EXPECT_LE(label->heightForWidth(label->width()), label->height());
+        } else {
+            EXPECT_LE(label->sizeHint().width(), label->width());
+            EXPECT_LE(label->sizeHint().height(), label->height());
+        }
+    }
+    for (QPushButton* button : form->findChildren<QPushButton*>()) {
+        if (button->window() != form.get()) continue;
+        SCOPED_TRACE(button->objectName().toStdString());
+        const QSize needed = neededForCaption(button);
+        EXPECT_LE(needed.width(), button->width());
+        EXPECT_LE(needed.height(), button->height());
+    }
+    for (QGroupBox* group : form->findChildren<QGroupBox*>()) {
+        EXPECT_LE(group->fontMetrics().horizontalAdvance(group->title()) + 16, group->width());
+    }
+    for (QComboBox* box : form->findChildren<QComboBox*>()) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        const int room = vextan::app::listTextRoom(box);
+        EXPECT_GE(box->font().letterSpacing(), -1.0);
+        for (int i = 0; i < box->count(); ++i) {
+            EXPECT_LE(box->fontMetrics().horizontalAdvance(box->itemText(i)), room)
+                << box->itemText(i).toStdString();
+        }
+    }
+}
+
+// The wrapped instructions break where their runs of blanks push the next words.
+TEST_F(MainWindowTest, InstructionLabelsWrapIntoTwoAndThreeLines) {
+    for (const auto& [name, lines] : {std::pair<const char*, int>{"Label17", 2}, {"Label24", 3}}) {
+        auto* label = child<QLabel>(name);
+        const int lineHeight = label->fontMetrics().lineSpacing();
+        const int height = label->heightForWidth(label->width());
+        EXPECT_EQ((height + lineHeight / 2) / lineHeight, lines) << name;
+    }
+}
+
+}  // namespace
