@@ -13,6 +13,10 @@ namespace vextan {
 
 /// Read Settings.
 bool BitBtn7Click(Core& core);
+/// Shows the family's panel and hides the other two, in the window's order. A read
+/// sequence does it before its first read, so a read that stops halfway still
+/// leaves that panel on screen.
+void showPanel(Core& core, std::int32_t family);
 bool ReadSettings24(Core& core);
 bool ReadSettings868(Core& core);
 bool ReadSettings920(Core& core);

@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/serial/qt_event_pump.h"
+#include "app/serial/qt_serial_port.h"
+#include "emulator_process.h"
+#include "fake_window.h"
+#include "link/port_names.h"
+#include "procedures/procedures.h"
+#include "registers/core.h"
+#include "registers/plain_form.h"
+
+// Read, Write and Restore in real time, through the real Qt serial adapter and event
+// pump, against the emulator program on a pseudo-terminal. What the panel showed
+// after a read-back must be what the emulator saved in its state file.
+
+namespace vextan {
+namespace {
+
+namespace fs = std::filesystem;
+
+QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "procedures_pty_test";
+    static char* argv[] = {name, nullptr};
+    static auto* app = new QCoreApplication(argc, argv);
+    return *app;
+}
+
+const std::string kKey = "00112233445566778899AABBCCDDEEFF";
+
+/// The value a hex field stands for, as the modem shows it: the text after "0x"
+/// without the blanks of unfilled positions and without leading zeros.
+std::string hexOf(const HexField& field) {
+    std::string value = field.text().substr(2);
+    while (!value.empty() && value.back() == ' ') value.pop_back();
+    const auto digit = value.find_first_not_of('0');
+    return digit == std::string::npos ? (value.empty() ? value : "0") : value.substr(digit);
+}
+
+std::string indexOf(const ListField& list) { return std::to_string(list.index()); }
+
+/// The saved settings that the panel of `family` stands for, as NAME=VALUE pairs.
+std::map<std::string, std::string> settingsShown(const PlainForm& f, const std::string& family) {
+    static const std::array<std::pair<const char*, const char*>, 6> kD6D7{
+        {{"0", "0"}, {"1", "0"}, {"0", "1"}, {"1", "1"}, {"0", "7"}, {"0", "4"}}};
+    static const std::array<std::pair<const char*, const char*>, 4> kCsRt{
+        {{"0", "0"}, {"0", "2"}, {"3", "0"}, {"4", "0"}}};
+    std::map<std::string, std::string> s;
+    if (family == "24") {
+        const auto flow = kD6D7.at(static_cast<std::size_t>(f.ComboBox12.index()));
+        s = {{"CH", f.ComboBox1.text()},   {"ID", hexOf(f.MaskEdit2)},
+             {"DH", hexOf(f.MaskEdit1)},   {"DL", hexOf(f.MaskEdit3)},
+             {"MY", hexOf(f.MaskEdit4)},   {"PL", indexOf(f.ComboBox2)},
+             {"BD", indexOf(f.ComboBox3)}, {"NB", indexOf(f.ComboBox4)},
+             {"D6", flow.first},           {"D7", flow.second},
+             {"EE", indexOf(f.ComboBox8)}, {"KY", "set"}};
+    } else if (family == "868") {
+        const auto flow = kD6D7.at(static_cast<std::size_t>(f.ComboBox13.index()));
+        s = {{"ID", hexOf(f.MaskEdit5)},   {"DH", hexOf(f.MaskEdit6)},
+             {"DL", hexOf(f.MaskEdit7)},   {"PL", indexOf(f.ComboBox5)},
+             {"BD", indexOf(f.ComboBox7)}, {"NB", indexOf(f.ComboBox6)},
+             {"D6", flow.first},           {"D7", flow.second},
+             {"EE", indexOf(f.ComboBox9)}, {"KY", "set"}};
+    } else {
+        const auto flow = kCsRt.at(static_cast<std::size_t>(f.ComboBox15.index()));
+        s = {{"HP", f.ComboBox20.text()},
+             {"ID", hexOf(f.MaskEdit10)},
+             {"DT", hexOf(f.MaskEdit11)},
+             {"PL", indexOf(f.ComboBox14)},
+             {"BD", indexOf(f.ComboBox10)},
+             {"NB", indexOf(f.ComboBox11)},
+             {"CS", flow.first},
+             {"RT", flow.second},
+             {"RP", "28"}};
+    }
+    return s;
+}
+
+/// The settings in the emulator's state file, without its family lines.
+std::map<std::string, std::string> settingsSaved(const fs::path& file) {
+    std::ifstream in(file);
+    std::map<std::string, std::string> s;
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto eq = line.find('=');
+        if (line.empty() || line[0] == '#' || eq == std::string::npos) continue;
+        const std::string name = line.substr(0, eq);
+        if (name == "family" || name == "series") continue;
+        s[name] = line.substr(eq + 1);
+    }
+    return s;
+}
+
+/// Blanks every field that a read fills, so that a read-back proves itself.
+void scramble(PlainForm& f) {
+    for (Label* l : std::initializer_list<Label*>{&f.Label3, &f.Label4, &f.Label33, &f.Label34,
+                                                  &f.Label43, &f.Label60, &f.Label45, &f.Label49}) {
+        l->setText("?");
+    }
+    for (HexField* h : std::initializer_list<HexField*>{
+             &f.MaskEdit1, &f.MaskEdit2, &f.MaskEdit3, &f.MaskEdit4, &f.MaskEdit5, &f.MaskEdit6,
+             &f.MaskEdit7, &f.MaskEdit10, &f.MaskEdit11}) {
+        h->setText("0x");
+    }
+    for (ListField* l : std::initializer_list<ListField*>{
+             &f.ComboBox1, &f.ComboBox2, &f.ComboBox3, &f.ComboBox4, &f.ComboBox12, &f.ComboBox8,
+             &f.ComboBox5, &f.ComboBox7, &f.ComboBox6, &f.ComboBox13, &f.ComboBox9, &f.ComboBox20,
+             &f.ComboBox14, &f.ComboBox10, &f.ComboBox11, &f.ComboBox15}) {
+        l->setText("?");
+    }
+}
+
+/// The window of plain fields on the real port and pump, and a fresh emulator with a
+/// state file in a folder of its own.
+class PtyProcedures {
+public:
+    explicit PtyProcedures(std::vector<std::string> args) {
+        std::string tmpl = (fs::temp_directory_path() / "vextan-proc-XXXXXX").string();
+        m_dir = ::mkdtemp(tmpl.data());
+        stateFile = m_dir / "modem.state";
+        args.push_back("--state");
+        args.push_back(stateFile.string());
+        m_emulator = std::make_unique<e2e::EmulatorProcess>(args, error);
+        pump.setTickHandler([this] { core.channel.Timer1Timer(); });
+        form.ComboBox16.setText(m_emulator->path());
+    }
+    ~PtyProcedures() {
+        core.connection.BitBtn5Click();
+        m_emulator.reset();
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+    PtyProcedures(const PtyProcedures&) = delete;
+    PtyProcedures& operator=(const PtyProcedures&) = delete;
+
+    /// Runs an entry point the way the window does: one exchange, errors to the box.
+    bool run(const std::function<bool(Core&)>& handler) {
+        bool result = false;
+        core.exchange([&] { result = handler(core); });
+        return result;
+    }
+
+    // First: the timer and the port need the application object.
+    QCoreApplication& app = application();
+    std::string error;
+    fs::path stateFile;
+    QtSerialPort port;
+    QtEventPump pump;
+    sim::FakeWindow win;
+    PlainForm form;
+    Core core{port, pump, win, form.fields, PortNames("/nonexistent")};
+
+private:
+    fs::path m_dir;
+    std::unique_ptr<e2e::EmulatorProcess> m_emulator;
+};
+
+struct FamilyEdit {
+    const char* name;
+    const char* family;
+    std::vector<std::string> args;
+    std::function<void(PlainForm&)> edit;
+    friend void PrintTo(const FamilyEdit& e, std::ostream* os) { *os << e.name; }
+};
+
+class PtyReadWriteTest : public ::testing::TestWithParam<FamilyEdit> {};
+
+TEST_P(PtyReadWriteTest, ReadEditWriteReadBackAndTheStateFileHoldsWhatThePanelShows) {
+    const FamilyEdit& e = GetParam();
+    PtyProcedures rig(e.args);
+    ASSERT_TRUE(rig.error.empty()) << rig.error;
+    ASSERT_TRUE(rig.core.guarded([&] { rig.core.connection.BitBtn4Click(); }));
+
+    ASSERT_TRUE(rig.run(BitBtn7Click)) << ::testing::PrintToString(rig.win.lines);
+    e.edit(rig.form);
+    ASSERT_TRUE(rig.run(BitBtn8Click)) << ::testing::PrintToString(rig.win.lines);
+    const auto shownBeforeReadBack = settingsShown(rig.form, e.family);
+
+    scramble(rig.form);
+    ASSERT_TRUE(rig.run(BitBtn7Click)) << ::testing::PrintToString(rig.win.lines);
+
+    const auto shown = settingsShown(rig.form, e.family);
+    EXPECT_EQ(shown, shownBeforeReadBack);
+    EXPECT_EQ(settingsSaved(rig.stateFile), shown);
+    EXPECT_TRUE(rig.win.errors.empty());
+    EXPECT_EQ(rig.win.messages, (std::vector<std::string>{"Reading modem settings complete!",
+                                                          "Writing modem settings complete!",
+                                                          "Reading modem settings complete!"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, PtyReadWriteTest,
+                         ::testing::Values(FamilyEdit{"Band24",
+                                                      "24",
+                                                      {"--family", "24", "--series", "3"},
+                                                      [](PlainForm& f) {
+                                                          f.ComboBox1.setText("18");
+                                                          f.MaskEdit2.setText("0x2222");
+                                                          f.MaskEdit1.setText("0x13A200");
+                                                          f.MaskEdit3.setText("0x40A1B2C3");
+                                                          f.MaskEdit4.setText("0xBEEF");
+                                                          f.ComboBox2.setIndex(1);
+                                                          f.ComboBox4.setIndex(2);
+                                                          f.ComboBox12.setIndex(4);
+                                                          f.ComboBox8.setIndex(1);
+                                                          f.MaskEdit9.setText("0x" + kKey);
+                                                      }},
+                                           FamilyEdit{"Band868",
+                                                      "868",
+                                                      {"--family", "868"},
+                                                      [](PlainForm& f) {
+                                                          f.MaskEdit5.setText("0x1234");
+                                                          f.MaskEdit6.setText("0x1");
+                                                          f.MaskEdit7.setText("0xABCD");
+                                                          f.ComboBox5.setIndex(2);
+                                                          f.ComboBox6.setIndex(1);
+                                                          f.ComboBox13.setIndex(5);
+                                                          f.ComboBox9.setIndex(1);
+                                                          f.MaskEdit8.setText("0x" + kKey);
+                                                      }},
+                                           FamilyEdit{"Band920",
+                                                      "920",
+                                                      {"--family", "920"},
+                                                      [](PlainForm& f) {
+                                                          f.ComboBox20.setText("4");
+                                                          f.MaskEdit10.setText("0x0100");
+                                                          f.MaskEdit11.setText("0xFFFF");
+                                                          f.ComboBox14.setIndex(0);
+                                                          f.ComboBox11.setIndex(3);
+                                                          f.ComboBox15.setIndex(2);
+                                                      }}),
+                         [](const ::testing::TestParamInfo<FamilyEdit>& p) {
+                             return std::string(p.param.name);
+                         });
+
+TEST(PtyRestore, ModemAt19200EvenComesBackAt9600NoParityAndSavesTheFactoryValues) {
+    PtyProcedures rig({"--family", "868", "--baud", "19200", "--parity", "even"});
+    ASSERT_TRUE(rig.error.empty()) << rig.error;
+    rig.form.ComboBox17.setIndex(4);
+    rig.form.ComboBox18.setIndex(2);
+    ASSERT_TRUE(rig.core.guarded([&] { rig.core.connection.BitBtn4Click(); }));
+    ASSERT_TRUE(rig.run(BitBtn7Click)) << ::testing::PrintToString(rig.win.lines);
+    rig.form.MaskEdit8.setText("0x" + kKey);
+
+    ASSERT_TRUE(rig.run(BitBtn9Click)) << ::testing::PrintToString(rig.win.lines);
+
+    EXPECT_EQ(rig.form.ComboBox17.text(), "9600");
+    EXPECT_EQ(rig.form.ComboBox18.text(), "NONE");
+    scramble(rig.form);
+    ASSERT_TRUE(rig.run(BitBtn7Click)) << ::testing::PrintToString(rig.win.lines);
+    const std::map<std::string, std::string> factory{
+        {"ID", "7FFF"}, {"DH", "0"}, {"DL", "FFFF"}, {"PL", "4"}, {"BD", "3"},
+        {"NB", "0"},    {"D6", "0"}, {"D7", "0"},    {"EE", "0"}, {"KY", "set"}};
+    EXPECT_EQ(settingsShown(rig.form, "868"), factory);
+    EXPECT_EQ(settingsSaved(rig.stateFile), factory);
+    EXPECT_TRUE(rig.win.errors.empty());
+}
+
+}  // namespace
+}  // namespace vextan

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "procedures/procedures.h"
+#include "rig.h"
+
+namespace vextan {
+namespace {
+
+using test::Rig;
+
+struct Precondition {
+    const char* name;
+    std::function<bool(Core&)> click;
+    bool connected;
+    bool panelVisible;
+    const char* message;
+    friend void PrintTo(const Precondition& p, std::ostream* os) { *os << p.name; }
+};
+
+class PreconditionTest : public ::testing::TestWithParam<Precondition> {};
+
+TEST_P(PreconditionTest, ShowsItsMessageAndTouchesNothing) {
+    const Precondition& c = GetParam();
+    sim::ScriptedPeer peer;
+    peer.replies = {{"+++", "OK\r"}, {"ATHV\r", "1D\r"}};
+    Rig rig(peer, c.connected);
+    rig.form.GroupBox4.setVisible(c.panelVisible);
+    rig.form.ComboBox17.setIndex(6);
+    rig.form.ComboBox18.setIndex(2);
+    rig.core.ModemFamily = 868;
+    const std::size_t opens = rig.pump.port.opens().size();
+
+    EXPECT_FALSE(c.click(rig.core));
+
+    EXPECT_EQ(rig.win.messages, std::vector<std::string>{c.message});
+    EXPECT_TRUE(rig.win.lines.empty());
+    EXPECT_TRUE(rig.pump.port.sent().empty());
+    // Neither the panels nor the PC side change: a refused restore does not reconnect.
+    EXPECT_FALSE(rig.form.GroupBox2.isVisible());
+    EXPECT_EQ(rig.form.GroupBox4.isVisible(), c.panelVisible);
+    EXPECT_FALSE(rig.form.GroupBox5.isVisible());
+    EXPECT_EQ(rig.pump.port.opens().size(), opens);
+    EXPECT_EQ(rig.pump.port.closeCount(), 0);
+    EXPECT_EQ(rig.form.ComboBox17.text(), "57600");
+    EXPECT_EQ(rig.form.ComboBox18.text(), "EVEN");
+    EXPECT_EQ(rig.pump.now, 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, PreconditionTest,
+    ::testing::Values(
+        Precondition{"ReadClosed", BitBtn7Click, false, true, "First connect to COM Port!"},
+        Precondition{"WriteClosed", BitBtn8Click, false, true, "First connect to COM Port!"},
+        Precondition{"RestoreClosed", BitBtn9Click, false, true, "First connect to COM Port!"},
+        Precondition{"WriteClosedNoPanel", BitBtn8Click, false, false,
+                     "First connect to COM Port!"},
+        Precondition{"RestoreClosedNoPanel", BitBtn9Click, false, false,
+                     "First connect to COM Port!"},
+        Precondition{"WriteNoPanel", BitBtn8Click, true, false, "First read settings!"},
+        Precondition{"RestoreNoPanel", BitBtn9Click, true, false, "First read settings!"}),
+    test::ByName());
+
+// A panel is visible but the last identification matched no family: command mode is
+// entered, no register is written, and a restore still reconnects at 9600, no parity.
+TEST(UnknownFamily, WriteAndRestoreSendOnlyThePlusAndRestoreStillReconnects) {
+    sim::ScriptedPeer peer;
+    peer.replies = {{"+++", "OK\r"}};
+    Rig rig(peer);
+    rig.form.GroupBox2.setVisible(true);
+    rig.form.ComboBox17.setIndex(7);
+    rig.form.ComboBox18.setIndex(1);
+    rig.core.ModemFamily = 0;
+
+    EXPECT_FALSE(BitBtn8Click(rig.core));
+    EXPECT_FALSE(BitBtn9Click(rig.core));
+
+    EXPECT_EQ(rig.pump.port.sentText(), "++++++");
+    EXPECT_EQ(rig.win.lines, (std::vector<std::string>{
+                                 "Writing modem settings...", "Entering Command Mode...", "OK",
+                                 "Restore factory settings...", "Entering Command Mode...", "OK"}));
+    EXPECT_TRUE(rig.win.messages.empty());
+    ASSERT_EQ(rig.pump.port.opens().size(), 2U);
+    EXPECT_EQ(rig.pump.port.opens().back().baudRate, 9600);
+    EXPECT_EQ(rig.pump.port.opens().back().parity, Parity::None);
+    EXPECT_EQ(rig.form.ComboBox17.text(), "9600");
+    EXPECT_EQ(rig.form.ComboBox18.text(), "NONE");
+}
+
+}  // namespace
+}  // namespace vextan

@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "emulated.h"
+
+// Restore Factory Settings against the modem model: the factory values in the panel
+// and, after a power cycle, in the modem; the PC side reopened at 9600 baud without
+// parity after every restore.
+
+namespace vextan {
+namespace {
+
+using emulator::Family;
+using test::modemOf;
+using test::Rig;
+
+const std::string kKey = "FFEEDDCCBBAA99887766554433221100";
+
+struct FamilyRestore {
+    const char* name;
+    Family family;
+    int series;
+    std::vector<std::pair<const char*, const char*>> presets;
+    int pcBaudIndex;    // where the modem's preset data rate and parity are
+    int pcParityIndex;  // reached from the PC
+    std::function<void(const PlainForm&)> checkPanel;
+    std::vector<std::pair<const char*, const char*>> saved;
+    friend void PrintTo(const FamilyRestore& r, std::ostream* os) { *os << r.name; }
+};
+
+std::vector<FamilyRestore> familyRestores() {
+    return {
+        {"Series1",
+         Family::Band24,
+         1,
+         {{"CH", "12"},
+          {"ID", "1"},
+          {"DH", "2"},
+          {"DL", "3"},
+          {"MY", "4"},
+          {"PL", "0"},
+          {"EE", "1"},
+          {"D6", "1"},
+          {"D7", "1"}},
+         3,
+         0,
+         [](const PlainForm& f) {
+             EXPECT_EQ(f.ComboBox1.index(), 0);
+             EXPECT_EQ(f.ComboBox1.text(), "C");
+             EXPECT_EQ(f.MaskEdit2.text(), "0x3332");
+             EXPECT_EQ(f.MaskEdit1.text(), "0x0       ");
+             EXPECT_EQ(f.MaskEdit3.text(), "0x0       ");
+             EXPECT_EQ(f.MaskEdit4.text(), "0x0   ");
+             EXPECT_EQ(f.ComboBox2.text(), "HIGHEST");
+             EXPECT_EQ(f.ComboBox3.text(), "9600");
+             EXPECT_EQ(f.ComboBox4.text(), "NONE");
+             EXPECT_EQ(f.ComboBox8.text(), "OFF");
+             EXPECT_EQ(f.ComboBox12.text(), "RTS&CTS (RS232 Modem Only)");
+         },
+         {{"CH", "C"},
+          {"ID", "3332"},
+          {"DH", "0"},
+          {"DL", "0"},
+          {"MY", "0"},
+          {"PL", "4"},
+          {"BD", "3"},
+          {"NB", "0"},
+          {"EE", "0"},
+          {"D6", "1"},
+          {"D7", "1"}}},
+        {"Series3",
+         Family::Band24,
+         3,
+         {{"CH", "B"}, {"BD", "4"}, {"NB", "2"}},
+         4,
+         1,
+         [](const PlainForm& f) {
+             EXPECT_EQ(f.ComboBox1.index(), 1);
+             EXPECT_EQ(f.ComboBox1.text(), "C");
+             EXPECT_EQ(f.ComboBox1.count(), 15);
+             EXPECT_EQ(f.ComboBox3.text(), "9600");
+             EXPECT_EQ(f.ComboBox4.text(), "NONE");
+         },
+         {{"CH", "C"}, {"BD", "3"}, {"NB", "0"}}},
+        {"Band868",
+         Family::Band868,
+         0,
+         {{"ID", "1"},
+          {"DH", "2"},
+          {"DL", "3"},
+          {"PL", "1"},
+          {"BD", "5"},
+          {"NB", "1"},
+          {"EE", "1"},
+          {"D7", "7"}},
+         5,
+         2,
+         [](const PlainForm& f) {
+             EXPECT_EQ(f.MaskEdit5.text(), "0x7FFF");
+             EXPECT_EQ(f.MaskEdit6.text(), "0x0       ");
+             EXPECT_EQ(f.MaskEdit7.text(), "0xFFFF    ");
+             EXPECT_EQ(f.ComboBox5.text(), "HIGHEST (316mW:25dBm)");
+             EXPECT_EQ(f.ComboBox7.text(), "9600");
+             EXPECT_EQ(f.ComboBox6.text(), "NONE");
+             EXPECT_EQ(f.ComboBox9.text(), "OFF");
+             EXPECT_EQ(f.ComboBox13.text(), "RS485 Mode (RS485 Modem Only)");
+         },
+         {{"ID", "7FFF"},
+          {"DH", "0"},
+          {"DL", "FFFF"},
+          {"PL", "4"},
+          {"BD", "3"},
+          {"NB", "0"},
+          {"EE", "0"},
+          {"D6", "0"},
+          {"D7", "7"}}},
+        {"Band920",
+         Family::Band920,
+         0,
+         {{"HP", "5"},
+          {"ID", "100"},
+          {"DT", "7"},
+          {"PL", "2"},
+          {"BD", "0"},
+          {"NB", "0"},
+          {"CS", "4"}},
+         0,
+         0,
+         [](const PlainForm& f) {
+             EXPECT_EQ(f.ComboBox20.text(), "0");
+             EXPECT_EQ(f.MaskEdit10.text(), "0x3332");
+             EXPECT_EQ(f.MaskEdit11.text(), "0x0   ");
+             EXPECT_EQ(f.ComboBox14.text(), "HIGHEST (250mW:24dBm)");
+             EXPECT_EQ(f.ComboBox10.text(), "9600");
+             EXPECT_EQ(f.ComboBox11.text(), "NONE");
+             EXPECT_EQ(f.ComboBox15.text(), "RS422 Mode (RS422 Modem Only)");
+         },
+         {{"HP", "0"},
+          {"ID", "3332"},
+          {"DT", "0"},
+          {"PL", "4"},
+          {"BD", "3"},
+          {"NB", "0"},
+          {"CS", "4"},
+          {"RT", "0"},
+          {"RP", "28"}}},
+    };
+}
+
+class RestoreTest : public ::testing::TestWithParam<FamilyRestore> {};
+
+TEST_P(RestoreTest, FactoryValuesReachPanelAndModemAndThePcFollowsTo9600NoParity) {
+    const FamilyRestore& r = GetParam();
+    sim::ModemPeer peer(modemOf(r.family, r.series));
+    for (const auto& [name, value] : r.presets) ASSERT_TRUE(peer.modem().preset(name, value));
+    Rig rig(peer, /*connect=*/false);
+    rig.form.ComboBox17.setIndex(r.pcBaudIndex);
+    rig.form.ComboBox18.setIndex(r.pcParityIndex);
+    ASSERT_TRUE(rig.core.connection.BitBtn4Click());
+    test::readFirst(rig);
+    rig.form.MaskEdit9.setText("0x" + kKey);
+    rig.form.MaskEdit8.setText("0x" + kKey);
+
+    EXPECT_TRUE(BitBtn9Click(rig.core));
+
+    EXPECT_EQ(rig.win.lines.front(), "Restore factory settings...");
+    EXPECT_EQ(rig.win.lines.back(), "Restore factory settings complete!");
+    EXPECT_EQ(rig.win.messages, std::vector<std::string>{"Restore factory settings complete!"});
+    r.checkPanel(rig.form);
+    EXPECT_EQ(rig.form.ComboBox17.text(), "9600");
+    EXPECT_EQ(rig.form.ComboBox18.text(), "NONE");
+    EXPECT_EQ(rig.form.ComboBox16.text(), "COM1");
+    EXPECT_EQ(rig.form.ComboBox19.text(), "NONE");
+    ASSERT_EQ(rig.pump.port.opens().size(), 2U);
+    EXPECT_EQ(rig.pump.port.opens().back().baudRate, 9600);
+    EXPECT_EQ(rig.pump.port.opens().back().parity, Parity::None);
+    EXPECT_TRUE(rig.core.connection.Connected());
+
+    peer.modem().powerCycle(rig.pump.now);
+    for (const auto& [name, value] : r.saved) {
+        EXPECT_EQ(peer.modem().savedValue(name), std::optional<std::string>(value)) << name;
+    }
+    // The modem now listens where the PC went: a new read gets through.
+    rig.win.messages.clear();
+    EXPECT_TRUE(BitBtn7Click(rig.core));
+    r.checkPanel(rig.form);
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, RestoreTest, ::testing::ValuesIn(familyRestores()),
+                         test::ByName());
+
+TEST(RestoreCommands, Modem920GetsTheFactoryCommandsInOrder) {
+    sim::ModemPeer peer(modemOf(Family::Band920));
+    ASSERT_TRUE(peer.modem().preset("CS", "3"));
+    Rig rig(peer);
+    test::readFirst(rig);
+
+    EXPECT_TRUE(BitBtn9Click(rig.core));
+
+    EXPECT_EQ(test::commands(rig.pump.port.sentText()),
+              (std::vector<std::string>{"+++", "ATHP0\r", "ATID3332\r", "ATDT0   \r", "ATPL4\r",
+                                        "ATBD3\r", "ATNB0\r", "ATCS3\r", "ATRT0\r", "ATRP28\r",
+                                        "ATWR\r", "ATCN\r"}));
+    EXPECT_EQ(rig.pump.port.closeCount(), 1);
+}
+
+TEST(RestoreCommands, PanelIsRepaintedOnceBeforeTheFirstWrite) {
+    sim::ModemPeer peer(modemOf(Family::Band24));
+    Rig rig(peer);
+    test::readFirst(rig);
+    rig.form.MaskEdit9.setText("0x" + kKey);
+
+    BitBtn9Click(rig.core);
+
+    // The reply to "+++" ends its wait between two ticks; the restore then lets one
+    // event through (the next tick) before the channel write goes out.
+    const sim::Micros channelAt = rig.sentAt("ATCHC\r");
+    EXPECT_EQ(channelAt % (100 * sim::kMs), 50 * sim::kMs);
+    EXPECT_GT(channelAt, rig.sentAt("+++") + 1000 * sim::kMs);
+}
+
+// Whatever the sequence reported, the PC side goes to 9600 baud without parity.
+struct FirstStepFault {
+    const char* name;
+    std::function<void(emulator::Modem&)> fault;
+    std::vector<std::string> messages;
+    friend void PrintTo(const FirstStepFault& f, std::ostream* os) { *os << f.name; }
+};
+
+class RestoreReconnectTest : public ::testing::TestWithParam<FirstStepFault> {};
+
+TEST_P(RestoreReconnectTest, FailedFirstStepStillReconnectsAt9600NoParity) {
+    sim::ModemPeer peer(modemOf(Family::Band24));
+    ASSERT_TRUE(peer.modem().preset("BD", "4"));
+    ASSERT_TRUE(peer.modem().preset("NB", "2"));
+    Rig rig(peer, /*connect=*/false);
+    rig.form.ComboBox17.setIndex(4);
+    rig.form.ComboBox18.setIndex(1);
+    ASSERT_TRUE(rig.core.connection.BitBtn4Click());
+    test::readFirst(rig);
+    GetParam().fault(peer.modem());
+
+    EXPECT_FALSE(BitBtn9Click(rig.core));
+
+    EXPECT_EQ(test::commands(rig.pump.port.sentText()),
+              (std::vector<std::string>{"+++", "ATCHC\r"}));
+    EXPECT_EQ(rig.win.messages, GetParam().messages);
+    EXPECT_EQ(rig.form.ComboBox17.text(), "9600");
+    EXPECT_EQ(rig.form.ComboBox18.text(), "NONE");
+    ASSERT_EQ(rig.pump.port.opens().size(), 2U);
+    EXPECT_EQ(rig.pump.port.opens().back().baudRate, 9600);
+    EXPECT_EQ(rig.pump.port.opens().back().parity, Parity::None);
+    EXPECT_TRUE(rig.core.connection.Connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RestoreReconnectTest,
+    ::testing::Values(FirstStepFault{"Rejected",
+                                     [](emulator::Modem& m) { m.faults().errorOn = {"ATCH"}; },
+                                     {"Error restoring factory settings!"}},
+                      FirstStepFault{"Silent",
+                                     [](emulator::Modem& m) {
+                                         m.faults().silentAfter =
+                                             static_cast<unsigned>(m.exchanges().size() + 1);
+                                     },
+                                     {"Error restoring factory settings!"}}),
+    test::ByName());
+
+TEST(RestoreReconnect, FailedOpenIsReportedAndLeavesThePortClosed) {
+    sim::ModemPeer peer(modemOf(Family::Band868));
+    Rig rig(peer);
+    test::readFirst(rig);
+    rig.form.MaskEdit8.setText("0x" + kKey);
+    rig.pump.port.failNextOpen("Unable to open com port (device busy)");
+
+    EXPECT_FALSE(rig.core.exchange([&] { return BitBtn9Click(rig.core); }));
+
+    EXPECT_EQ(rig.win.messages, std::vector<std::string>{"Restore factory settings complete!"});
+    EXPECT_EQ(rig.win.errors, std::vector<std::string>{"Unable to open com port (device busy)"});
+    EXPECT_FALSE(rig.core.connection.Connected());
+}
+
+}  // namespace
+}  // namespace vextan

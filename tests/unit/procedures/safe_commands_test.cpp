@@ -1,0 +1,207 @@
+#include "procedures/safe_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "procedures/procedures.h"
+#include "rig.h"
+
+namespace vextan {
+namespace {
+
+using test::Rig;
+
+struct FaultCase {
+    const char* name;
+    std::string command;
+    CommandFault fault;
+    friend void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CommandFaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(CommandFaultTest, Classifies) {
+    EXPECT_EQ(commandFault(GetParam().command), GetParam().fault);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CommandFaultTest,
+    ::testing::Values(
+        FaultCase{"Plain", "ATCH1A\r", CommandFault::None},
+        FaultCase{"BlanksAreFine", "ATDH0       \r", CommandFault::None},
+        FaultCase{"SecondCommandInside", "ATCHC\rATWR\r", CommandFault::ControlCharacter},
+        FaultCase{"LineFeed", "ATCH\nC\r", CommandFault::ControlCharacter},
+        FaultCase{"Nul", std::string("ATCH\0C\r", 7), CommandFault::ControlCharacter},
+        FaultCase{"Escape", "ATCH\x1b\r", CommandFault::ControlCharacter},
+        FaultCase{"Delete", "ATCH\x7f\r", CommandFault::ControlCharacter},
+        FaultCase{"Undefined81", "ATCH\x81\r", CommandFault::OutsideCp1252},
+        FaultCase{"Undefined8D", "ATCH\x8d\r", CommandFault::OutsideCp1252},
+        FaultCase{"Undefined8F", "ATCH\x8f\r", CommandFault::OutsideCp1252},
+        FaultCase{"Undefined90", "ATCH\x90\r", CommandFault::OutsideCp1252},
+        FaultCase{"Undefined9D", "ATCH\x9d\r", CommandFault::OutsideCp1252},
+        FaultCase{"EuroSignIsDefined", "ATCH\x80\r", CommandFault::None},
+        FaultCase{"HighLetterIsDefined", "ATCH\xff\r", CommandFault::None},
+        FaultCase{"NinetyNineWithCr", "ATCH" + std::string(94, '1') + "\r", CommandFault::None},
+        FaultCase{"HundredWithCr", "ATCH" + std::string(95, '1') + "\r", CommandFault::TooLong}),
+    test::ByName());
+
+/// A hex field that keeps any text it is given, the way a widget that let a stray
+/// character through would.
+class RawHex : public HexField {
+public:
+    explicit RawHex(std::string text) : m_text(std::move(text)) {}
+    [[nodiscard]] std::string text() const override { return m_text; }
+    void setText(std::string_view text) override { m_text = text; }
+
+private:
+    std::string m_text;
+};
+
+struct Unsafe {
+    const char* name;
+    std::int32_t family;
+    std::function<void(PlainForm&)> spoil;
+    std::string message;
+    friend void PrintTo(const Unsafe& c, std::ostream* os) { *os << c.name; }
+};
+
+void showPanel(PlainForm& form, std::int32_t family) {
+    form.GroupBox2.setVisible(family == 24);
+    form.GroupBox4.setVisible(family == 868);
+    form.GroupBox5.setVisible(family == 920);
+}
+
+class UnsafeWriteTest : public ::testing::TestWithParam<Unsafe> {};
+
+TEST_P(UnsafeWriteTest, WriteShowsWhatIsWrongAndSendsNothing) {
+    const Unsafe& c = GetParam();
+    sim::ScriptedPeer peer;
+    peer.replies = {{"+++", "OK\r"}};
+    Rig rig(peer);
+    rig.core.ModemFamily = c.family;
+    rig.core.ModemSeries = 1;
+    showPanel(rig.form, c.family);
+    c.spoil(rig.form);
+
+    EXPECT_FALSE(BitBtn8Click(rig.core));
+
+    EXPECT_EQ(rig.win.messages, std::vector<std::string>{c.message});
+    EXPECT_TRUE(rig.win.lines.empty());
+    EXPECT_TRUE(rig.pump.port.sent().empty());
+    EXPECT_EQ(rig.pump.now, 0U);
+    EXPECT_EQ(unsafeCommandMessage(rig.core, false), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, UnsafeWriteTest,
+    ::testing::Values(
+        Unsafe{"ChannelCarriesASecondCommand", 24,
+               [](PlainForm& f) { f.ComboBox1.setText("C\rATWR"); },
+               "Channel number holds a control character; nothing was sent to the modem."},
+        Unsafe{"ChannelUndefinedByte", 24, [](PlainForm& f) { f.ComboBox1.setText("1\x9d"); },
+               "Channel number holds a character outside Windows-1252; nothing was sent to the "
+               "modem."},
+        Unsafe{"ChannelTooLong", 24,
+               [](PlainForm& f) { f.ComboBox1.setText(std::string(95, 'C')); },
+               "Channel number is too long: at most 94 characters can be sent!"},
+        Unsafe{"ChannelEmpty", 24, [](PlainForm& f) { f.ComboBox1.setText(""); },
+               "Channel number is empty!"},
+        Unsafe{"HoppingChannelLineFeed", 920, [](PlainForm& f) { f.ComboBox20.setText("3\n"); },
+               "Hopping channel number holds a control character; nothing was sent to the "
+               "modem."},
+        Unsafe{"HoppingChannelDelete", 920, [](PlainForm& f) { f.ComboBox20.setText("\x7f"); },
+               "Hopping channel number holds a control character; nothing was sent to the "
+               "modem."}),
+    test::ByName());
+
+TEST(UnsafeWrite, LongestChannelThatFitsIsAccepted) {
+    sim::ScriptedPeer peer;
+    Rig rig(peer);
+    rig.core.ModemFamily = 24;
+    rig.form.ComboBox1.setText(std::string(94, 'C'));
+    EXPECT_EQ(unsafeCommandMessage(rig.core, false), "");
+    rig.form.ComboBox1.setText(std::string(95, 'C'));
+    EXPECT_NE(unsafeCommandMessage(rig.core, false), "");
+}
+
+// Hex fields through a widget that would keep a stray character: the key field is
+// checked too, and its value never appears in the message.
+class UnsafeHexTest : public ::testing::Test {
+protected:
+    sim::Pump pump;
+    sim::FakeWindow win;
+    PlainForm form;
+    RawHex key{"0x0123456789ABCDEF\r0123456789ABCDE"};
+    RawHex destination{"0x12\x90"};
+    Fields fields{form.fields.Label37, form.fields.pc, form.fields.p24,
+                  Panel868{form.GroupBox4, form.Label33, form.Label57, form.Label34, form.Label43,
+                           form.Label60, form.MaskEdit5, form.MaskEdit6, form.MaskEdit7,
+                           form.ComboBox5, form.ComboBox7, form.ComboBox6, form.ComboBox13,
+                           form.ComboBox9, key, form.BitBtn1},
+                  Panel920{form.GroupBox5, form.Label45, form.Label64, form.Label49,
+                           form.ComboBox20, form.MaskEdit10, destination, form.ComboBox14,
+                           form.ComboBox10, form.ComboBox11, form.ComboBox15, form.BitBtn3}};
+    sim::ScriptedPeer peer;
+    Core core{pump.port, pump, win, fields, PortNames("/nonexistent")};
+
+    void SetUp() override {
+        pump.setTickHandler([this] { core.channel.Timer1Timer(); });
+        pump.setPeer(&peer);
+        core.connection.BitBtn4Click();
+    }
+};
+
+TEST_F(UnsafeHexTest, KeyWithControlCharacterRefusesWriteAndRestoreWithoutShowingIt) {
+    core.ModemFamily = 868;
+    form.GroupBox4.setVisible(true);
+    const std::string message =
+        "AES encryption key holds a control character; nothing was sent to the modem.";
+
+    EXPECT_FALSE(BitBtn8Click(core));
+    EXPECT_FALSE(BitBtn9Click(core));
+
+    EXPECT_EQ(win.messages, (std::vector<std::string>{message, message}));
+    EXPECT_TRUE(win.lines.empty());
+    EXPECT_TRUE(pump.port.sent().empty());
+    // A refused restore does not reconnect either.
+    EXPECT_EQ(pump.port.opens().size(), 1U);
+    EXPECT_EQ(pump.port.closeCount(), 0);
+}
+
+TEST_F(UnsafeHexTest, DestinationAddressWithUndefinedByteRefusesWrite) {
+    core.ModemFamily = 920;
+    form.GroupBox5.setVisible(true);
+
+    EXPECT_FALSE(BitBtn8Click(core));
+
+    EXPECT_EQ(win.messages,
+              std::vector<std::string>{"Destination address holds a character outside "
+                                       "Windows-1252; nothing was sent to the modem."});
+    EXPECT_TRUE(pump.port.sent().empty());
+}
+
+// The factory values replace the channel before anything is written, so a restore
+// is not refused for a channel text it will not send.
+TEST(UnsafeRestore, ChannelTheFactoryValuesReplaceDoesNotStopARestore) {
+    sim::ScriptedPeer peer;
+    peer.replies = {{"+++", "OK\r"}};
+    Rig rig(peer);
+    rig.core.ModemFamily = 24;
+    rig.core.ModemSeries = 2;
+    rig.form.GroupBox2.setVisible(true);
+    rig.form.ComboBox1.setText("C\rATWR");
+
+    EXPECT_EQ(unsafeCommandMessage(rig.core, true), "");
+    EXPECT_FALSE(BitBtn9Click(rig.core));
+
+    EXPECT_EQ(rig.pump.port.sentText(), "+++ATCHC\r");
+    EXPECT_EQ(rig.win.messages, std::vector<std::string>{"Error restoring factory settings!"});
+    EXPECT_EQ(rig.form.ComboBox1.text(), "C");
+}
+
+}  // namespace
+}  // namespace vextan
