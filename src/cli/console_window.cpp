@@ -1,0 +1,93 @@
+#include "cli/console_window.h"
+
+#include <algorithm>
+#include <array>
+
+#include "link/cp1252.h"
+
+namespace vextan::cli {
+
+namespace {
+
+/// What Connection appends when the device disappears under an open port.
+constexpr std::string_view kPortLost = "COM port lost: ";
+
+bool isControl(unsigned char b) {
+    return b < 0x20 || b == 0x7F || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+}
+
+void appendEscape(std::string& out, unsigned char b) {
+    static constexpr std::array<char, 16> kHex{'0', '1', '2', '3', '4', '5', '6', '7',
+                                               '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
+    if (b == '\r') {
+        out += "\\r";
+    } else if (b == '\n') {
+        out += "\\n";
+    } else if (b == '\t') {
+        out += "\\t";
+    } else {
+        out += "\\x";
+        out.push_back(kHex[b >> 4]);
+        out.push_back(kHex[b & 0x0F]);
+    }
+}
+
+}  // namespace
+
+std::string consoleText(std::string_view cp1252) {
+    std::string safe;
+    safe.reserve(cp1252.size());
+    for (const char c : cp1252) {
+        const auto b = static_cast<unsigned char>(c);
+        if (isControl(b))
+            appendEscape(safe, b);
+        else
+            safe.push_back(c);
+    }
+    return cp1252ToUtf8(safe);
+}
+
+std::string consoleTextUtf8(std::string_view utf8) {
+    std::string safe;
+    safe.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        const auto next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0u;
+        if (b < 0x20 || b == 0x7F) {
+            appendEscape(safe, b);
+        } else if (b == 0xC2 && next >= 0x80 && next < 0xA0) {
+            // U+0080 to U+009F, the C1 controls.
+            appendEscape(safe, static_cast<unsigned char>(next));
+            ++i;
+        } else {
+            safe.push_back(utf8[i]);
+        }
+    }
+    return safe;
+}
+
+ConsoleWindow::ConsoleWindow(std::ostream& err, bool verbose) : m_err(err), m_verbose(verbose) {}
+
+void ConsoleWindow::appendLine(std::string_view line) {
+    m_lines.emplace_back(line);
+    const bool lost = line.substr(0, kPortLost.size()) == kPortLost;
+    if (lost) m_portLost = true;
+    // A lost port ends the run with its own exit code; the reason belongs beside it.
+    if (m_verbose || lost) m_err << consoleText(line) << std::endl;
+}
+
+void ConsoleWindow::messageBox(std::string_view text) {
+    m_messages.emplace_back(text);
+    m_err << consoleText(text) << std::endl;
+}
+
+void ConsoleWindow::errorBox(std::string_view text) {
+    m_errors.emplace_back(text);
+    m_err << "error: " << consoleText(text) << std::endl;
+}
+
+bool ConsoleWindow::sawMessage(std::string_view text) const {
+    return std::find(m_messages.begin(), m_messages.end(), text) != m_messages.end();
+}
+
+}  // namespace vextan::cli

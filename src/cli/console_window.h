@@ -1,0 +1,51 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link/ui.h"
+
+// The window seam on a console: the communication window and the message boxes go to
+// standard error, and what the operator would have seen is kept so that the command
+// line can tell its outcome from it.
+
+namespace vextan::cli {
+
+/// A Windows-1252 text as UTF-8 that cannot steer a terminal: control characters
+/// (a modem's garbled reply may hold escape sequences) are shown as \r, \n, \t or
+/// \xNN, the undefined bytes that would become C1 controls likewise.
+std::string consoleText(std::string_view cp1252);
+
+/// The same for a text that is UTF-8 already (file names, values from a settings
+/// file): ASCII and C1 control characters are shown as escapes, the rest is kept.
+std::string consoleTextUtf8(std::string_view utf8);
+
+class ConsoleWindow : public Window {
+public:
+    /// `err` receives the message boxes, the error boxes and, when `verbose`, every
+    /// line of the communication window as it is appended.
+    ConsoleWindow(std::ostream& err, bool verbose);
+
+    void appendLine(std::string_view line) override;
+    void messageBox(std::string_view text) override;
+    void errorBox(std::string_view text) override;
+
+    [[nodiscard]] const std::vector<std::string>& lines() const { return m_lines; }
+    [[nodiscard]] const std::vector<std::string>& messages() const { return m_messages; }
+    [[nodiscard]] const std::vector<std::string>& errors() const { return m_errors; }
+    [[nodiscard]] bool sawMessage(std::string_view text) const;
+    /// The port layer reported that the device went away.
+    [[nodiscard]] bool portLost() const { return m_portLost; }
+
+private:
+    std::ostream& m_err;
+    bool m_verbose;
+    bool m_portLost = false;
+    std::vector<std::string> m_lines;
+    std::vector<std::string> m_messages;
+    std::vector<std::string> m_errors;
+};
+
+}  // namespace vextan::cli

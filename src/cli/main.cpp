@@ -1,0 +1,33 @@
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QObject>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/serial/qt_event_pump.h"
+#include "app/serial/qt_serial_port.h"
+#include "cli/session.h"
+#include "link/port_names.h"
+
+// vextan-cli: the window's procedures from a shell, over the same Qt serial port and
+// event loop as the window, without a display.
+
+int main(int argc, char* argv[]) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("vextan-cli");
+
+    vextan::QtSerialPort port;
+    vextan::QtEventPump pump;
+    QObject::connect(&port, &vextan::QtSerialPort::listenerFailed, [](const QByteArray& message) {
+        std::cerr << "vextan-cli: " << message.toStdString() << std::endl;
+    });
+
+    return vextan::cli::runCommandLine(
+        args, port, pump, vextan::PortNames::fromEnvironment(),
+        [&pump](std::function<void()> onTick) { pump.setTickHandler(std::move(onTick)); },
+        std::cout, std::cerr);
+}

@@ -1,0 +1,170 @@
+#include "cli/options.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <utility>
+
+namespace vextan::cli {
+
+namespace {
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](char c) {
+        return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    });
+    return text;
+}
+
+struct CommandName {
+    std::string_view name;
+    Command command;
+};
+
+constexpr std::array<CommandName, 6> kCommands{{{"read", Command::Read},
+                                                {"write", Command::Write},
+                                                {"restore", Command::Restore},
+                                                {"force-rs485", Command::ForceRs485},
+                                                {"force-rs422", Command::ForceRs422},
+                                                {"discover", Command::Discover}}};
+
+/// Options that take a value.
+constexpr std::array<std::string_view, 5> kValued{"--port", "--baud", "--parity", "--flow",
+                                                  "--family"};
+
+Parsed failure(std::string message) {
+    Parsed parsed;
+    parsed.error = std::move(message);
+    return parsed;
+}
+
+}  // namespace
+
+Parsed parseArguments(const std::vector<std::string>& args) {
+    Options options;
+    std::optional<Command> command;
+    std::vector<std::string> operands;
+    bool familyGiven = false;
+    std::string familyText;
+
+    if (std::find_if(args.begin(), args.end(), [](const std::string& a) {
+            return a == "--help" || a == "-h";
+        }) != args.end()) {
+        Parsed parsed;
+        parsed.help = true;
+        return parsed;
+    }
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "-v") {
+            options.verbose = true;
+            continue;
+        }
+        if (arg.size() > 1 && arg.front() == '-' && arg.rfind("--", 0) != 0) {
+            return failure("unknown option: " + arg);
+        }
+        if (arg.rfind("--", 0) != 0 || arg == "--") {
+            if (arg == "--") continue;
+            if (!command) {
+                const auto it = std::find_if(kCommands.begin(), kCommands.end(),
+                                             [&](const CommandName& c) { return c.name == arg; });
+                if (it == kCommands.end()) return failure("unknown command: " + arg);
+                command = it->command;
+            } else {
+                operands.push_back(arg);
+            }
+            continue;
+        }
+
+        std::string name = arg;
+        std::optional<std::string> value;
+        if (const auto eq = arg.find('='); eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+        }
+        const bool valued = std::find(kValued.begin(), kValued.end(), name) != kValued.end();
+        if (valued && !value) {
+            if (i + 1 >= args.size()) return failure(name + " needs a value");
+            value = args[++i];
+        }
+        if (!valued && value) return failure(name + " takes no value");
+
+        if (name == "--port") {
+            if (value->empty()) return failure("--port needs a value");
+            options.port = *value;
+        } else if (name == "--baud") {
+            options.baud = *value;
+        } else if (name == "--parity") {
+            const std::string p = upper(*value);
+            if (p != "NONE" && p != "ODD" && p != "EVEN") {
+                return failure("--parity must be none, odd or even, not " + *value);
+            }
+            options.parity = p;
+        } else if (name == "--flow") {
+            const std::string f = upper(*value);
+            if (f != "NONE" && f != "HARDWARE") {
+                return failure("--flow must be none or hardware, not " + *value);
+            }
+            options.flow = f;
+        } else if (name == "--family") {
+            familyGiven = true;
+            familyText = *value;
+        } else if (name == "--verbose") {
+            options.verbose = true;
+        } else if (name == "--json") {
+            options.json = true;
+        } else {
+            return failure("unknown option: " + name);
+        }
+    }
+
+    if (!command) return failure("no command given");
+    options.command = *command;
+    const bool force = *command == Command::ForceRs485 || *command == Command::ForceRs422;
+
+    if (options.json && *command != Command::Read) return failure("--json belongs to read");
+    if (familyGiven && !force) return failure("--family belongs to force-rs485 and force-rs422");
+    if (force) {
+        if (!familyGiven) return failure("--family 24, 868 or 920 is needed");
+        if (familyText == "24")
+            options.family = 24;
+        else if (familyText == "868")
+            options.family = 868;
+        else if (familyText == "920")
+            options.family = 920;
+        else
+            return failure("--family must be 24, 868 or 920, not " + familyText);
+    }
+    if (*command == Command::Write) {
+        if (operands.size() != 1) return failure("write needs one settings file");
+        options.file = operands.front();
+    } else if (!operands.empty()) {
+        return failure("unexpected argument: " + operands.front());
+    }
+
+    Parsed parsed;
+    parsed.options = options;
+    return parsed;
+}
+
+std::string usageText() {
+    return "usage: vextan-cli [--port COMn|DEVICE] [--baud N] [--parity none|odd|even]\n"
+           "                  [--flow none|hardware] [--verbose] COMMAND\n"
+           "\n"
+           "PC line settings default to COM1, 9600 baud, no parity, no flow control.\n"
+           "\n"
+           "commands:\n"
+           "  read [--json]                     identify the modem and print its settings\n"
+           "  write FILE                        write the settings of a read --json file\n"
+           "  restore                           restore the factory settings\n"
+           "  force-rs485 --family 24|868|920   force the modem into RS485 mode\n"
+           "  force-rs422 --family 24|868|920   force the modem into RS422 mode\n"
+           "  discover                          find the modem's baud rate and parity, read it\n"
+           "\n"
+           "--verbose writes the communication window to standard error.\n"
+           "exit codes: 0 success, 1 the modem did not answer or refused,\n"
+           "            2 bad usage or a bad file, 3 the port could not be opened or was lost\n";
+}
+
+}  // namespace vextan::cli

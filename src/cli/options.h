@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The command line of vextan-cli: PC line settings, then one command.
+
+namespace vextan::cli {
+
+enum class Command { Read, Write, Restore, ForceRs485, ForceRs422, Discover };
+
+/// What the operator asked for. The PC settings are the texts that go into the
+/// window's PC lists, so that Connect applies its own rules to them.
+struct Options {
+    std::string port = "COM1";
+    std::string baud = "9600";
+    std::string parity = "NONE";
+    std::string flow = "NONE";
+    bool verbose = false;
+    Command command = Command::Read;
+    bool json = false;  ///< read: print JSON instead of lines
+    std::string file;   ///< write: the settings file
+    int family = 0;     ///< force-rs485, force-rs422: 24, 868 or 920
+};
+
+/// The outcome of parsing: options, a request for the usage text, or an error.
+struct Parsed {
+    std::optional<Options> options;
+    bool help = false;
+    std::string error;  ///< set when the arguments are unusable
+};
+
+/// Parses the arguments after the program name. Options may stand before or after
+/// the command, as `--name value` or `--name=value`.
+Parsed parseArguments(const std::vector<std::string>& args);
+
+/// The usage text, ending in a newline.
+std::string usageText();
+
+}  // namespace vextan::cli

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/console_window.h"
+#include "cli/options.h"
+#include "link/event_pump.h"
+#include "link/port_names.h"
+#include "link/serial_port.h"
+#include "registers/core.h"
+#include "registers/plain_form.h"
+
+// One run of the command line: the window's procedures over plain fields and a
+// console window, with an exit code that scripts can rely on.
+
+namespace vextan::cli {
+
+/// Exit codes of vextan-cli.
+enum ExitCode : int {
+    kExitSuccess = 0,
+    kExitModem = 1,  ///< the modem did not answer or refused
+    kExitUsage = 2,  ///< bad usage or a bad settings file
+    kExitPort = 3,   ///< the port could not be opened or was lost
+};
+
+class Session {
+public:
+    /// `port` and `pump` belong to the caller and outlive the session; standard
+    /// output gets the settings, standard error the messages.
+    Session(SerialPort& port, EventPump& pump, PortNames names, Options options, std::ostream& out,
+            std::ostream& err);
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    /// The 100 ms timer; the caller routes its tick here.
+    void tick() { m_core.channel.Timer1Timer(); }
+
+    /// Applies the PC settings, connects, runs the command and closes the port.
+    /// Returns the exit code.
+    int run();
+
+    [[nodiscard]] const Core& core() const { return m_core; }
+    [[nodiscard]] const ConsoleWindow& window() const { return m_window; }
+
+private:
+    int runRead();
+    int runWrite();
+    int runRestore();
+    int runForce();
+    int runDiscover();
+    /// Command mode, the hardware version, and out of command mode again: the
+    /// family without reading anything else. False when the modem did not answer.
+    bool identify();
+    /// Connect with the PC settings; false (the error box shown) when the port
+    /// could not be opened.
+    bool connect();
+    /// The exit code for a command that ended with `completed`.
+    [[nodiscard]] int outcome(bool completed) const;
+    int usage(const std::string& message);
+
+    Options m_options;
+    std::ostream& m_out;
+    std::ostream& m_err;
+    PlainForm m_form;
+    ConsoleWindow m_window;
+    Core m_core;
+};
+
+/// Routes a pump's tick to a callback; the caller installs the session's tick with it.
+using TickHook = std::function<void(std::function<void()>)>;
+
+/// The whole command line: parses `args` (without the program name), prints the
+/// usage on --help or on bad usage, and otherwise runs a Session over `port` and
+/// `pump`, whose 100 ms tick `hookTick` connects. Returns the exit code.
+int runCommandLine(const std::vector<std::string>& args, SerialPort& port, EventPump& pump,
+                   const PortNames& names, const TickHook& hookTick, std::ostream& out,
+                   std::ostream& err);
+
+}  // namespace vextan::cli

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+// vextan-cli as a script runs it, against the emulator program on a pseudo-terminal,
+// in real time. Each run is bounded; a program that cannot be started fails the test.
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+/// $VEXTAN_BIN_DIR/name, as ctest sets it; else the program of this build.
+std::string binary(const std::string& name) {
+    const char* dir = std::getenv("VEXTAN_BIN_DIR");
+    return std::string(dir != nullptr && dir[0] != '\0' ? dir : VEXTAN_BIN_DIR_BUILT) + "/" + name;
+}
+
+/// A child process with its standard output and error on pipes.
+class Child {
+public:
+    Child(const std::string& exe, const std::vector<std::string>& args,
+          const std::vector<std::string>& env = {}) {
+        if (::access(exe.c_str(), X_OK) != 0) {
+            ADD_FAILURE() << "cannot run " << exe << " (set VEXTAN_BIN_DIR)";
+            return;
+        }
+        int out[2];
+        int err[2];
+        if (::pipe(out) != 0 || ::pipe(err) != 0) {
+            ADD_FAILURE() << "pipe";
+            return;
+        }
+        // Built before the fork: the child only calls async-signal-safe functions.
+        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::dup2(err[1], STDERR_FILENO);
+            ::close(out[0]);
+            ::close(out[1]);
+            ::close(err[0]);
+            ::close(err[1]);
+            for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
+            ::execv(exe.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        ::close(err[1]);
+        m_out = out[0];
+        m_err = err[0];
+    }
+    ~Child() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_out >= 0) ::close(m_out);
+        if (m_err >= 0) ::close(m_err);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    /// The first line of standard output, waiting at most `wait`.
+    std::string firstLine(std::chrono::milliseconds wait) {
+        const auto deadline = Clock::now() + wait;
+        while (Clock::now() < deadline) {
+            const auto nl = m_stdout.find('\n');
+            if (nl != std::string::npos) return m_stdout.substr(0, nl);
+            if (!pump(deadline)) break;
+        }
+        ADD_FAILURE() << "no line from the child; its errors: " << m_stderr;
+        return {};
+    }
+
+    /// Waits for the end within `wait`; the exit status, or -1 when it ran over (it is
+    /// then killed) or died by a signal.
+    int finish(std::chrono::milliseconds wait) {
+        const auto deadline = Clock::now() + wait;
+        while (pump(deadline)) {
+        }
+        if (m_pid <= 0) return -1;
+        int status = 0;
+        while (Clock::now() < deadline) {
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            ::poll(nullptr, 0, 10);
+        }
+        ADD_FAILURE() << "the child did not end in time";
+        return -1;
+    }
+
+    [[nodiscard]] const std::string& out() const { return m_stdout; }
+    [[nodiscard]] const std::string& err() const { return m_stderr; }
+
+private:
+    /// Reads what is there, waiting until `deadline`; false when both pipes are at
+    /// their end or the time is up.
+    bool pump(Clock::time_point deadline) {
+        std::vector<pollfd> fds;
+        if (m_out >= 0) fds.push_back({m_out, POLLIN, 0});
+        if (m_err >= 0) fds.push_back({m_err, POLLIN, 0});
+        if (fds.empty()) return false;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        if (::poll(fds.data(), fds.size(), static_cast<int>(left.count())) <= 0) return false;
+        for (const pollfd& p : fds) {
+            if (p.revents == 0) continue;
+            char buf[4096];
+            const ssize_t n = ::read(p.fd, buf, sizeof buf);
+            std::string& into = p.fd == m_out ? m_stdout : m_stderr;
+            if (n > 0) {
+                into.append(buf, static_cast<std::size_t>(n));
+            } else {
+                ::close(p.fd);
+                (p.fd == m_out ? m_out : m_err) = -1;
+            }
+        }
+        return true;
+    }
+
+    pid_t m_pid = -1;
+    int m_out = -1;
+    int m_err = -1;
+    std::string m_stdout;
+    std::string m_stderr;
+};
+
+/// A scratch folder, removed afterwards.
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "vextan-cli-XXXXXX").string();
+        path = ::mkdtemp(tmpl.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+TEST(CliProgram, ReadJsonFromTheEmulatorOnAPseudoTerminal) {
+    Child emulator(binary("vextan-emulator"), {"--family", "868", "--temperature", "25"});
+    const std::string pty = emulator.firstLine(5s);
+    ASSERT_FALSE(pty.empty());
+
+    Child cli(binary("vextan-cli"), {"--port", pty, "read", "--json"});
+    ASSERT_EQ(cli.finish(12s), 0) << cli.err();
+
+    const auto file = nlohmann::ordered_json::parse(cli.out(), nullptr, false);
+    ASSERT_FALSE(file.is_discarded()) << cli.out();
+    EXPECT_EQ(file["family"], 868);
+    EXPECT_EQ(file["model"], "Bellith");
+    EXPECT_EQ(file["ATTP"], "25°C");
+    EXPECT_EQ(file["ATID"], "7FFF");
+    EXPECT_EQ(file["ATDL"], "FFFF");
+    EXPECT_EQ(file["ATPL"], 4);
+    EXPECT_EQ(cli.err(), "Reading modem settings complete!\n");
+}
+
+TEST(CliProgram, ComPortNameOpensTheLinkedTerminal) {
+    TempDir config;
+    const fs::path ports = config.path / "vextan" / "ports";
+    fs::create_directories(ports);
+    Child emulator(binary("vextan-emulator"),
+                   {"--family", "920", "--link", "COM4", "--ports-dir", ports.string()});
+    ASSERT_FALSE(emulator.firstLine(5s).empty());
+
+    Child cli(binary("vextan-cli"), {"--port", "COM4", "read"},
+              {"XDG_CONFIG_HOME=" + config.path.string()});
+    ASSERT_EQ(cli.finish(12s), 0) << cli.err();
+    EXPECT_EQ(cli.out().rfind("Model: Quenta\n", 0), 0u) << cli.out();
+}
+
+TEST(CliProgram, MissingDeviceExitsThreeWithTheOpenFailure) {
+    Child cli(binary("vextan-cli"), {"--port", "/dev/nonexistent", "read"});
+    EXPECT_EQ(cli.finish(5s), 3);
+    EXPECT_NE(cli.err().find("Unable to open com port"), std::string::npos) << cli.err();
+    EXPECT_NE(cli.err().find("/dev/nonexistent"), std::string::npos) << cli.err();
+    EXPECT_EQ(cli.out(), "");
+}
+
+}  // namespace

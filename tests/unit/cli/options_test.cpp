@@ -1,0 +1,154 @@
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace vextan::cli {
+namespace {
+
+/// Names a parameterised test after the `name` member of its parameter.
+struct ByName {
+    template <class P>
+    std::string operator()(const ::testing::TestParamInfo<P>& p) const {
+        return p.param.name;
+    }
+};
+
+struct Good {
+    const char* name;
+    std::vector<std::string> args;
+    Options expected;
+    friend void PrintTo(const Good& g, std::ostream* os) { *os << g.name; }
+};
+
+Options with(Command command) {
+    Options o;
+    o.command = command;
+    return o;
+}
+
+std::vector<Good> goodCases() {
+    std::vector<Good> cases;
+    cases.push_back({"defaults", {"read"}, with(Command::Read)});
+    {
+        Options o = with(Command::Read);
+        o.json = true;
+        o.port = "/dev/ttyUSB0";
+        o.baud = "19200";
+        o.parity = "EVEN";
+        o.flow = "HARDWARE";
+        o.verbose = true;
+        cases.push_back({"every_option",
+                         {"--port", "/dev/ttyUSB0", "--baud=19200", "--parity", "even",
+                          "--flow=Hardware", "--verbose", "read", "--json"},
+                         o});
+    }
+    {
+        Options o = with(Command::Write);
+        o.file = "modem.json";
+        o.port = "COM3";
+        cases.push_back({"write_file_then_option", {"write", "modem.json", "--port", "COM3"}, o});
+    }
+    {
+        Options o = with(Command::ForceRs485);
+        o.family = 920;
+        cases.push_back({"force_rs485_920", {"force-rs485", "--family", "920"}, o});
+    }
+    {
+        Options o = with(Command::ForceRs422);
+        o.family = 24;
+        o.verbose = true;
+        cases.push_back({"force_rs422_24_short_verbose", {"-v", "force-rs422", "--family=24"}, o});
+    }
+    cases.push_back({"restore", {"restore"}, with(Command::Restore)});
+    cases.push_back({"discover", {"discover"}, with(Command::Discover)});
+    return cases;
+}
+
+class GoodArguments : public ::testing::TestWithParam<Good> {};
+
+TEST_P(GoodArguments, ParseToTheirOptions) {
+    const Good& g = GetParam();
+    const Parsed parsed = parseArguments(g.args);
+    ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
+    const Options& o = *parsed.options;
+    EXPECT_EQ(o.command, g.expected.command);
+    EXPECT_EQ(o.port, g.expected.port);
+    EXPECT_EQ(o.baud, g.expected.baud);
+    EXPECT_EQ(o.parity, g.expected.parity);
+    EXPECT_EQ(o.flow, g.expected.flow);
+    EXPECT_EQ(o.verbose, g.expected.verbose);
+    EXPECT_EQ(o.json, g.expected.json);
+    EXPECT_EQ(o.file, g.expected.file);
+    EXPECT_EQ(o.family, g.expected.family);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, GoodArguments, ::testing::ValuesIn(goodCases()), ByName{});
+
+struct Bad {
+    const char* name;
+    std::vector<std::string> args;
+    const char* error;
+    friend void PrintTo(const Bad& b, std::ostream* os) { *os << b.name; }
+};
+
+class BadArguments : public ::testing::TestWithParam<Bad> {};
+
+TEST_P(BadArguments, AreRefusedWithAReason) {
+    const Bad& b = GetParam();
+    const Parsed parsed = parseArguments(b.args);
+    EXPECT_FALSE(parsed.options.has_value());
+    EXPECT_FALSE(parsed.help);
+    EXPECT_EQ(parsed.error, b.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, BadArguments,
+    ::testing::Values(
+        Bad{"nothing", {}, "no command given"},
+        Bad{"unknown_command", {"erase"}, "unknown command: erase"},
+        Bad{"unknown_option", {"--speed", "read"}, "unknown option: --speed"},
+        Bad{"unknown_short_option", {"-x", "read"}, "unknown option: -x"},
+        Bad{"missing_value", {"read", "--port"}, "--port needs a value"},
+        Bad{"empty_port", {"--port=", "read"}, "--port needs a value"},
+        Bad{"bad_parity",
+            {"--parity", "mark", "read"},
+            "--parity must be none, odd or even, not mark"},
+        Bad{"bad_flow", {"--flow", "xon", "read"}, "--flow must be none or hardware, not xon"},
+        Bad{"json_on_write", {"write", "f.json", "--json"}, "--json belongs to read"},
+        Bad{"flag_with_value", {"read", "--json=yes"}, "--json takes no value"},
+        Bad{"write_without_file", {"write"}, "write needs one settings file"},
+        Bad{"write_two_files", {"write", "a", "b"}, "write needs one settings file"},
+        Bad{"read_with_operand", {"read", "extra"}, "unexpected argument: extra"},
+        Bad{"force_without_family", {"force-rs485"}, "--family 24, 868 or 920 is needed"},
+        Bad{"force_bad_family",
+            {"force-rs422", "--family", "433"},
+            "--family must be 24, 868 or 920, not 433"},
+        Bad{"family_on_read",
+            {"read", "--family", "24"},
+            "--family belongs to force-rs485 and force-rs422"}),
+    ByName{});
+
+TEST(CliArguments, HelpWinsOverEverythingElse) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"read", "--bogus", "--help"}}) {
+        const Parsed parsed = parseArguments(args);
+        EXPECT_TRUE(parsed.help);
+        EXPECT_FALSE(parsed.options.has_value());
+    }
+}
+
+TEST(CliArguments, UsageNamesEveryCommandAndExitCode) {
+    const std::string usage = usageText();
+    for (const char* word :
+         {"read [--json]", "write FILE", "restore", "force-rs485", "force-rs422", "discover",
+          "--verbose", "0 success", "3 the port could not be opened"}) {
+        EXPECT_NE(usage.find(word), std::string::npos) << word;
+    }
+}
+
+}  // namespace
+}  // namespace vextan::cli
