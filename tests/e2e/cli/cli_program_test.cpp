@@ -195,4 +195,30 @@ TEST(CliProgram, MissingDeviceExitsThreeWithTheOpenFailure) {
     EXPECT_EQ(cli.out(), "");
 }
 
+// A pseudo-terminal carries no parity, so the emulator program is found at its baud
+// rate with the first parity tried (none); the parity search itself is covered on
+// the virtual clock, where the line model garbles a parity mismatch.
+TEST(CliProgram, DiscoveryFindsTheEmulatorAt19200BaudNoParity) {
+    Child emulator(binary("vextan-emulator"), {"--family", "24", "--series", "2", "--baud", "19200"});
+    const std::string pty = emulator.firstLine(5s);
+    ASSERT_FALSE(pty.empty());
+
+    Child cli(binary("vextan-cli"), {"--port", pty, "--baud", "1200", "--verbose", "discover"});
+    ASSERT_EQ(cli.finish(45s), 0) << cli.err();
+
+    const std::string& log = cli.err();
+    std::size_t trying = 0;
+    for (std::size_t at = log.find("Trying "); at != std::string::npos;
+         at = log.find("Trying ", at + 1)) {
+        ++trying;
+    }
+    EXPECT_EQ(trying, 5u) << log;
+    EXPECT_NE(log.find("Trying 19200 Baud Rate, 8 Data bits, No Parity..."), std::string::npos);
+    EXPECT_NE(log.find("RF Modems settings are  19200 Baud Rate, 8 Data bits, No Parity"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(cli.out().find("PC Baud Rate: 19200\n"), std::string::npos) << cli.out();
+    EXPECT_NE(cli.out().find("Model: Corvane - Series 2\n"), std::string::npos) << cli.out();
+}
+
 }  // namespace
