@@ -40,42 +40,6 @@ std::vector<PlannedWrite> plannedWrites(std::int32_t family) {
     }
 }
 
-/// How a message names the field behind a write.
-std::string_view fieldName(RegisterWrite write) {
-    switch (write) {
-        case RegisterWrite::Channel:
-            return "Channel number";
-        case RegisterWrite::HoppingChannel:
-            return "Hopping channel number";
-        case RegisterWrite::PowerLevel:
-            return "Power level";
-        case RegisterWrite::DataRate:
-            return "Interface data rate";
-        case RegisterWrite::Parity:
-            return "Parity";
-        case RegisterWrite::FlowControlD6D7:
-        case RegisterWrite::FlowControlCsRt:
-            return "Flow control";
-        case RegisterWrite::NetworkId:
-            return "Network ID";
-        case RegisterWrite::DestinationHigh:
-            return "Destination address high";
-        case RegisterWrite::DestinationLow:
-            return "Destination address low";
-        case RegisterWrite::SourceAddress:
-            return "Source address";
-        case RegisterWrite::DestinationAddress:
-            return "Destination address";
-        case RegisterWrite::Encryption:
-            return "AES encryption";
-        case RegisterWrite::EncryptionKey:
-            return "AES encryption key";
-        case RegisterWrite::RssiTimer:
-            return "RSSI Timer";
-    }
-    return "Field";
-}
-
 std::string_view faultText(CommandFault fault) {
     switch (fault) {
         case CommandFault::ControlCharacter:

@@ -10,8 +10,10 @@ namespace {
 /// ("ATCH") and the carriage return.
 constexpr std::size_t kFraming = 5;
 
-/// How the message box names the register whose command would be too long.
-std::string_view subjectOf(RegisterWrite write) {
+
+}  // namespace
+
+std::string_view fieldName(RegisterWrite write) {
     switch (write) {
         case RegisterWrite::Channel:
             return "Channel number";
@@ -43,10 +45,8 @@ std::string_view subjectOf(RegisterWrite write) {
         case RegisterWrite::RssiTimer:
             return "RSSI Timer";
     }
-    return "Register";
+    return "Field";
 }
-
-}  // namespace
 
 std::optional<WriteCommands> buildWrite(const Fields& fields, std::int32_t family,
                                         RegisterWrite write) {
@@ -79,7 +79,7 @@ std::optional<WriteCommands> buildWrite(const Fields& fields, std::int32_t famil
             if (command.size() > kMaxCommandLength) {
                 // The modem's command buffer would cut it: refuse rather than send a
                 // value that is not the one shown.
-                built->refusal = std::string(subjectOf(write)) + " is too long: at most " +
+                built->refusal = std::string(fieldName(write)) + " is too long: at most " +
                                  std::to_string(kMaxCommandLength - kFraming) +
                                  " characters can be sent!";
                 break;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "registers/fields.h"
@@ -54,6 +55,9 @@ struct WriteCommands {
     /// it sends nothing.
     std::string refusal;
 };
+
+/// How messages name the field behind a write ("Channel number").
+std::string_view fieldName(RegisterWrite write);
 
 /// Builds `write` from the field that `family` (24, 868 or 920) selects. Empty when
 /// that family has no field for the register (the write then sends nothing). The
