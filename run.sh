@@ -18,9 +18,11 @@ cleanup() {
 trap cleanup EXIT INT TERM
 
 # A private configuration folder: the link COM1 -> the emulator's pseudo-terminal
-# lives there and nowhere else.
+# lives there and nowhere else. The emulated modem wants 900 ms of silence around
+# "+++": Vextan waits 1.0 to 1.1 s, and a busy desktop can delay the emulator's
+# view of the line by more than the few milliseconds 1000 ms would leave.
 export XDG_CONFIG_HOME="$config"
-"$bin/vextan-emulator" --family 868 --baud 9600 --parity none --link COM1 \
+"$bin/vextan-emulator" --family 868 --baud 9600 --parity none --guard-time 900 --link COM1 \
   --state "$config/modem-state" >"$config/emulator.out" 2>"$config/emulator.err" &
 emulator_pid=$!
 for _ in $(seq 50); do

@@ -141,6 +141,14 @@ private:
     std::string m_stderr;
 };
 
+/// The emulator program with a guard time of 900 ms: the program's guard wait before
+/// "+++" is 1.0 to 1.1 s, and against exactly 1000 ms the margin can be a few
+/// milliseconds, less than a loaded machine may add to the emulator's timing.
+std::vector<std::string> emulatorArgs(std::vector<std::string> args) {
+    args.insert(args.end(), {"--guard-time", "900"});
+    return args;
+}
+
 /// A scratch folder, removed afterwards.
 struct TempDir {
     fs::path path;
@@ -155,7 +163,7 @@ struct TempDir {
 };
 
 TEST(CliProgram, ReadJsonFromTheEmulatorOnAPseudoTerminal) {
-    Child emulator(binary("vextan-emulator"), {"--family", "868", "--temperature", "25"});
+    Child emulator(binary("vextan-emulator"), emulatorArgs({"--family", "868", "--temperature", "25"}));
     const std::string pty = emulator.firstLine(5s);
     ASSERT_FALSE(pty.empty());
 
@@ -178,7 +186,7 @@ TEST(CliProgram, ComPortNameOpensTheLinkedTerminal) {
     const fs::path ports = config.path / "vextan" / "ports";
     fs::create_directories(ports);
     Child emulator(binary("vextan-emulator"),
-                   {"--family", "920", "--link", "COM4", "--ports-dir", ports.string()});
+                   emulatorArgs({"--family", "920", "--link", "COM4", "--ports-dir", ports.string()}));
     ASSERT_FALSE(emulator.firstLine(5s).empty());
 
     Child cli(binary("vextan-cli"), {"--port", "COM4", "read"},
@@ -199,7 +207,8 @@ TEST(CliProgram, MissingDeviceExitsThreeWithTheOpenFailure) {
 // rate with the first parity tried (none); the parity search itself is covered on
 // the virtual clock, where the line model garbles a parity mismatch.
 TEST(CliProgram, DiscoveryFindsTheEmulatorAt19200BaudNoParity) {
-    Child emulator(binary("vextan-emulator"), {"--family", "24", "--series", "2", "--baud", "19200"});
+    Child emulator(binary("vextan-emulator"),
+                   emulatorArgs({"--family", "24", "--series", "2", "--baud", "19200"}));
     const std::string pty = emulator.firstLine(5s);
     ASSERT_FALSE(pty.empty());
 

@@ -132,6 +132,13 @@ public:
         stateFile = m_dir / "modem.state";
         args.push_back("--state");
         args.push_back(stateFile.string());
+        // The program's guard wait before "+++" lasts 1.0 to 1.1 s, so against a modem
+        // that wants exactly 1000 ms of silence the margin can be a few milliseconds;
+        // the emulator program times bytes when the kernel hands them over, and on a
+        // loaded machine that lateness alone can cost the "+++". A shorter guard time
+        // keeps these tests about the procedures, not about scheduling.
+        args.push_back("--guard-time");
+        args.push_back("900");
         m_emulator = std::make_unique<e2e::EmulatorProcess>(args, error);
         pump.setTickHandler([this] { core.channel.Timer1Timer(); });
         form.ComboBox16.setText(m_emulator->path());
@@ -167,6 +174,14 @@ private:
     std::unique_ptr<e2e::EmulatorProcess> m_emulator;
 };
 
+/// The whole communication window, a line each, for a failure message.
+std::string logOf(const sim::FakeWindow& win) {
+    std::string text;
+    for (const std::string& line : win.lines) text += line + "\n";
+    for (const std::string& message : win.messages) text += "[message] " + message + "\n";
+    return text;
+}
+
 struct FamilyEdit {
     const char* name;
     const char* family;
@@ -183,13 +198,13 @@ TEST_P(PtyReadWriteTest, ReadEditWriteReadBackAndTheStateFileHoldsWhatThePanelSh
     ASSERT_TRUE(rig.error.empty()) << rig.error;
     ASSERT_TRUE(rig.core.guarded([&] { rig.core.connection.BitBtn4Click(); }));
 
-    ASSERT_TRUE(rig.run(BitBtn7Click)) << ::testing::PrintToString(rig.win.lines);
+    ASSERT_TRUE(rig.run(BitBtn7Click)) << logOf(rig.win);
     e.edit(rig.form);
-    ASSERT_TRUE(rig.run(BitBtn8Click)) << ::testing::PrintToString(rig.win.lines);
+    ASSERT_TRUE(rig.run(BitBtn8Click)) << logOf(rig.win);
     const auto shownBeforeReadBack = settingsShown(rig.form, e.family);
 
     scramble(rig.form);
-    ASSERT_TRUE(rig.run(BitBtn7Click)) << ::testing::PrintToString(rig.win.lines);
+    ASSERT_TRUE(rig.run(BitBtn7Click)) << logOf(rig.win);
 
     const auto shown = settingsShown(rig.form, e.family);
     EXPECT_EQ(shown, shownBeforeReadBack);
@@ -250,15 +265,15 @@ TEST(PtyRestore, ModemAt19200EvenComesBackAt9600NoParityAndSavesTheFactoryValues
     rig.form.ComboBox17.setIndex(4);
     rig.form.ComboBox18.setIndex(2);
     ASSERT_TRUE(rig.core.guarded([&] { rig.core.connection.BitBtn4Click(); }));
-    ASSERT_TRUE(rig.run(BitBtn7Click)) << ::testing::PrintToString(rig.win.lines);
+    ASSERT_TRUE(rig.run(BitBtn7Click)) << logOf(rig.win);
     rig.form.MaskEdit8.setText("0x" + kKey);
 
-    ASSERT_TRUE(rig.run(BitBtn9Click)) << ::testing::PrintToString(rig.win.lines);
+    ASSERT_TRUE(rig.run(BitBtn9Click)) << logOf(rig.win);
 
     EXPECT_EQ(rig.form.ComboBox17.text(), "9600");
     EXPECT_EQ(rig.form.ComboBox18.text(), "NONE");
     scramble(rig.form);
-    ASSERT_TRUE(rig.run(BitBtn7Click)) << ::testing::PrintToString(rig.win.lines);
+    ASSERT_TRUE(rig.run(BitBtn7Click)) << logOf(rig.win);
     const std::map<std::string, std::string> factory{
         {"ID", "7FFF"}, {"DH", "0"}, {"DL", "FFFF"}, {"PL", "4"}, {"BD", "3"},
         {"NB", "0"},    {"D6", "0"}, {"D7", "0"},    {"EE", "0"}, {"KY", "set"}};
