@@ -3,18 +3,18 @@
 #include <array>
 
 #include "field_rules.h"
+#include "pc_items.h"
 
 namespace vextan {
 
 namespace {
 
-const std::vector<std::string> kPortItems{"COM1", "COM2", "COM3", "COM4", "COM5",
-                                          "COM6", "COM7", "COM8", "COM9", "COM10"};
-constexpr std::array<std::int32_t, 8> kBaudRates{1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
-const std::vector<std::string> kBaudItems{"1200",  "2400",  "4800",  "9600",
-                                          "19200", "38400", "57600", "115200"};
-const std::vector<std::string> kParityItems{"NONE", "ODD", "EVEN"};
-const std::vector<std::string> kFlowItems{"NONE", "HARDWARE"};
+using items::kPcBaud;
+using items::kPcFlow;
+using items::kPcParity;
+using items::kPcPorts;
+constexpr std::array<std::int32_t, 8> kBaudRates{1200,  2400,  4800,  9600,
+                                                19200, 38400, 57600, 115200};
 
 /// The item a list stands for: its selected item, or the item its typed text names.
 int effectiveIndex(const ListField& list, const std::vector<std::string>& items) {
@@ -37,9 +37,9 @@ LineSettings Connection::settingsFromLists(std::string& error) const {
     LineSettings settings;
     error.clear();
 
-    const int port = effectiveIndex(m_pc.ComboBox16, kPortItems);
+    const int port = effectiveIndex(m_pc.ComboBox16, kPcPorts);
     if (port >= 0) {
-        settings.device = m_names.resolve(kPortItems[static_cast<std::size_t>(port)]);
+        settings.device = m_names.resolve(kPcPorts[static_cast<std::size_t>(port)]);
     } else {
         std::string typed = m_pc.ComboBox16.text();
         const auto first = typed.find_first_not_of(" \t");
@@ -52,7 +52,7 @@ LineSettings Connection::settingsFromLists(std::string& error) const {
         }
     }
 
-    const int baud = effectiveIndex(m_pc.ComboBox17, kBaudItems);
+    const int baud = effectiveIndex(m_pc.ComboBox17, kPcBaud);
     if (baud < 0) {
         error = "Invalid baud rate: " + m_pc.ComboBox17.text();
         settings.device.clear();
@@ -60,7 +60,7 @@ LineSettings Connection::settingsFromLists(std::string& error) const {
     }
     settings.baudRate = kBaudRates[static_cast<std::size_t>(baud)];
 
-    const int parity = effectiveIndex(m_pc.ComboBox18, kParityItems);
+    const int parity = effectiveIndex(m_pc.ComboBox18, kPcParity);
     if (parity < 0) {
         error = "Invalid parity: " + m_pc.ComboBox18.text();
         settings.device.clear();
@@ -68,7 +68,7 @@ LineSettings Connection::settingsFromLists(std::string& error) const {
     }
     settings.parity = parity == 1 ? Parity::Odd : parity == 2 ? Parity::Even : Parity::None;
 
-    const int flow = effectiveIndex(m_pc.ComboBox19, kFlowItems);
+    const int flow = effectiveIndex(m_pc.ComboBox19, kPcFlow);
     if (flow < 0) {
         error = "Invalid flow control: " + m_pc.ComboBox19.text();
         settings.device.clear();

@@ -3,16 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "link/pc_items.h"
+
 // Items and initial texts of the lists and fields, as the window shows them at start.
 
 namespace vextan::items {
-
-inline const std::vector<std::string> kPcPorts{"COM1", "COM2", "COM3", "COM4", "COM5",
-                                               "COM6", "COM7", "COM8", "COM9", "COM10"};
-inline const std::vector<std::string> kPcBaud{"1200",  "2400",  "4800",  "9600",
-                                              "19200", "38400", "57600", "115200"};
-inline const std::vector<std::string> kPcParity{"NONE", "ODD", "EVEN"};
-inline const std::vector<std::string> kPcFlow{"NONE", "HARDWARE"};
 
 inline const std::vector<std::string> kChannelSeries12{"C",  "D",  "E",  "F",  "10", "11",
                                                        "12", "13", "14", "15", "16", "17"};
