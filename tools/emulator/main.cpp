@@ -340,15 +340,9 @@ int run(const Options& o) {
 
 int main(int argc, char** argv) {
     using namespace vextan::emulator::tool;
-    std::string error;
-    const auto options = parseOptions(argc, argv, error);
-    if (!options) {
-        std::cerr << "vextan-emulator: " << error << "\nTry 'vextan-emulator --help'.\n";
-        return 2;
+    const CommandLine line = readCommandLine(argc, argv, std::cout, std::cerr);
+    if (!line.options) {
+        return line.exitCode;
     }
-    if (options->help) {
-        std::cout << usage();
-        return 0;
-    }
-    return run(*options);
+    return run(*line.options);
 }

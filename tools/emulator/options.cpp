@@ -4,7 +4,9 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <ostream>
 #include <string_view>
+#include <utility>
 
 namespace vextan::emulator::tool {
 namespace {
@@ -244,6 +246,21 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
         return std::nullopt;
     }
     return o;
+}
+
+CommandLine readCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    CommandLine line;
+    std::string error;
+    auto options = parseOptions(argc, argv, error);
+    if (!options) {
+        err << "vextan-emulator: " << error << "\nTry 'vextan-emulator --help'.\n";
+        line.exitCode = kExitUsage;
+    } else if (options->help) {
+        out << usage();
+    } else {
+        line.options = std::move(options);
+    }
+    return line;
 }
 
 }  // namespace vextan::emulator::tool

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <iosfwd>
 #include <optional>
 #include <string>
 
@@ -27,5 +28,19 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error);
 
 /// The text of --help.
 std::string usage();
+
+/// Exit code of a command line the program cannot run.
+inline constexpr int kExitUsage = 2;
+
+/// The command line as the program takes it: the options to run with, or, when the
+/// program ends at once, the exit code with the usage or the mistake already printed.
+struct CommandLine {
+    std::optional<Options> options;
+    int exitCode = 0;
+};
+
+/// Parses the command line; --help goes to `out` (exit 0), a mistake to `err` with a
+/// hint to --help (exit kExitUsage).
+CommandLine readCommandLine(int argc, char** argv, std::ostream& out, std::ostream& err);
 
 }  // namespace vextan::emulator::tool
