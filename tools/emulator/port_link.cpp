@@ -1,74 +1,45 @@
 #include "port_link.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
+#include <system_error>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <vector>
+#include "link/port_names.h"
 
 namespace vextan::emulator::tool {
-namespace {
 
-bool makeFolders(const std::string& path, std::string& error) {
-    for (std::size_t pos = 1; pos <= path.size(); ++pos) {
-        if (pos != path.size() && path[pos] != '/') {
-            continue;
-        }
-        const std::string part = path.substr(0, pos);
-        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
-            error = "cannot make " + part + ": " + std::strerror(errno);
-            return false;
-        }
-    }
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        error = path + " is not a folder";
-        return false;
-    }
-    return true;
-}
-
-std::string linkTarget(const std::string& path) {
-    std::vector<char> buf(4096);
-    const ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size() - 1);
-    return n < 0 ? std::string() : std::string(buf.data(), static_cast<std::size_t>(n));
-}
-
-}  // namespace
+namespace fs = std::filesystem;
 
 std::string portsFolder(const std::string& given) {
-    if (!given.empty()) {
-        return given;
-    }
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg != nullptr && xdg[0] == '/') {
-        return std::string(xdg) + "/vextan/ports";
-    }
-    const char* home = std::getenv("HOME");
-    return std::string(home != nullptr ? home : "") + "/.config/vextan/ports";
+    // The configuration program's own folder, so that both always agree on it.
+    return given.empty() ? PortNames::fromEnvironment().portsDir() : given;
 }
 
 bool PortLink::create(const std::string& folder, const std::string& name, const std::string& target,
                       std::string& error) {
-    if (!makeFolders(folder, error)) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    std::error_code statusError;
+    const fs::file_status folderStatus = fs::status(folder, statusError);
+    if (!fs::is_directory(folderStatus)) {
+        error = fs::exists(folderStatus) || !ec ? folder + " is not a folder"
+                                                : "cannot make " + folder + ": " + ec.message();
         return false;
     }
-    const std::string path = folder + "/" + name;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
-        if (!S_ISLNK(st.st_mode)) {
-            error = path + " exists and is not a link";
+    const fs::path path = fs::path(folder) / name;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (fs::exists(status)) {
+        if (!fs::is_symlink(status)) {
+            error = path.string() + " exists and is not a link";
             return false;
         }
-        ::unlink(path.c_str());
+        fs::remove(path, ec);
     }
-    if (::symlink(target.c_str(), path.c_str()) != 0) {
-        error = "cannot make the link " + path + ": " + std::strerror(errno);
+    fs::create_symlink(target, path, ec);
+    if (ec) {
+        error = "cannot make the link " + path.string() + ": " + ec.message();
         return false;
     }
-    m_path = path;
+    m_path = path.string();
     m_target = target;
     return true;
 }
@@ -77,8 +48,9 @@ void PortLink::remove() {
     if (m_path.empty()) {
         return;
     }
-    if (linkTarget(m_path) == m_target) {
-        ::unlink(m_path.c_str());
+    std::error_code ec;
+    if (fs::read_symlink(m_path, ec) == fs::path(m_target) && !ec) {
+        fs::remove(m_path, ec);
     }
     m_path.clear();
 }
