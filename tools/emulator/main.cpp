@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +26,9 @@
 
 namespace vextan::emulator::tool {
 namespace {
+
+/// Exit code when the terminal, a file or the link cannot be made, or the terminal is lost.
+constexpr int kExitFailure = 1;
 
 int g_signalPipe[2] = {-1, -1};
 
@@ -196,17 +200,17 @@ bool installSignals(std::string& error) {
     return true;
 }
 
-int run(const Options& o) {
-    Modem modem(o.config);
-    std::string error;
+/// The modem as the state file and the options make it. A state file that does not
+/// exist yet is a first run; one that cannot be read back is an error.
+bool prepareModem(Modem& modem, const Options& o, std::string& error) {
     if (!o.stateFile.empty()) {
         std::ifstream in(o.stateFile);
         if (in) {
             std::stringstream text;
             text << in.rdbuf();
             if (!modem.loadState(text.str(), error)) {
-                fail(o.stateFile + ": " + error);
-                return 2;
+                error = o.stateFile + ": " + error;
+                return false;
             }
         }
     }
@@ -222,47 +226,67 @@ int run(const Options& o) {
     if (o.dutyCycle) {
         modem.setDutyCycle(*o.dutyCycle);
     }
+    return true;
+}
 
-    if (!installSignals(error)) {
-        fail(error);
-        return 1;
+/// The link of --link, if any. It is in place before the path is printed: a script
+/// that has read the path can open the port by its COM name at once.
+bool placeLink(const Options& o, const Terminal& terminal, PortLink& link, std::string& error) {
+    if (o.link.empty()) {
+        return true;
     }
-    Terminal terminal;
-    if (!terminal.open(modem.lineFrame().baud, error)) {
-        fail(error);
-        return 1;
+    if (!link.create(portsFolder(o.portsDir), o.link, terminal.path, error)) {
+        return false;
     }
-    Transcript transcript;
-    if (!o.transcriptFile.empty() && !transcript.open(o.transcriptFile, error)) {
-        fail(error);
-        return 1;
-    }
-    // The link is in place before the path is printed: a script that has read the
-    // path can open the port by its COM name at once.
-    PortLink link;
-    if (!o.link.empty()) {
-        if (!link.create(portsFolder(o.portsDir), o.link, terminal.path, error)) {
-            fail(error);
-            return 1;
-        }
-        std::cerr << "vextan-emulator: " << link.path() << " -> " << terminal.path << '\n';
-    }
+    std::cerr << "vextan-emulator: " << link.path() << " -> " << terminal.path << '\n';
+    return true;
+}
+
+/// The terminal's path as the first line of standard output; what is emulated on
+/// standard error and at the head of the transcript.
+void announce(const Modem& modem, const Terminal& terminal, Transcript& transcript) {
     std::cout << terminal.path << std::endl;
     const Identity& id = modem.identity();
     std::cerr << "vextan-emulator: family " << familyCode(id.family) << " (hardware version "
               << id.hardwareVersion << ") at " << modem.lineFrame().baud << " baud, parity "
               << parityName(modem.lineFrame().parity) << '\n';
+    transcript.note(0, "pty " + terminal.path + ", modem family " +
+                           std::string(familyCode(id.family)) + ", hardware version " +
+                           id.hardwareVersion + ", " + std::to_string(modem.lineFrame().baud) +
+                           " baud, parity " + parityName(modem.lineFrame().parity));
+}
 
+/// Writes the state file after each ATWR, so that the next start has what was saved.
+void keepSaves(const std::string& stateFile, const Modem& modem, unsigned& saves) {
+    if (modem.saveCount() == saves) {
+        return;
+    }
+    saves = modem.saveCount();
+    if (!stateFile.empty() && !writeState(stateFile, modem.savedState())) {
+        fail("cannot write the state file " + stateFile);
+    }
+}
+
+/// How long poll may wait: until the modem's next event, or for ever when none is
+/// due; capped so that a far event is looked at again now and then.
+int pollTimeout(const Modem& modem, Micros now) {
+    const auto next = modem.nextEvent();
+    if (!next) {
+        return -1;
+    }
+    const Micros wait = *next > now ? *next - now : 0;
+    return static_cast<int>(std::min<Micros>((wait + 999) / 1000, 60'000));
+}
+
+/// The event loop, until SIGINT, SIGTERM or SIGHUP: the modem's bytes go to the host
+/// when they are due, the host's bytes to the modem as they come.
+int serve(const Options& o, Modem& modem, const Terminal& terminal, Transcript& transcript) {
     const auto start = std::chrono::steady_clock::now();
     const auto clock = [start]() {
         return static_cast<Micros>(std::chrono::duration_cast<std::chrono::microseconds>(
                                        std::chrono::steady_clock::now() - start)
                                        .count());
     };
-    transcript.note(0, "pty " + terminal.path + ", modem family " +
-                           std::string(familyCode(id.family)) + ", hardware version " +
-                           id.hardwareVersion + ", " + std::to_string(modem.lineFrame().baud) +
-                           " baud, parity " + parityName(modem.lineFrame().parity));
 
     std::uint32_t hostBaud = terminal.hostBaud();
     modem.hostOpened(0, {hostBaud, std::nullopt});
@@ -295,22 +319,13 @@ int run(const Options& o) {
                                          " bytes lost");
             }
         }
-        if (modem.saveCount() != saves) {
-            saves = modem.saveCount();
-            if (!o.stateFile.empty() && !writeState(o.stateFile, modem.savedState())) {
-                fail("cannot write the state file " + o.stateFile);
-            }
-        }
+        keepSaves(o.stateFile, modem, saves);
 
-        int timeout = -1;
-        if (const auto next = modem.nextEvent()) {
-            const Micros wait = *next > now ? *next - now : 0;
-            timeout = static_cast<int>(std::min<Micros>((wait + 999) / 1000, 60'000));
-        }
+        const int timeout = pollTimeout(modem, now);
         pollfd fds[2] = {{terminal.master, POLLIN, 0}, {g_signalPipe[0], POLLIN, 0}};
         if (::poll(fds, 2, timeout) < 0 && errno != EINTR) {
             fail(std::string("poll: ") + std::strerror(errno));
-            return 1;
+            return kExitFailure;
         }
         if ((fds[1].revents & POLLIN) != 0) {
             break;
@@ -318,7 +333,7 @@ int run(const Options& o) {
         if ((fds[0].revents & POLLIN) == 0 &&
             (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
             fail("the pseudo-terminal was lost");
-            return 1;
+            return kExitFailure;
         }
         if ((fds[0].revents & POLLIN) != 0) {
             const ssize_t n = ::read(terminal.master, buffer, sizeof buffer);
@@ -333,6 +348,26 @@ int run(const Options& o) {
     }
     transcript.note(clock(), "stopped");
     return 0;
+}
+
+int run(const Options& o) {
+    Modem modem(o.config);
+    std::string error;
+    if (!prepareModem(modem, o, error)) {
+        fail(error);
+        return kExitUsage;
+    }
+    Terminal terminal;
+    Transcript transcript;
+    PortLink link;
+    if (!installSignals(error) || !terminal.open(modem.lineFrame().baud, error) ||
+        (!o.transcriptFile.empty() && !transcript.open(o.transcriptFile, error)) ||
+        !placeLink(o, terminal, link, error)) {
+        fail(error);
+        return kExitFailure;
+    }
+    announce(modem, terminal, transcript);
+    return serve(o, modem, terminal, transcript);
 }
 
 }  // namespace
