@@ -81,11 +81,14 @@ TEST_F(LockFolder, LockPathIsInTheFirstFolderThatCanBeRead) {
     EXPECT_EQ(lockPath("/dev/ttyUSB0", {missing}), "");
 }
 
+/// Whose process id a lock file case holds.
+enum class Owner { Nobody, Self, Init, Gone };
+
 struct LockCase {
     const char* name;
-    std::string text;
+    Owner owner;
+    std::string text;  // a printf format for the owner's id, or the text itself
     Holder holder;
-    pid_t pid;
 };
 
 void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
@@ -94,43 +97,53 @@ class LockContents : public LockFolder, public ::testing::WithParamInterface<Loc
 
 TEST_P(LockContents, AreJudgedAndOnlyADeadOwnersLockIsTakenOver) {
     const LockCase& c = GetParam();
-    write(m_lock, c.text);
+    pid_t pid = 0;
+    std::string text = c.text;
+    if (c.owner != Owner::Nobody) {
+        pid = c.owner == Owner::Self ? ::getpid() : c.owner == Owner::Init ? 1 : deadPid();
+        char formatted[64];
+        std::snprintf(formatted, sizeof formatted, c.text.c_str(), static_cast<int>(pid));
+        text = formatted;
+    }
+    write(m_lock, text);
 
     const LockState seen = inspect(m_lock);
     EXPECT_EQ(seen.holder, c.holder);
-    EXPECT_EQ(seen.pid, c.pid);
+    EXPECT_EQ(seen.pid, pid);
 
     const LockState claimed = claim(m_lock);
     EXPECT_EQ(claimed.holder, c.holder);
-    EXPECT_EQ(claimed.pid, c.pid);
+    EXPECT_EQ(claimed.pid, pid);
     if (c.holder == Holder::Dead) {
         EXPECT_FALSE(fs::exists(m_lock));
     } else {
         // Another program's lock, or one that may be, stays byte for byte.
-        EXPECT_EQ(read(m_lock), c.text);
+        EXPECT_EQ(read(m_lock), text);
     }
 }
 
-const pid_t kDead = deadPid();
+// The ten-column form of UUCP-style programs, and the form of Qt's lock files.
+constexpr const char* kAscii = "%10d\n";
+constexpr const char* kQtForm = "%d\nvextan\nhost\nmachine\nboot\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LockContents,
     ::testing::Values(
-        LockCase{"asciiLive", asciiLock(::getpid()), Holder::Live, ::getpid()},
+        LockCase{"asciiLive", Owner::Self, kAscii, Holder::Live},
         // Process 1 always runs; a user who may not signal it gets EPERM.
-        LockCase{"asciiLiveOtherUser", asciiLock(1), Holder::Live, 1},
-        LockCase{"qtFormLive", std::to_string(::getpid()) + "\nvextan\nhost\n", Holder::Live,
-                 ::getpid()},
-        LockCase{"asciiDead", asciiLock(kDead), Holder::Dead, kDead},
-        LockCase{"qtFormDead", std::to_string(kDead) + "\nvextan\nhost\n", Holder::Dead, kDead},
-        LockCase{"empty", "", Holder::Unreadable, 0},
-        LockCase{"words", "locked by me\n", Holder::Unreadable, 0},
-        LockCase{"numberCutShort", "      12", Holder::Unreadable, 0},
-        LockCase{"numberWithLetters", "  1234x\n", Holder::Unreadable, 0},
-        LockCase{"negative", "     -1234\n", Holder::Unreadable, 0},
-        LockCase{"zero", "         0\n", Holder::Unreadable, 0},
-        LockCase{"tooLarge", "99999999999\n", Holder::Unreadable, 0},
-        LockCase{"binaryPid", std::string("\xd2\x04\0\0", 4), Holder::Unreadable, 0}),
+        LockCase{"asciiLiveOtherUser", Owner::Init, kAscii, Holder::Live},
+        LockCase{"qtFormLive", Owner::Self, kQtForm, Holder::Live},
+        LockCase{"asciiDead", Owner::Gone, kAscii, Holder::Dead},
+        LockCase{"qtFormDead", Owner::Gone, kQtForm, Holder::Dead},
+        LockCase{"empty", Owner::Nobody, "", Holder::Unreadable},
+        LockCase{"words", Owner::Nobody, "locked by me\n", Holder::Unreadable},
+        LockCase{"numberCutShort", Owner::Nobody, "      12", Holder::Unreadable},
+        LockCase{"numberWithLetters", Owner::Nobody, "  1234x\n", Holder::Unreadable},
+        LockCase{"negative", Owner::Nobody, "     -1234\n", Holder::Unreadable},
+        LockCase{"zero", Owner::Nobody, "         0\n", Holder::Unreadable},
+        LockCase{"tooLarge", Owner::Nobody, "99999999999\n", Holder::Unreadable},
+        LockCase{"binaryPid", Owner::Nobody, std::string("\xd2\x04\0\0", 4),
+                 Holder::Unreadable}),
     [](const ::testing::TestParamInfo<LockCase>& param) { return std::string(param.param.name); });
 
 TEST_F(LockFolder, NoLockFileIsNoHolder) {
@@ -145,7 +158,7 @@ TEST_F(LockFolder, LockThatIsNoPlainFileIsKept) {
     EXPECT_TRUE(fs::is_directory(m_lock));
     fs::remove(m_lock);
     fs::create_symlink(m_dir + "/elsewhere", m_lock);
-    write(m_dir + "/elsewhere", asciiLock(kDead));
+    write(m_dir + "/elsewhere", asciiLock(deadPid()));
     EXPECT_EQ(claim(m_lock).holder, Holder::Unreadable);
     EXPECT_TRUE(fs::is_symlink(m_lock));
 }
