@@ -70,6 +70,14 @@ std::string portLockedMessage(std::string_view device, std::string_view text) {
     return bracketed("Unable to open com port", failureDetail(device, text, 0), kHeldHint);
 }
 
+std::string unreadableLockMessage(std::string_view device, std::string_view lockPath) {
+    std::string text = "locked by ";
+    text += lockPath;
+    text += ", a lock file that names no process";
+    return bracketed("Unable to open com port", failureDetail(device, text, 0),
+                     "remove it if no program uses the port");
+}
+
 std::string settingFailureMessage(std::string_view device, std::string_view text, int err) {
     return bracketed("SetCommState function failed", failureDetail(device, text, err), {});
 }

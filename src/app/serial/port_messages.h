@@ -25,6 +25,10 @@ std::string openRefusedMessage(std::string_view device, std::string_view text);
 /// Another program holds the port's lock file (Qt's `text` says so).
 std::string portLockedMessage(std::string_view device, std::string_view text);
 
+/// A lock file that names no process (`lockPath`) stands for the port; it is left
+/// for the operator to judge.
+std::string unreadableLockMessage(std::string_view device, std::string_view lockPath);
+
 /// The device opened but refused a line setting; `err` 0 when no errno applies.
 std::string settingFailureMessage(std::string_view device, std::string_view text, int err);
 

@@ -39,6 +39,30 @@ QSerialPort::Parity toQt(Parity parity) {
     return QSerialPort::NoParity;
 }
 
+/// Refuses a device that another program holds, by its lock file or by flock, before
+/// the device is opened for use, so that its line settings stay untouched. Returns the
+/// lock file's path; `deviceLock` holds the device on return.
+std::string claimPort(const std::string& device, const std::string& systemPath,
+                      portlock::DeviceLock& deviceLock) {
+    const std::string lockPath = portlock::lockPath(systemPath, portlock::standardFolders());
+    // QSerialPort's own lock file takes no notice of the ASCII form other programs
+    // write and removes a lock it cannot read: a foreign lock is judged here first.
+    const portlock::LockState lock = portlock::claim(lockPath);
+    if (lock.holder == portlock::Holder::Live) {
+        throw PortError(
+            serial::portLockedMessage(device, "locked by process " + std::to_string(lock.pid)));
+    }
+    if (lock.holder == portlock::Holder::Unreadable) {
+        throw PortError(serial::unreadableLockMessage(device, lockPath));
+    }
+    const int err = deviceLock.acquire(systemPath);
+    if (err == EWOULDBLOCK) {
+        throw PortError(serial::portLockedMessage(device, "locked by another process"));
+    }
+    if (err != 0) throw PortError(serial::openFailureMessage(device, err));
+    return lockPath;
+}
+
 }  // namespace
 
 QtSerialPort::QtSerialPort(QObject* parent) : QObject(parent) {
@@ -50,7 +74,10 @@ QtSerialPort::QtSerialPort(QObject* parent) : QObject(parent) {
 QtSerialPort::~QtSerialPort() {
     // Whoever listens to the lights may already be gone: close without a word.
     disconnect(&m_port, nullptr, this, nullptr);
-    if (m_port.isOpen()) m_port.close();
+    if (!m_port.isOpen()) return;
+    m_lockKeeper.preserve();
+    m_port.close();
+    m_lockKeeper.restore();
 }
 
 void QtSerialPort::open(const LineSettings& settings) {
@@ -59,6 +86,7 @@ void QtSerialPort::open(const LineSettings& settings) {
     }
     m_device = settings.device;
     const std::string systemPath = canonicalPath(settings.device);
+    const std::string lockPath = claimPort(m_device, systemPath, m_deviceLock);
     m_port.setPortName(QString::fromLocal8Bit(systemPath.c_str()));
     m_port.setBaudRate(settings.baudRate);
     m_port.setDataBits(QSerialPort::Data8);
@@ -70,7 +98,11 @@ void QtSerialPort::open(const LineSettings& settings) {
     resetError();
     // QSerialPort leaves the received-parity check off (no INPCK): bytes with a
     // parity error arrive unchanged, as the modem tools expect.
-    if (!m_port.open(QIODevice::ReadWrite)) throw PortError(describeOpenFailure(systemPath));
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        m_deviceLock.release();
+        throw PortError(describeOpenFailure(systemPath));
+    }
+    m_lockKeeper.remember(lockPath);
     setTx(false);
     setRx(false);
     emit openChanged(true);
@@ -100,7 +132,10 @@ void QtSerialPort::close() {
 void QtSerialPort::closePort() {
     if (!m_port.isOpen()) return;
     m_closing = true;
+    m_lockKeeper.preserve();
     m_port.close();
+    m_lockKeeper.restore();
+    m_deviceLock.release();
     m_closing = false;
     setTx(false);
     setRx(false);

@@ -5,6 +5,7 @@
 #include <QSerialPort>
 #include <string>
 
+#include "link/port_lock.h"
 #include "link/serial_port.h"
 
 namespace vextan {
@@ -35,10 +36,13 @@ public:
     /// Opens `settings.device` (a path; a link is followed first so that the lock
     /// file is the one other programs use) with 8 data bits, 1 stop bit and no check
     /// of received parity. Throws PortError: "Unable to open com port (...)" when the
-    /// device cannot be opened or another program holds it, "SetCommState function
-    /// failed (...)" when it refuses a setting.
+    /// device cannot be opened or another program holds it (a live lock file, a lock
+    /// file naming no process, or an flock on the device), "SetCommState function
+    /// failed (...)" when it refuses a setting. A lock file of a process that has gone
+    /// is taken over; the device stays flocked while open.
     void open(const LineSettings& settings) override;
-    /// Closes the port if open; a loss that was about to be reported is dropped.
+    /// Closes the port if open; a loss that was about to be reported is dropped. A lock
+    /// file that another program put in place of the own one is left there.
     void close() override;
     [[nodiscard]] bool isOpen() const override;
     /// Raises or drops RTS. A device without the line (a pseudo-terminal), and RTS
@@ -81,6 +85,8 @@ private:
     [[nodiscard]] std::string notOpenDetail() const;
 
     QSerialPort m_port;
+    portlock::DeviceLock m_deviceLock;
+    portlock::LockKeeper m_lockKeeper;
     std::string m_device;
     std::string m_lossReason;
     int m_lastErrno = 0;

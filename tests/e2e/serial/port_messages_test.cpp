@@ -52,5 +52,14 @@ TEST(PortMessages, OtherFailuresKeepTheirLeadingWords) {
               "EscapeCommFunction function failed (/dev/ttyS0: Input/output error, errno 5)");
 }
 
+TEST(PortMessages, LockFilesNameTheirHolderOrThemselves) {
+    EXPECT_EQ(portLockedMessage("/dev/ttyUSB0", "locked by process 1234"),
+              "Unable to open com port (/dev/ttyUSB0: locked by process 1234; another program "
+              "holds the port (a modem-probing service such as ModemManager is a common one))");
+    EXPECT_EQ(unreadableLockMessage("/dev/ttyUSB0", "/var/lock/LCK..ttyUSB0"),
+              "Unable to open com port (/dev/ttyUSB0: locked by /var/lock/LCK..ttyUSB0, a lock "
+              "file that names no process; remove it if no program uses the port)");
+}
+
 }  // namespace
 }  // namespace vextan::serial

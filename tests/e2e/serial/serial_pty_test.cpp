@@ -1,6 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -10,11 +15,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -24,6 +31,7 @@
 #include "fake_window.h"
 #include "link/command_channel.h"
 #include "link/connection.h"
+#include "link/port_lock.h"
 #include "link/plain_fields.h"
 #include "registers/panel_items.h"
 
@@ -309,6 +317,167 @@ TEST_F(PtySerial, OpenFailuresSayWhatLinuxSaid) {
     holder.close();
     EXPECT_EQ(openError(port, link), "opened");
     EXPECT_EQ(port.device(), link);
+}
+
+/// Another program: a child process that runs until release() and, when given a
+/// device, holds an exclusive flock on it meanwhile.
+class OtherProgram {
+public:
+    explicit OtherProgram(const std::string& flockDevice = "") {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            char ok = 1;
+            if (!flockDevice.empty()) {
+                const int fd = ::open(flockDevice.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+                ok = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 1 : 0;
+            }
+            if (::write(ready[1], &ok, 1) != 1) ::_exit(1);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        // Generous: only a child that never starts misses it.
+        pollfd p{ready[0], POLLIN, 0};
+        char ok = 0;
+        m_ready = m_pid > 0 && ::poll(&p, 1, 10000) == 1 && ::read(ready[0], &ok, 1) == 1 && ok == 1;
+        ::close(ready[0]);
+    }
+    ~OtherProgram() { release(); }
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+
+    void release() {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+    [[nodiscard]] bool ready() const { return m_ready; }
+    [[nodiscard]] pid_t pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_ready = false;
+};
+
+std::string connectError(Connection& connection) {
+    try {
+        return connection.BitBtn4Click() ? "opened" : "refused without an error";
+    } catch (const PortError& e) {
+        return e.what();
+    }
+}
+
+constexpr const char* kHeldHint =
+    "; another program holds the port (a modem-probing service such as ModemManager is a "
+    "common one))";
+
+TEST_F(PtySerial, DeviceFlockedByAnotherProgramIsBusyUntilItLetsGo) {
+    // The other program's line settings, which a refused Connect must not touch.
+    termios before = lineSettings();
+    cfsetspeed(&before, B1200);
+    ASSERT_EQ(tcsetattr(m_master, TCSANOW, &before), 0);
+
+    // Opened now: while the port is open a second open may be refused outright.
+    const int probe = ::open(m_slavePath.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(probe, 0);
+    OtherProgram other(m_slavePath);
+    ASSERT_TRUE(other.ready()) << "the other program could not flock the device";
+    EXPECT_EQ(connectError(connection),
+              "Unable to open com port (" + m_slavePath + ": locked by another process" +
+                  kHeldHint);
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_TRUE(BitBtn4.isVisible());
+    EXPECT_TRUE(openChanges.empty());
+    const termios after = lineSettings();
+    EXPECT_EQ(cfgetospeed(&after), B1200);
+
+    other.release();
+    EXPECT_EQ(connectError(connection), "opened");
+    // While open the device is ours alone, for flock-minded programs too.
+    EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0);
+    connection.BitBtn5Click();
+    EXPECT_EQ(::flock(probe, LOCK_EX | LOCK_NB), 0) << "the flock outlived the port";
+    ::close(probe);
+}
+
+/// The pseudo-terminal's lock file where QSerialPort and other serial programs look.
+class PtyLockFile : public PtySerial {
+protected:
+    void SetUp() override {
+        PtySerial::SetUp();
+        m_lock = portlock::lockPath(m_slavePath, portlock::standardFolders());
+        const std::string folder = m_lock.substr(0, m_lock.rfind('/'));
+        if (m_lock.empty() || ::access(folder.c_str(), W_OK) != 0) {
+            GTEST_SKIP() << "no writable lock folder";
+        }
+        // The pseudo-terminal is new and ours: a lock for it is a crashed run's.
+        ::unlink(m_lock.c_str());
+    }
+    void TearDown() override {
+        port.close();
+        if (!m_lock.empty()) ::unlink(m_lock.c_str());
+        PtySerial::TearDown();
+    }
+
+    void writeLock(const std::string& text) {
+        std::ofstream(m_lock, std::ios::binary | std::ios::trunc) << text;
+    }
+    std::string readLock() {
+        std::ifstream in(m_lock, std::ios::binary);
+        if (!in) return "(none)";
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static std::string asciiLock(pid_t pid) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(pid));
+        return text;
+    }
+
+    std::string m_lock;
+};
+
+TEST_F(PtyLockFile, ForeignLockIsHonouredWhileItsProcessLivesAndNeverRemoved) {
+    OtherProgram other;
+    ASSERT_TRUE(other.ready());
+    const std::string foreign = asciiLock(other.pid());
+    writeLock(foreign);
+    EXPECT_EQ(connectError(connection), "Unable to open com port (" + m_slavePath +
+                                            ": locked by process " +
+                                            std::to_string(other.pid()) + kHeldHint);
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(readLock(), foreign);
+
+    // A lock that names no process may be another program's being written: kept.
+    writeLock("garbage\n");
+    EXPECT_EQ(connectError(connection), "Unable to open com port (" + m_slavePath +
+                                            ": locked by " + m_lock +
+                                            ", a lock file that names no process; remove it "
+                                            "if no program uses the port)");
+    EXPECT_EQ(readLock(), "garbage\n");
+
+    // With no lock the port opens under its own, which then names this process...
+    ::unlink(m_lock.c_str());
+    ASSERT_EQ(connectError(connection), "opened");
+    EXPECT_EQ(portlock::inspect(m_lock).pid, ::getpid());
+    // ...and a lock that another program put in its place outlives the Disconnect.
+    ::unlink(m_lock.c_str());
+    writeLock(foreign);
+    connection.BitBtn5Click();
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_EQ(readLock(), foreign);
+
+    // Once that program has gone its lock is taken over, and the own one goes at close.
+    other.release();
+    ASSERT_EQ(connectError(connection), "opened");
+    EXPECT_EQ(portlock::inspect(m_lock).pid, ::getpid());
+    connection.BitBtn5Click();
+    EXPECT_EQ(readLock(), "(none)");
 }
 
 TEST_F(PtySerial, ClosedPortRefusesClearAndWrite) {
