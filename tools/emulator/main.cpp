@@ -22,6 +22,7 @@
 #include "emulator/transcript.h"
 #include "options.h"
 #include "port_link.h"
+#include "vextan/version.h"
 
 namespace vextan::emulator::tool {
 namespace {
@@ -348,6 +349,10 @@ int main(int argc, char** argv) {
     }
     if (options->help) {
         std::cout << usage();
+        return 0;
+    }
+    if (options->version) {
+        std::cout << "vextan-emulator " << vextan::kVersion << "\n";
         return 0;
     }
     return run(*options);

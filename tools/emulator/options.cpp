@@ -73,6 +73,7 @@ Files:
                                $XDG_CONFIG_HOME/vextan/ports, or
                                ~/.config/vextan/ports)
   --help                       this text
+  --version                    print the version
 
 The host's baud rate is read through the pseudo-terminal: when it differs from
 the modem's, bytes are garbled in both directions as on a real line. A
@@ -95,6 +96,10 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             o.help = true;
+            return o;
+        }
+        if (arg == "--version") {
+            o.version = true;
             return o;
         }
         if (!arg.starts_with("--")) {
