@@ -12,10 +12,12 @@
 #include "app_style.h"
 #include "help_window.h"
 #include "hex_edit.h"
+#include "port_list.h"
 #include "procedures/procedures.h"
 #include "recovery/recovery.h"
 #include "registers/core.h"
 #include "serial/qt_event_pump.h"
+#include "serial/qt_port_enumerator.h"
 #include "serial/qt_serial_port.h"
 #include "text_codec.h"
 #include "ui_mainwindow.h"
@@ -151,6 +153,7 @@ TForm1::TForm1(PortNames names, QWidget* parent)
     for (QComboBox* list : findChildren<QComboBox*>()) fitItemsToField(list);
     m_parts = std::make_unique<Parts>(*m_ui, *this, std::move(names), m_ending);
     connectEvents();
+    DetectedPortList::attach(this, std::make_shared<QtPortEnumerator>());
     FormCreate();
 }
 

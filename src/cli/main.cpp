@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "app/serial/qt_event_pump.h"
+#include "app/serial/qt_port_enumerator.h"
 #include "app/serial/qt_serial_port.h"
+#include "cli/ports_command.h"
 #include "cli/session.h"
 #include "link/port_names.h"
 
@@ -16,6 +18,12 @@
 int main(int argc, char* argv[]) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+
+    if (const auto code = vextan::cli::runWithoutModem(vextan::cli::parseArguments(args),
+                                                       vextan::QtPortEnumerator(), std::cout,
+                                                       std::cerr)) {
+        return *code;
+    }
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("vextan-cli");

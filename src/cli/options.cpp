@@ -54,6 +54,12 @@ Parsed parseArguments(const std::vector<std::string>& args) {
         parsed.help = true;
         return parsed;
     }
+    if (std::find(args.begin(), args.end(), "--version") != args.end()) {
+        Parsed parsed;
+        parsed.version = true;
+        return parsed;
+    }
+    bool ports = false;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -66,7 +72,9 @@ Parsed parseArguments(const std::vector<std::string>& args) {
         }
         if (arg.rfind("--", 0) != 0 || arg == "--") {
             if (arg == "--") continue;
-            if (!command) {
+            if (!command && !ports && arg == "ports") {
+                ports = true;
+            } else if (!command && !ports) {
                 const auto it = std::find_if(kCommands.begin(), kCommands.end(),
                                              [&](const CommandName& c) { return c.name == arg; });
                 if (it == kCommands.end()) return failure("unknown command: " + arg);
@@ -119,6 +127,14 @@ Parsed parseArguments(const std::vector<std::string>& args) {
         }
     }
 
+    if (ports) {
+        if (!operands.empty()) return failure("unexpected argument: " + operands.front());
+        if (options.json) return failure("--json belongs to read");
+        if (familyGiven) return failure("--family belongs to force-rs485 and force-rs422");
+        Parsed parsed;
+        parsed.ports = true;
+        return parsed;
+    }
     if (!command) return failure("no command given");
     options.command = *command;
     const bool force = *command == Command::ForceRs485 || *command == Command::ForceRs422;
@@ -161,8 +177,10 @@ std::string usageText() {
            "  force-rs485 --family 24|868|920   force the modem into RS485 mode\n"
            "  force-rs422 --family 24|868|920   force the modem into RS422 mode\n"
            "  discover                          find the modem's baud rate and parity, read it\n"
+           "  ports                             list the serial devices present, no modem\n"
            "\n"
            "--verbose writes the communication window to standard error.\n"
+           "--version prints the version.\n"
            "exit codes: 0 success, 1 the modem did not answer or refused,\n"
            "            2 bad usage or a bad file, 3 the port could not be opened or was lost\n";
 }

@@ -28,11 +28,14 @@ struct Options {
 struct Parsed {
     std::optional<Options> options;
     bool help = false;
+    bool version = false;  ///< --version: print the version and stop
+    bool ports = false;    ///< the `ports` command: list the serial devices, no modem
     std::string error;  ///< set when the arguments are unusable
 };
 
 /// Parses the arguments after the program name. Options may stand before or after
-/// the command, as `--name value` or `--name=value`.
+/// the command, as `--name value` or `--name=value`. `ports` takes no operand and
+/// none of the modem options; the PC line options are accepted and unused.
 Parsed parseArguments(const std::vector<std::string>& args);
 
 /// The usage text, ending in a newline.

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "vextan/version.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -75,6 +77,7 @@ Files:
                                $XDG_CONFIG_HOME/vextan/ports, or
                                ~/.config/vextan/ports)
   --help                       this text
+  --version                    print the version
 
 The host's baud rate is read through the pseudo-terminal: when it differs from
 the modem's, bytes are garbled in both directions as on a real line. A
@@ -97,6 +100,10 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             o.help = true;
+            return o;
+        }
+        if (arg == "--version") {
+            o.version = true;
             return o;
         }
         if (!arg.starts_with("--")) {
@@ -257,6 +264,8 @@ CommandLine readCommandLine(int argc, char** argv, std::ostream& out, std::ostre
         line.exitCode = kExitUsage;
     } else if (options->help) {
         out << usage();
+    } else if (options->version) {
+        out << "vextan-emulator " << vextan::kVersion << "\n";
     } else {
         line.options = std::move(options);
     }

@@ -20,6 +20,7 @@ struct Options {
     std::string link;  ///< "com3" for --link COM3; empty for none
     std::string portsDir;
     bool help = false;
+    bool version = false;
 };
 
 /// Reads the command line. On a mistake returns nothing and puts the reason in

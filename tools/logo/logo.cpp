@@ -1,5 +1,6 @@
 // Draws the Vextan logo, a light-grey antenna mast sending arcs of radio waves to
-// both sides on white, and writes it as a baseline JPEG of 510 x 598 pixels.
+// both sides on white, and writes it as a baseline JPEG of 510 x 598 pixels; with
+// --icon SIZE, draws the program's icon from the same strokes as a PNG.
 //
 // Every stroke is a distance field (segment, arc, disc), so the edges come out
 // smooth without a drawing library; the file is the same on every build.
@@ -7,11 +8,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 // jpeglib.h uses size_t and FILE without including their headers.
 #include <jpeglib.h>
+#include <png.h>
 
 namespace {
 
@@ -166,13 +171,92 @@ bool writeJpeg(const char* path, const std::vector<unsigned char>& rgb) {
     return std::fclose(file) == 0;
 }
 
-}  // namespace
+/// The program's icon: the same mast and waves in white on a blue tile with round
+/// corners, on a transparent square of `size` pixels. The strokes are thickened to
+/// at least a pixel so that the drawing still reads at 48 pixels.
+std::vector<unsigned char> drawIcon(int size) {
+    const std::vector<Stroke> strokes = drawing();
+    // The drawing's extent: the outer waves to the sides and above the tip, the foot
+    // plate below.
+    constexpr double kLeft = 80;
+    constexpr double kRight = 430;
+    constexpr double kTop = 24;
+    constexpr double kBottom = 598;
+    const double scale = 0.78 * size / (kBottom - kTop);
+    const double centreX = (kLeft + kRight) / 2;
+    const double centreY = (kTop + kBottom) / 2;
+    const double minHalfWidth = 0.6 / scale;
+    const double corner = size * 0.18;
+    const double half = size / 2.0;
+    constexpr double kTileRgb[3] = {38, 84, 124};
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.jpg\n", argv[0]);
-        return 2;
+    std::vector<unsigned char> rgba(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            // Distance to the tile, a square with round corners filling the icon.
+            const double qx = std::fabs(x + 0.5 - half) - (half - corner);
+            const double qy = std::fabs(y + 0.5 - half) - (half - corner);
+            const double tileDistance =
+                std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) -
+                corner;
+            const double tile = std::clamp(0.5 - tileDistance, 0.0, 1.0);
+
+            const Point p{centreX + (x + 0.5 - half) / scale, centreY + (y + 0.5 - half) / scale};
+            double nearest = 1e9;
+            for (Stroke s : strokes) {
+                if (s.kind == Stroke::Kind::Disc) {
+                    s.radius = std::max(s.radius, minHalfWidth);
+                } else {
+                    s.halfWidth = std::max(s.halfWidth, minHalfWidth);
+                }
+                nearest = std::min(nearest, distanceTo(p, s));
+            }
+            const double ink = std::clamp(0.5 - nearest * scale, 0.0, 1.0) * tile;
+            const std::size_t at =
+                (static_cast<std::size_t>(y) * static_cast<std::size_t>(size) +
+                 static_cast<std::size_t>(x)) *
+                4;
+            for (int c = 0; c < 3; ++c) {
+                rgba[at + static_cast<std::size_t>(c)] =
+                    static_cast<unsigned char>(std::lround(kTileRgb[c] + (255 - kTileRgb[c]) * ink));
+            }
+            rgba[at + 3] = static_cast<unsigned char>(std::lround(255 * tile));
+        }
     }
+    return rgba;
+}
+
+bool writePng(const char* path, int size, const std::vector<unsigned char>& rgba) {
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) {
+        std::perror(path);
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        std::fprintf(stderr, "%s: cannot write the PNG file\n", path);
+        return false;
+    }
+    png_init_io(png, file);
+    const auto side = static_cast<png_uint_32>(size);
+    png_set_IHDR(png, info, side, side, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < size; ++y) {
+        // libpng takes non-const rows; the buffer is only read.
+        auto* row = const_cast<unsigned char*>(rgba.data()) +
+                    static_cast<std::size_t>(y) * static_cast<std::size_t>(size) * 4;
+        png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
+std::vector<unsigned char> drawLogo() {
     const std::vector<Stroke> strokes = drawing();
     constexpr double kWhite = 255;
     constexpr double kGrey = 190;
@@ -192,5 +276,22 @@ int main(int argc, char** argv) {
             rgb[at + 2] = level;
         }
     }
-    return writeJpeg(argv[1], rgb) ? 0 : 1;
+    return rgb;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2) return writeJpeg(argv[1], drawLogo()) ? 0 : 1;
+    if (argc == 4 && std::strcmp(argv[1], "--icon") == 0) {
+        char* end = nullptr;
+        const long size = std::strtol(argv[2], &end, 10);
+        if (*end == '\0' && size >= 16 && size <= 1024) {
+            const int side = static_cast<int>(size);
+            return writePng(argv[3], side, drawIcon(side)) ? 0 : 1;
+        }
+    }
+    std::fprintf(stderr, "usage: %s OUTPUT.jpg\n       %s --icon SIZE OUTPUT.png\n", argv[0],
+                 argv[0]);
+    return 2;
 }

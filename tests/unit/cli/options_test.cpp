@@ -129,7 +129,13 @@ INSTANTIATE_TEST_SUITE_P(
             "--family must be 24, 868 or 920, not 433"},
         Bad{"family_on_read",
             {"read", "--family", "24"},
-            "--family belongs to force-rs485 and force-rs422"}),
+            "--family belongs to force-rs485 and force-rs422"},
+        Bad{"ports_with_operand", {"ports", "/dev/ttyUSB0"}, "unexpected argument: /dev/ttyUSB0"},
+        Bad{"ports_with_json", {"ports", "--json"}, "--json belongs to read"},
+        Bad{"ports_with_family",
+            {"--family", "24", "ports"},
+            "--family belongs to force-rs485 and force-rs422"},
+        Bad{"ports_as_operand", {"read", "ports"}, "unexpected argument: ports"}),
     ByName{});
 
 TEST(CliArguments, HelpWinsOverEverythingElse) {
@@ -141,11 +147,32 @@ TEST(CliArguments, HelpWinsOverEverythingElse) {
     }
 }
 
+TEST(CliArguments, PortsAndVersionNeedNoModem) {
+    struct Case {
+        std::vector<std::string> args;
+        bool ports;
+        bool version;
+    };
+    for (const Case& c : std::vector<Case>{{{"ports"}, true, false},
+                                           {{"--port", "COM2", "ports", "--verbose"}, true, false},
+                                           {{"--version"}, false, true},
+                                           {{"ports", "--version"}, false, true},
+                                           {{"read", "--bogus", "--version"}, false, true}}) {
+        const Parsed parsed = parseArguments(c.args);
+        EXPECT_EQ(parsed.ports, c.ports) << c.args.front();
+        EXPECT_EQ(parsed.version, c.version) << c.args.front();
+        EXPECT_FALSE(parsed.options.has_value());
+        EXPECT_FALSE(parsed.help);
+        EXPECT_TRUE(parsed.error.empty()) << parsed.error;
+    }
+    EXPECT_TRUE(parseArguments({"--help", "--version"}).help);
+}
+
 TEST(CliArguments, UsageNamesEveryCommandAndExitCode) {
     const std::string usage = usageText();
     for (const char* word :
          {"read [--json]", "write FILE", "restore", "force-rs485", "force-rs422", "discover",
-          "--verbose", "0 success", "3 the port could not be opened"}) {
+          "ports", "--version", "--verbose", "0 success", "3 the port could not be opened"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     }
 }

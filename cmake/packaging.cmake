@@ -1,0 +1,30 @@
+# The Debian package, built from the install tree by `cpack -G DEB` in the build
+# folder. Its dependencies are the shared libraries' packages, found by
+# dpkg-shlibdeps.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vextan)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR Vextan)
+set(CPACK_PACKAGE_CONTACT ${VEXTAN_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configure serial radio modems")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VEXTAN_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+# CPack puts the summary on the first line itself.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Vextan reads, writes and restores the settings of serial radio modems of the
+2.4 GHz, 868 MHz and 920 MHz families over their AT command language, through
+an on-board serial port or a USB serial adapter. It can also force a modem's
+RS485 or RS422 interface mode and find the baud rate and parity a modem is set
+to.
+.
+The package holds the window (vextan), the same procedures for a shell or a
+script (vextan-cli) and a modem emulator on a pseudo-terminal for trying them
+without hardware (vextan-emulator).")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion")
+include(CPack)
