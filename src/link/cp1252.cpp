@@ -12,6 +12,9 @@ constexpr std::array<char32_t, 32> kHigh = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+// The smallest code point that needs 1, 2, 3 or 4 bytes in UTF-8.
+constexpr std::array<char32_t, 4> kShortest = {0x0, 0x80, 0x800, 0x10000};
+
 void appendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));
@@ -77,6 +80,11 @@ bool utf8ToCp1252(std::string_view utf8, std::string& out) {
             const auto next = static_cast<unsigned char>(utf8[i + k]);
             if ((next & 0xC0) != 0x80) return false;
             cp = (cp << 6) | (next & 0x3Fu);
+        }
+        // A character spelled in more bytes than it needs would slip a control past
+        // every check made on the UTF-8 text ("\xC0\x8D" is a carriage return).
+        if (cp < kShortest[extra] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+            return false;
         }
         unsigned char byte = 0;
         if (!unicodeToCp1252(cp, byte)) return false;

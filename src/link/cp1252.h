@@ -16,7 +16,8 @@ std::string cp1252ToUtf8(std::string_view bytes);
 bool unicodeToCp1252(char32_t codePoint, unsigned char& byte);
 
 /// UTF-8 to Windows-1252 bytes. Returns false (and leaves `out` partial) when the
-/// text holds a character that Windows-1252 cannot carry or is not valid UTF-8.
+/// text holds a character that Windows-1252 cannot carry or is not valid UTF-8:
+/// overlong forms, surrogates and code points above U+10FFFF are not valid.
 bool utf8ToCp1252(std::string_view utf8, std::string& out);
 
 }  // namespace vextan

@@ -72,5 +72,44 @@ TEST(Cp1252, RoundTripsAndRefusesWhatItCannotCarry) {
     EXPECT_FALSE(utf8ToCp1252("\xC2", out));          // cut short
 }
 
+TEST(Cp1252, TakesOnlyTheShortestFormOfACharacter) {
+    struct Case {
+        const char* name;
+        std::string utf8;
+        bool valid;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"carriage return", "\r", true, "\r"},
+        {"carriage return in two bytes", "\xC0\x8D", false, ""},
+        {"carriage return in three bytes", "\xE0\x80\x8D", false, ""},
+        {"carriage return in four bytes", "\xF0\x80\x80\x8D", false, ""},
+        {"NUL in two bytes", "\xC0\x80", false, ""},
+        {"DEL in two bytes", "\xC1\xBF", false, ""},
+        {"not sign in three bytes", "\xE0\x82\xAC", false, ""},
+        {"euro sign in four bytes", "\xF0\x82\x82\xAC", false, ""},
+        {"smallest two-byte character", "\xC2\x80", false, ""},  // U+0080 has no byte
+        {"no-break space", "\xC2\xA0", true, "\xA0"},
+        {"y with diaeresis", "\xC3\xBF", true, "\xFF"},
+        {"euro sign", "\xE2\x82\xAC", true, "\x80"},
+        {"trade mark sign", "\xE2\x84\xA2", true, "\x99"},
+        {"first surrogate", "\xED\xA0\x80", false, ""},
+        {"last surrogate", "\xED\xBF\xBF", false, ""},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", false, ""},
+        {"five-byte lead", "\xF8\x88\x80\x80\x80", false, ""},
+        {"text around a bad character", "AT\xC0\x8DWR", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out;
+        EXPECT_EQ(utf8ToCp1252(c.utf8, out), c.valid);
+        if (c.valid) {
+            EXPECT_EQ(out, c.bytes);
+        } else {
+            EXPECT_EQ(out.find('\r'), std::string::npos);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vextan
