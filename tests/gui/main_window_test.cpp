@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -536,6 +535,7 @@ public:
         m_master = posix_openpt(O_RDWR | O_NOCTTY);
         if (m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0) {
             m_path = ptsname(m_master);
+            ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
         }
     }
     ~Pty() {
@@ -544,13 +544,14 @@ public:
     Pty(const Pty&) = delete;
     Pty& operator=(const Pty&) = delete;
     [[nodiscard]] const std::string& path() const { return m_path; }
-    /// Everything the program has written to the port so far.
+    /// Everything the program has written to the port and the test has not read yet.
+    /// A read of the master first lets the kernel finish handing over what the port
+    /// wrote (poll alone may not see it yet); bytes left unread could be discarded by
+    /// the program's next clear of its port, which on a pseudo-terminal reaches here.
     std::string written() {
         std::string bytes;
         char buffer[256];
         for (;;) {
-            pollfd p{m_master, POLLIN, 0};
-            if (::poll(&p, 1, 0) != 1 || (p.revents & POLLIN) == 0) return bytes;
             const ssize_t n = ::read(m_master, buffer, sizeof buffer);
             if (n <= 0) return bytes;
             bytes.append(buffer, static_cast<std::size_t>(n));
@@ -601,12 +602,17 @@ struct ProcedureCase {
 
 // With the port open on a line where no modem answers, every procedure runs its own
 // steps to their end: its own first log line, its own commands on the line and its own
-// closing message. The 100 ms tick is driven faster, so the waits take milliseconds.
+// closing message. The 100 ms tick is driven faster, so the waits take milliseconds;
+// each fast tick first takes in what the program has sent.
 TEST_F(MainWindowTest, ButtonsAndMenuItemsEachRunTheirOwnProcedureOnTheLine) {
     Pty pty;
     ASSERT_FALSE(pty.path().empty());
+    std::string sent;
     QTimer fastTicks;
-    QObject::connect(&fastTicks, &QTimer::timeout, form.get(), [this] { form->Timer1Timer(); });
+    QObject::connect(&fastTicks, &QTimer::timeout, form.get(), [&] {
+        sent += pty.written();
+        form->Timer1Timer();
+    });
     fastTicks.start(1);
     auto button = [](const char* name) {
         return [name](MainWindowTest& t) { t.child<QPushButton>(name)->click(); };
@@ -667,14 +673,16 @@ TEST_F(MainWindowTest, ButtonsAndMenuItemsEachRunTheirOwnProcedureOnTheLine) {
         child<QPlainTextEdit>("Memo1")->clear();
         messages.clear();
         pty.written();
+        sent.clear();
 
         c.click(*this);
+        sent += pty.written();
 
         EXPECT_TRUE(errors.empty()) << errors.front();
         const std::vector<std::string> lines = memoLines();
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front(), c.firstLine);
-        EXPECT_EQ(pty.written(), c.sent);
+        EXPECT_EQ(sent, c.sent);
         EXPECT_EQ(messages, c.boxes);
     }
 }
@@ -684,8 +692,12 @@ TEST_F(MainWindowTest, ButtonsAndMenuItemsEachRunTheirOwnProcedureOnTheLine) {
 TEST_F(MainWindowTest, ALoggedCommandTakesOneLineWithoutAnEmptyLineAfterIt) {
     Pty pty;
     ASSERT_FALSE(pty.path().empty());
+    std::string sent;
     QTimer fastTicks;
-    QObject::connect(&fastTicks, &QTimer::timeout, form.get(), [this] { form->Timer1Timer(); });
+    QObject::connect(&fastTicks, &QTimer::timeout, form.get(), [&] {
+        sent += pty.written();
+        form->Timer1Timer();
+    });
     fastTicks.start(1);
     vextan::Fields& f = form->fields();
     f.pc.ComboBox16.setText(pty.path());
@@ -694,8 +706,9 @@ TEST_F(MainWindowTest, ALoggedCommandTakesOneLineWithoutAnEmptyLineAfterIt) {
     form->core().ModemFamily = 920;
     f.p920.GroupBox5.setVisible(true);
     child<QPushButton>("BitBtn9")->click();
+    sent += pty.written();
 
-    EXPECT_EQ(pty.written(), "+++ATHP0\r") << "what is sent keeps its carriage return";
+    EXPECT_EQ(sent, "+++ATHP0\r") << "what is sent keeps its carriage return";
     const std::vector<std::string> lines = memoLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "ATHP0"), lines.end());
     for (const std::string& line : lines) {
