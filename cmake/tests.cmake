@@ -9,8 +9,15 @@ function(vextan_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 60)
   endif()
+  # The real-time tests (the emulator program or a pseudo-terminal in real time) run
+  # one at a time: two at once on a busy two-core machine starve each other's
+  # programs of the processor, and that is not what they test.
+  set(lock "")
+  if(T_LABEL STREQUAL "e2e")
+    set(lock RESOURCE_LOCK vextan_realtime)
+  endif()
   gtest_discover_tests(${T_NAME}
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ${lock}
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen\\;VEXTAN_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
     DISCOVERY_TIMEOUT 30)
 endfunction()

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the program if needed and saves pictures of every window under a virtual
+# Builds the screenshot tool if needed and saves pictures of every window under a virtual
 # X server: the splash window, the main window at start and with each settings
 # panel shown, its two menus, the About window and each help page (window and whole
 # page). No modem is needed.
@@ -16,7 +16,7 @@ out_dir=${2:-$build_dir/screenshots}
 if [ ! -f "$build_dir/build.ninja" ] && [ ! -f "$build_dir/Makefile" ]; then
   cmake --preset default >/dev/null
 fi
-cmake --build "$build_dir" --target vextan
+cmake --build "$build_dir" --target vextan-screenshots
 
 command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (package xvfb)" >&2; exit 1; }
 mkdir -p "$out_dir"
@@ -24,7 +24,7 @@ out_dir=$(cd "$out_dir" && pwd)
 rm -f "$out_dir"/*.png
 
 # Without a window manager there are no frames: the pictures show client areas.
-VEXTAN_SCREENSHOTS="$out_dir" QT_QPA_PLATFORM=xcb \
-  xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" "$build_dir/bin/vextan"
+QT_QPA_PLATFORM=xcb \
+  xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" "$build_dir/bin/vextan-screenshots" "$out_dir"
 
 ls -1 "$out_dir"/*.png

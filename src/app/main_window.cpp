@@ -236,6 +236,9 @@ void TForm1::connectEvents() {
 void TForm1::FormCreate() { m_parts->core.FormCreate(); }
 
 void TForm1::appendLine(std::string_view line) {
+    // A logged command carries the carriage return it is sent with; the text control
+    // would break the line there and show an empty line after the command.
+    if (line.ends_with('\r')) line.remove_suffix(1);
     m_ui->Memo1->appendPlainText(fromCp1252(line));
     QScrollBar* bar = m_ui->Memo1->verticalScrollBar();
     bar->setValue(bar->maximum());

@@ -13,7 +13,6 @@
 #include "help_window.h"
 #include "link/ui.h"
 #include "main_window.h"
-#include "screenshots.h"
 #include "splash_window.h"
 #include "text_codec.h"
 #include "window_placement.h"
@@ -52,20 +51,13 @@ int runProgram(const StartupOptions& options) {
         TForm2 form2(&form1);
         TfrmHelp help(&form1);
         form1.setSecondaryWindows(&form2, &help);
-        if (options.afterWindowsCreated) options.afterWindowsCreated();
-
-        const bool screenshots = !options.screenshotDir.isEmpty();
-        const bool splashSaved =
-            screenshots && saveSplashScreenshot(options.screenshotDir, *splash);
+        if (options.afterWindowsCreated) options.afterWindowsCreated({*splash, form1, form2, help});
         splash->hide();
         splash.reset();
 
         centreOnScreen(&form1);
         form1.show();
-        if (screenshots) {
-            const bool allSaved = saveScreenshots(options.screenshotDir, form1, form2, help);
-            return splashSaved && allSaved ? 0 : 1;
-        }
+        if (options.eventLoop) return options.eventLoop(form1, form2, help);
         return QApplication::exec();
     } catch (const std::exception& e) {
         const QString text = fromCp1252(errorBoxText(e.what()));

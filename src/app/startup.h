@@ -9,20 +9,34 @@
 
 namespace vextan::app {
 
+class TfrmSplash;
+class TForm1;
+class TForm2;
+class TfrmHelp;
+
+/// The windows of start-up, as they exist once the main, About and help windows are
+/// made and the splash window still stands.
+struct StartupWindows {
+    TfrmSplash& splash;
+    TForm1& form1;
+    TForm2& form2;
+    TfrmHelp& help;
+};
+
 /// What start-up needs beyond the defaults; the program uses the defaults, tests
-/// shorten the splash wait and catch the error box.
+/// and tools shorten the splash wait, catch the error box and look at the windows.
 struct StartupOptions {
     /// How long the splash window stands alone before the windows are made.
     std::chrono::milliseconds splashWait{2000};
     /// Where the port list's texts lead; the user's ports folder when empty.
     std::optional<PortNames> portNames;
-    /// When not empty: save pictures of every window there and end instead of
-    /// running the event loop.
-    QString screenshotDir;
     /// Receives the error box of a failed start-up in place of the dialog.
     std::function<void(const QString& text)> errorBox;
     /// Runs once the three windows exist, before the splash window goes.
-    std::function<void()> afterWindowsCreated;
+    std::function<void(const StartupWindows& windows)> afterWindowsCreated;
+    /// Runs in place of the event loop once the main window is shown (the splash
+    /// window is gone by then); its result is the exit code.
+    std::function<int(TForm1& form1, TForm2& form2, TfrmHelp& help)> eventLoop;
 };
 
 /// Starts the program behind the splash window, runs the event loop and returns

@@ -208,6 +208,10 @@ void Modem::run(Nanos upTo) {
         // byte exactly one guard time after "+++" does not spoil it.
         if (haveDue && (!haveChar || dueAt <= *charAt)) {
             m_now = std::max(m_now, dueAt);
+            // What the host's receiver took before a timer switches the modem's frame
+            // was sampled in the frame in force until then, however late the driver
+            // looks: a host that cannot show its parity follows the modem's.
+            deliver(dueAt);
             handleDue(due, dueAt);
             continue;
         }
@@ -217,6 +221,11 @@ void Modem::run(Nanos upTo) {
             heard(c->at, c->byte);
         }
     }
+    deliver(upTo);
+    m_now = upTo;
+}
+
+void Modem::deliver(Nanos upTo) {
     if (hostListening()) {
         while (const auto c = m_toHost.receive(upTo, hostFrame())) {
             if (!m_dropped) {
@@ -226,7 +235,6 @@ void Modem::run(Nanos upTo) {
     } else {
         m_toHost.restartReceiver(upTo);
     }
-    m_now = upTo;
 }
 
 void Modem::handleDue(Due due, Nanos at) {

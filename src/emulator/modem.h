@@ -171,6 +171,8 @@ private:
     [[nodiscard]] std::optional<std::string> readOf(const RegisterDef& reg) const;
 
     void run(Nanos upTo);
+    /// Hands the host what its receiver has taken off the line by `upTo`.
+    void deliver(Nanos upTo);
     void handleDue(Due due, Nanos at);
     void heard(Nanos at, std::uint8_t byte);
     void commandLine(Nanos at);

@@ -5,7 +5,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -535,6 +535,7 @@ public:
         m_master = posix_openpt(O_RDWR | O_NOCTTY);
         if (m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0) {
             m_path = ptsname(m_master);
+            ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
         }
     }
     ~Pty() {
@@ -543,6 +544,19 @@ public:
     Pty(const Pty&) = delete;
     Pty& operator=(const Pty&) = delete;
     [[nodiscard]] const std::string& path() const { return m_path; }
+    /// Everything the program has written to the port and the test has not read yet.
+    /// A read of the master first lets the kernel finish handing over what the port
+    /// wrote (poll alone may not see it yet); bytes left unread could be discarded by
+    /// the program's next clear of its port, which on a pseudo-terminal reaches here.
+    std::string written() {
+        std::string bytes;
+        char buffer[256];
+        for (;;) {
+            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+            if (n <= 0) return bytes;
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
 
 private:
     int m_master = -1;
@@ -576,6 +590,132 @@ TEST_F(MainWindowTest, ClosingTheWindowClosesThePort) {
     form->close();
     EXPECT_FALSE(form->core().connection.Connected());
     EXPECT_TRUE(form->isEnding());
+}
+
+struct ProcedureCase {
+    const char* name;
+    std::function<void(MainWindowTest&)> click;
+    std::string firstLine;           ///< the first line the procedure logs
+    std::string sent;                ///< the bytes it put on the line, no modem answering
+    std::vector<std::string> boxes;  ///< the message boxes it shows
+};
+
+// With the port open on a line where no modem answers, every procedure runs its own
+// steps to their end: its own first log line, its own commands on the line and its own
+// closing message. The 100 ms tick is driven faster, so the waits take milliseconds;
+// each fast tick first takes in what the program has sent.
+TEST_F(MainWindowTest, ButtonsAndMenuItemsEachRunTheirOwnProcedureOnTheLine) {
+    Pty pty;
+    ASSERT_FALSE(pty.path().empty());
+    std::string sent;
+    QTimer fastTicks;
+    QObject::connect(&fastTicks, &QTimer::timeout, form.get(), [&] {
+        sent += pty.written();
+        form->Timer1Timer();
+    });
+    fastTicks.start(1);
+    auto button = [](const char* name) {
+        return [name](MainWindowTest& t) { t.child<QPushButton>(name)->click(); };
+    };
+    auto item = [](const char* name) {
+        return [name](MainWindowTest& t) { t.child<QAction>(name)->trigger(); };
+    };
+    const std::string writeSent = "+++ATID1234\r";
+    const std::string restoreSent = "+++ATID7FFF\r";
+    std::string probes;
+    for (int i = 0; i < 24; ++i) probes += "+++";
+    const ProcedureCase cases[] = {
+        {"BitBtn7", button("BitBtn7"), "Reading modem settings...", "+++ATHV\r",
+         {"Error reading settings!"}},
+        {"BitBtn8", button("BitBtn8"), "Writing modem settings...", writeSent,
+         {"Error writing network ID!", "Error writing settings!"}},
+        {"BitBtn9", button("BitBtn9"), "Restore factory settings...", restoreSent,
+         {"Error writing network ID!", "Error restoring factory settings!"}},
+        {"ForceRS485mode1", item("ForceRS485mode1"), "Forcing RS485 Mode...",
+         "+++ATD77\rATWR\rATCN\r",
+         {"Forcing RS485 Mode not confirmed: the modem did not answer every command."}},
+        {"ForceRS485mode920MHzradiomodems1", item("ForceRS485mode920MHzradiomodems1"),
+         "Forcing RS485 Mode...", "+++ATCS3\rATRT0\rATWR\rATCN\r",
+         {"Forcing RS485 Mode not confirmed: the modem did not answer every command."}},
+        {"ForceRS422mode1", item("ForceRS422mode1"), "Forcing RS422 Mode...",
+         "+++ATD74\rATWR\rATCN\r",
+         {"Forcing RS422 Mode not confirmed: the modem did not answer every command."}},
+        {"ForceRS422mode920MHzradiomodems1", item("ForceRS422mode920MHzradiomodems1"),
+         "Forcing RS422 Mode...", "+++ATCS4\rATRT0\rATWR\rATCN\r",
+         {"Forcing RS422 Mode not confirmed: the modem did not answer every command."}},
+        {"AutoDiscoverRadioModemBaudParity1", item("AutoDiscoverRadioModemBaudParity1"),
+         "Auto Discovering Radio Modems Baud Rate & Parity...", probes,
+         {"Cannot find setttings!"}},
+    };
+    vextan::Fields& f = form->fields();
+    for (const ProcedureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->BitBtn5Click();
+        f.pc.ComboBox16.setText(pty.path());
+        f.pc.ComboBox17.setIndex(3);
+        f.pc.ComboBox18.setIndex(0);
+        f.pc.ComboBox19.setIndex(0);
+        form->BitBtn4Click();
+        ASSERT_TRUE(form->core().connection.Connected());
+        // An 868 MHz modem read before, with a network ID of its own in the panel.
+        form->core().ModemFamily = 868;
+        f.p24.GroupBox2.setVisible(false);
+        f.p920.GroupBox5.setVisible(false);
+        f.p868.GroupBox4.setVisible(true);
+        f.p868.MaskEdit5.setText("0x1234");
+        f.p868.MaskEdit6.setText("0x0");
+        f.p868.MaskEdit7.setText("0xFFFF");
+        f.p868.ComboBox5.setIndex(4);
+        f.p868.ComboBox7.setIndex(3);
+        f.p868.ComboBox6.setIndex(0);
+        f.p868.ComboBox13.setIndex(0);
+        f.p868.ComboBox9.setIndex(0);
+        child<QPlainTextEdit>("Memo1")->clear();
+        messages.clear();
+        pty.written();
+        sent.clear();
+
+        c.click(*this);
+        sent += pty.written();
+
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        const std::vector<std::string> lines = memoLines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), c.firstLine);
+        EXPECT_EQ(sent, c.sent);
+        EXPECT_EQ(messages, c.boxes);
+    }
+}
+
+// A register write logs the command it sends, which ends with its carriage return;
+// the communication window shows it on its own line, with no empty line after it.
+TEST_F(MainWindowTest, ALoggedCommandTakesOneLineWithoutAnEmptyLineAfterIt) {
+    Pty pty;
+    ASSERT_FALSE(pty.path().empty());
+    std::string sent;
+    QTimer fastTicks;
+    QObject::connect(&fastTicks, &QTimer::timeout, form.get(), [&] {
+        sent += pty.written();
+        form->Timer1Timer();
+    });
+    fastTicks.start(1);
+    vextan::Fields& f = form->fields();
+    f.pc.ComboBox16.setText(pty.path());
+    form->BitBtn4Click();
+    ASSERT_TRUE(form->core().connection.Connected());
+    form->core().ModemFamily = 920;
+    f.p920.GroupBox5.setVisible(true);
+    child<QPushButton>("BitBtn9")->click();
+    sent += pty.written();
+
+    EXPECT_EQ(sent, "+++ATHP0\r") << "what is sent keeps its carriage return";
+    const std::vector<std::string> lines = memoLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "ATHP0"), lines.end());
+    for (const std::string& line : lines) {
+        EXPECT_FALSE(line.empty()) << "an empty line in the communication window";
+        EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+    }
+    EXPECT_EQ(child<QPlainTextEdit>("Memo1")->blockCount(), static_cast<int>(lines.size()));
 }
 
 TEST_F(MainWindowTest, WhileAnExchangeRunsOnlyTheControlsThatStartOneAreDisabled) {
@@ -613,15 +753,13 @@ TEST_F(MainWindowTest, WhileAnExchangeRunsOnlyTheControlsThatStartOneAreDisabled
 TEST_F(MainWindowTest, EndingWhileAProcedureWaitsEndsItQuietly) {
     bool finishedWait = false;
     QTimer::singleShot(150, form.get(), [this] { form->Exit1Click(); });
-    QElapsedTimer clock;
-    clock.start();
     const bool completed = form->core().exchange([&] {
         form->core().channel.tickWait(50);  // five seconds unless the end cuts it short
         finishedWait = true;
     });
     EXPECT_FALSE(completed);
     EXPECT_FALSE(finishedWait);
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_GT(form->core().channel.TickCountdown, 0) << "the wait ran its whole length";
     EXPECT_TRUE(errors.empty());
     EXPECT_TRUE(messages.empty());
     form->messageBox("shown after the end?");

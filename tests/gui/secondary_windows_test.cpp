@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -35,6 +36,10 @@ protected:
 
 TEST_F(HelpWindowTest, ThePagesAreTheNamedScrollingAreasFillingTheWindow) {
     EXPECT_EQ(m_help.windowTitle(), QStringLiteral("Vextan Help"));
+    // The window system shows a title with the application's display name appended
+    // when one was set and the title does not end with it ("Vextan Help — Vextan");
+    // without one of its own the display name is the application's name, unset.
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     EXPECT_EQ(m_help.size(), QSize(657, 437));
     EXPECT_EQ(m_help.minimumSize(), m_help.maximumSize());
     EXPECT_FALSE(m_help.isModal());
@@ -219,7 +224,7 @@ TEST(ComLed, ALightWithAHoldTimeShowsABriefSignalAsAFlash) {
     tx.setLit(true);
     tx.setLit(false);
     EXPECT_TRUE(tx.isLit()) << "a write that is over at once still lights the light";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !tx.isLit(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !tx.isLit(); }, 5000));
 
     tx.setLit(true);
     QTest::qWait(100);

@@ -2,18 +2,25 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QImage>
+#include <QEvent>
+#include <QObject>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "gui_app.h"
+#include "main_window.h"
+#include "splash_window.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
 using vextan::app::StartupOptions;
+using vextan::app::StartupWindows;
 
 StartupOptions quickOptions(const QTemporaryDir& ports) {
     StartupOptions options;
@@ -34,57 +41,76 @@ TEST(Startup, AFailureWhileStartingShowsTheErrorBoxAndEndsWithCodeOne) {
         StartupOptions options = quickOptions(ports);
         std::vector<std::string> boxes;
         options.errorBox = [&](const QString& text) { boxes.push_back(text.toStdString()); };
-        options.afterWindowsCreated = [m = std::string(message)] { throw std::runtime_error(m); };
+        options.afterWindowsCreated = [m = std::string(message)](const StartupWindows&) {
+            throw std::runtime_error(m);
+        };
         EXPECT_EQ(vextan::app::runProgram(options), 1);
         EXPECT_EQ(boxes, std::vector<std::string>{shown});
     }
 }
 
-TEST(Startup, TheSplashStandsAloneForItsWaitBeforeTheWindowsAreMade) {
-    vextan::test::guiApp();
+/// Watches the splash window from outside: when it was first painted, when it was
+/// hidden and when it was destroyed.
+class SplashWatch : public QObject {
+public:
+    std::optional<Clock::time_point> painted, hidden, destroyed;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched->objectName() != QLatin1String("frmSplash") || !watched->isWidgetType()) {
+            return false;
+        }
+        if (event->type() == QEvent::Paint && !painted) {
+            painted = Clock::now();
+            connect(watched, &QObject::destroyed, this, [this] { destroyed = Clock::now(); });
+        }
+        if (event->type() == QEvent::Hide && !hidden) hidden = Clock::now();
+        return false;
+    }
+};
+
+// The splash window is drawn before anything else, stays on the screen for the whole
+// wait while no window but it exists, and is gone before the main window is shown.
+TEST(Startup, TheSplashStandsAloneForItsWaitAndIsGoneWhenTheMainWindowShows) {
+    QApplication& app = vextan::test::guiApp();
     QTemporaryDir ports;
-    QTemporaryDir pictures;
     StartupOptions options = quickOptions(ports);
     options.splashWait = std::chrono::milliseconds(300);
-    options.screenshotDir = pictures.path();
-    const auto start = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::duration untilWindows{};
+    SplashWatch watch;
+    app.installEventFilter(&watch);
+
+    std::optional<Clock::time_point> windowsMade;
+    bool splashShownWithTheWindows = false;
     QStringList topLevels;
-    options.afterWindowsCreated = [&] {
-        untilWindows = std::chrono::steady_clock::now() - start;
-        for (QWidget* w : QApplication::topLevelWidgets()) topLevels << w->objectName();
+    options.afterWindowsCreated = [&](const StartupWindows& w) {
+        windowsMade = Clock::now();
+        splashShownWithTheWindows = w.splash.isVisible();
+        for (QWidget* widget : QApplication::topLevelWidgets()) topLevels << widget->objectName();
+    };
+    bool splashGoneAtTheLoop = false;
+    bool mainShownAtTheLoop = false;
+    options.eventLoop = [&](vextan::app::TForm1& form1, vextan::app::TForm2&,
+                            vextan::app::TfrmHelp&) {
+        splashGoneAtTheLoop = watch.destroyed.has_value();
+        mainShownAtTheLoop = form1.isVisible();
+        return 0;
     };
     EXPECT_EQ(vextan::app::runProgram(options), 0);
-    EXPECT_GE(untilWindows, std::chrono::milliseconds(300));
+    app.removeEventFilter(&watch);
+
+    ASSERT_TRUE(watch.painted) << "the splash window was never drawn";
+    ASSERT_TRUE(windowsMade);
+    ASSERT_TRUE(watch.hidden);
+    EXPECT_LT(*watch.painted, *windowsMade) << "the splash was drawn after the windows";
+    EXPECT_GE(*windowsMade - *watch.painted, std::chrono::milliseconds(300))
+        << "the windows were made before the splash had stood for its wait";
+    EXPECT_TRUE(splashShownWithTheWindows);
+    EXPECT_GE(*watch.hidden, *windowsMade);
+    EXPECT_TRUE(splashGoneAtTheLoop);
+    EXPECT_TRUE(mainShownAtTheLoop);
     for (const char* name : {"frmSplash", "Form1", "Form2", "frmHelp"}) {
         EXPECT_TRUE(topLevels.contains(QString::fromLatin1(name))) << name;
     }
-}
-
-TEST(Startup, ScreenshotModeSavesAPictureOfEveryWindowAndPanel) {
-    vextan::test::guiApp();
-    QTemporaryDir ports;
-    QTemporaryDir pictures;
-    StartupOptions options = quickOptions(ports);
-    options.screenshotDir = pictures.path();
-    ASSERT_EQ(vextan::app::runProgram(options), 0);
-    const std::pair<const char*, QSize> expected[] = {
-        {"splash", QSize(439, 199)},  {"about", QSize(443, 233)},    {"help-868", QSize(657, 437)},
-        {"help-24", QSize(657, 437)}, {"help-920", QSize(657, 437)}, {"main", QSize()},
-        {"panel-24", QSize()},        {"panel-868", QSize()},        {"panel-920", QSize()},
-        {"menu-file", QSize()},       {"menu-help", QSize()},        {"help-868-page", QSize()},
-    };
-    for (const auto& [name, size] : expected) {
-        const QImage image(
-            QDir(pictures.path()).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
-        ASSERT_FALSE(image.isNull()) << name;
-        if (size.isValid()) {
-            EXPECT_EQ(image.size(), size) << name;
-        }
-    }
-    const QImage main(QDir(pictures.path()).filePath(QStringLiteral("main.png")));
-    EXPECT_EQ(main.width(), 601);
-    EXPECT_GT(main.height(), 604);
 }
 
 }  // namespace

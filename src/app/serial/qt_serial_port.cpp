@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <QMetaObject>
 #include <QString>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -180,7 +182,6 @@ std::size_t QtSerialPort::write(const std::uint8_t* data, std::size_t count) {
     if (count == 0) return 0;
     setTx(true);
     resetError();
-    const qint64 before = m_port.bytesToWrite();
     if (m_port.write(reinterpret_cast<const char*>(data), static_cast<qint64>(count)) < 0) {
         throw PortError(serial::writeFailureMessage(errorDetail()));
     }
@@ -199,12 +200,34 @@ std::size_t QtSerialPort::write(const std::uint8_t* data, std::size_t count) {
         if (m_port.error() == QSerialPort::TimeoutError) break;
         throw PortError(serial::writeFailureMessage(errorDetail()));
     }
-    // What the device has not taken by the deadline stays queued behind this write;
-    // the next command's clear discards it.
-    const qint64 pending = m_port.isOpen() ? m_port.bytesToWrite() - before : 0;
-    if (pending <= 0) return count;
-    const auto late = static_cast<std::size_t>(pending);
-    return late < count ? count - late : 0;
+    if (!m_port.isOpen()) return count;
+    // The kernel takes the bytes into its own buffer at once; the line has taken them
+    // only when that buffer has run empty, which hardware flow control can hold up.
+    std::size_t queued = kernelOutputQueued();
+    while (m_port.bytesToWrite() == 0 && queued > 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) break;
+        // About the time the line needs for what is left; nothing to wake on sooner.
+        const auto needed = static_cast<long>(queued) * 10'000 /
+                                std::max<qint32>(m_port.baudRate(), 1) + 1;
+        ::poll(nullptr, 0, static_cast<int>(std::min<long>(needed, left.count())));
+        queued = kernelOutputQueued();
+    }
+    const auto untaken = static_cast<std::size_t>(std::max<qint64>(m_port.bytesToWrite(), 0)) +
+                         queued;
+    if (untaken == 0) return count;
+    // Time is up: what the line has not taken is dropped, so that a command goes out
+    // in its time or not at all, never later when the flow control lets it through.
+    m_port.clear(QSerialPort::Output);
+    setTx(false);
+    return untaken < count ? count - untaken : 0;
+}
+
+std::size_t QtSerialPort::kernelOutputQueued() const {
+    int queued = 0;
+    if (::ioctl(m_port.handle(), TIOCOUTQ, &queued) != 0 || queued < 0) return 0;
+    return static_cast<std::size_t>(queued);
 }
 
 std::size_t QtSerialPort::read(std::uint8_t* buffer, std::size_t max) {

@@ -52,8 +52,9 @@ public:
     /// Raises or drops DTR, with the same rules as setRts.
     void setDtr(bool on) override;
     void clear(bool input, bool output) override;
-    /// Hands the bytes to the device and waits until it has taken them, at most
-    /// kWriteBaseMs plus kWritePerByteMs per byte; returns how many it took by then.
+    /// Hands the bytes to the device and waits until the line has taken them, at
+    /// most kWriteBaseMs plus kWritePerByteMs per byte; returns how many it took by
+    /// then. What it has not taken by then is discarded, never sent later.
     std::size_t write(const std::uint8_t* data, std::size_t count) override;
     std::size_t read(std::uint8_t* buffer, std::size_t max) override;
 
@@ -83,6 +84,8 @@ private:
     [[nodiscard]] std::string describeOpenFailure(const std::string& systemPath) const;
     [[nodiscard]] std::string errorDetail() const;
     [[nodiscard]] std::string notOpenDetail() const;
+    /// Bytes the kernel holds for the line and has not sent yet.
+    [[nodiscard]] std::size_t kernelOutputQueued() const;
 
     QSerialPort m_port;
     portlock::DeviceLock m_deviceLock;

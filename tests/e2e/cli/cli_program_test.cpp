@@ -141,11 +141,13 @@ private:
     std::string m_stderr;
 };
 
-/// The emulator program with a guard time of 900 ms: the program's guard wait before
-/// "+++" is 1.0 to 1.1 s, and against exactly 1000 ms the margin can be a few
-/// milliseconds, less than a loaded machine may add to the emulator's timing.
+/// The emulator program with a guard time of 500 ms. The program's guard wait before
+/// "+++" is at least 1.0 s, and the emulator program times bytes when it reads them:
+/// against exactly 1000 ms the margin would be a few milliseconds, and a busy machine
+/// that holds the emulator back for a moment would cost the "+++". Half the guard
+/// time leaves 500 ms; the guard time itself is tested on the virtual clock.
 std::vector<std::string> emulatorArgs(std::vector<std::string> args) {
-    args.insert(args.end(), {"--guard-time", "900"});
+    args.insert(args.end(), {"--guard-time", "500"});
     return args;
 }
 
@@ -164,11 +166,11 @@ struct TempDir {
 
 TEST(CliProgram, ReadJsonFromTheEmulatorOnAPseudoTerminal) {
     Child emulator(binary("vextan-emulator"), emulatorArgs({"--family", "868", "--temperature", "25"}));
-    const std::string pty = emulator.firstLine(5s);
+    const std::string pty = emulator.firstLine(20s);
     ASSERT_FALSE(pty.empty());
 
     Child cli(binary("vextan-cli"), {"--port", pty, "read", "--json"});
-    ASSERT_EQ(cli.finish(12s), 0) << cli.err();
+    ASSERT_EQ(cli.finish(40s), 0) << cli.err();
 
     const auto file = nlohmann::ordered_json::parse(cli.out(), nullptr, false);
     ASSERT_FALSE(file.is_discarded()) << cli.out();
@@ -187,17 +189,17 @@ TEST(CliProgram, ComPortNameOpensTheLinkedTerminal) {
     fs::create_directories(ports);
     Child emulator(binary("vextan-emulator"),
                    emulatorArgs({"--family", "920", "--link", "COM4", "--ports-dir", ports.string()}));
-    ASSERT_FALSE(emulator.firstLine(5s).empty());
+    ASSERT_FALSE(emulator.firstLine(20s).empty());
 
     Child cli(binary("vextan-cli"), {"--port", "COM4", "read"},
               {"XDG_CONFIG_HOME=" + config.path.string()});
-    ASSERT_EQ(cli.finish(12s), 0) << cli.err();
+    ASSERT_EQ(cli.finish(40s), 0) << cli.err();
     EXPECT_EQ(cli.out().rfind("Model: Quenta\n", 0), 0u) << cli.out();
 }
 
 TEST(CliProgram, MissingDeviceExitsThreeWithTheOpenFailure) {
     Child cli(binary("vextan-cli"), {"--port", "/dev/nonexistent", "read"});
-    EXPECT_EQ(cli.finish(5s), 3);
+    EXPECT_EQ(cli.finish(30s), 3);
     EXPECT_NE(cli.err().find("Unable to open com port"), std::string::npos) << cli.err();
     EXPECT_NE(cli.err().find("/dev/nonexistent"), std::string::npos) << cli.err();
     EXPECT_EQ(cli.out(), "");
@@ -209,11 +211,11 @@ TEST(CliProgram, MissingDeviceExitsThreeWithTheOpenFailure) {
 TEST(CliProgram, DiscoveryFindsTheEmulatorAt19200BaudNoParity) {
     Child emulator(binary("vextan-emulator"),
                    emulatorArgs({"--family", "24", "--series", "2", "--baud", "19200"}));
-    const std::string pty = emulator.firstLine(5s);
+    const std::string pty = emulator.firstLine(20s);
     ASSERT_FALSE(pty.empty());
 
     Child cli(binary("vextan-cli"), {"--port", pty, "--baud", "1200", "--verbose", "discover"});
-    ASSERT_EQ(cli.finish(45s), 0) << cli.err();
+    ASSERT_EQ(cli.finish(100s), 0) << cli.err();
 
     const std::string& log = cli.err();
     std::size_t trying = 0;

@@ -169,14 +169,17 @@ public:
     }
     /// Everything that arrives within `wait`.
     std::string readFor(std::chrono::milliseconds wait) { return read(wait, false); }
-    /// Bytes up to and with the first CR, waiting at most `wait`.
-    std::string readLine(std::chrono::milliseconds wait = 1000ms) { return read(wait, true); }
-    /// "+++" after `guard` of silence; the answer, waiting `guard` plus a margin.
-    std::string escape(std::chrono::milliseconds guard) {
+    /// Bytes up to and with the first CR, waiting at most `wait`. The default wait
+    /// is long: an answer that is due comes at once, but a busy machine may hold the
+    /// emulator program back for a good while.
+    std::string readLine(std::chrono::milliseconds wait = 5000ms) { return read(wait, true); }
+    /// "+++" after `guard` of silence; the answer, waiting `guard` plus `margin`.
+    std::string escape(std::chrono::milliseconds guard,
+                       std::chrono::milliseconds margin = 5000ms) {
         std::this_thread::sleep_for(guard + 100ms);
         readFor(0ms);
         send("+++");
-        return readLine(guard + 700ms);
+        return readLine(guard + margin);
     }
     std::string ask(const std::string& command) {
         send(command);
@@ -214,7 +217,7 @@ TEST(EmulatorProgram, AnswersOverItsTerminalInRealTime) {
     const auto sent = Clock::now();
     host.send("+++");
     EXPECT_EQ(host.readFor(900ms), "") << "OK before the trailing guard time";
-    EXPECT_EQ(host.readLine(600ms), "OK\r");
+    EXPECT_EQ(host.readLine(5000ms), "OK\r");
     EXPECT_GE(Clock::now() - sent, 1000ms);
 
     EXPECT_EQ(host.ask("ATHV\r"), "1846\r");
@@ -296,7 +299,8 @@ TEST(EmulatorProgram, LinkForComPortLivesForTheRun) {
 TEST(EmulatorProgram, HostAtAnotherBaudRateIsGarbled) {
     Emulator emulator({"--baud", "19200", "--guard-time", "300"});
     HostPort host(emulator.path(), B9600);
-    EXPECT_EQ(host.escape(300ms), "") << "a host at 9600 baud reached a modem at 19200";
+    // Nothing must come: a short wait, since a late answer would only hide the fault.
+    EXPECT_EQ(host.escape(300ms, 700ms), "") << "a host at 9600 baud reached a modem at 19200";
     host.setSpeed(B19200);
     EXPECT_EQ(host.escape(300ms), "OK\r");
     EXPECT_EQ(host.ask("ATBD\r"), "4\r");

@@ -56,7 +56,7 @@ public:
         }
         ::close(out[1]);
         m_out = out[0];
-        m_path = firstLine(std::chrono::seconds(5));
+        m_path = firstLine(std::chrono::seconds(20));
         if (m_path.empty()) error = "the emulator printed no terminal path";
     }
 

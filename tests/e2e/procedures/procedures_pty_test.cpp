@@ -132,13 +132,15 @@ public:
         stateFile = m_dir / "modem.state";
         args.push_back("--state");
         args.push_back(stateFile.string());
-        // The program's guard wait before "+++" lasts 1.0 to 1.1 s, so against a modem
-        // that wants exactly 1000 ms of silence the margin can be a few milliseconds;
-        // the emulator program times bytes when the kernel hands them over, and on a
-        // loaded machine that lateness alone can cost the "+++". A shorter guard time
-        // keeps these tests about the procedures, not about scheduling.
+        // The program's guard wait before "+++" lasts at least 1.0 s, so against a
+        // modem that wants exactly 1000 ms of silence the margin can be a few
+        // milliseconds; the emulator program times bytes when it reads them, and a
+        // busy machine that holds it back for a moment would cost the "+++". A guard
+        // time of 500 ms leaves half a second for that and keeps these tests about the
+        // procedures, not about scheduling; the guard time itself is tested on the
+        // virtual clock.
         args.push_back("--guard-time");
-        args.push_back("900");
+        args.push_back("500");
         m_emulator = std::make_unique<e2e::EmulatorProcess>(args, error);
         pump.setTickHandler([this] { core.channel.Timer1Timer(); });
         form.ComboBox16.setText(m_emulator->path());

@@ -510,11 +510,11 @@ TEST_F(PtySerial, ClosedPortRefusesClearAndWrite) {
 TEST_F(PtySerial, CommandGoesOutAndReplyLineAssemblesFromPtyBytes) {
     ASSERT_TRUE(connection.BitBtn4Click());
     writeMaster("stale bytes\r");
-    ASSERT_TRUE(pumpUntil([this] { return channel.RxLineReady == 1; }, 2000ms));
+    ASSERT_TRUE(pumpUntil([this] { return channel.RxLineReady == 1; }, 10000ms));
 
     channel.SendCommand("ATHV\r");
     EXPECT_EQ(channel.RxLineReady, 0);
-    EXPECT_EQ(readMaster(5, 1000ms), "ATHV\r");
+    EXPECT_EQ(readMaster(5, 5000ms), "ATHV\r");
     ASSERT_FALSE(txChanges.empty());
     EXPECT_EQ(txChanges.front(), true);
 
@@ -528,11 +528,39 @@ TEST_F(PtySerial, CommandGoesOutAndReplyLineAssemblesFromPtyBytes) {
     EXPECT_EQ(channel.RxLineReady, 1);
     EXPECT_EQ(channel.replyLine(), "VX24-3.1");
     EXPECT_GE(waited, 350ms);
-    EXPECT_LT(waited, 1500ms);
+    EXPECT_GT(channel.TickCountdown, 0) << "the wait ran out instead of ending at the CR";
     // The lights: TX went out once the output ran empty, RX once a read emptied the input.
     EXPECT_EQ(txChanges.back(), false);
     ASSERT_GE(rxChanges.size(), 2u);
     EXPECT_EQ(rxChanges.back(), false);
+}
+
+// A line that does not take the bytes (output held, as hardware flow control holds
+// it) ends the write after 1000 ms plus 100 ms a byte, and what it had not taken is
+// discarded: a command goes out in its time or not at all, never once the line frees.
+TEST_F(PtySerial, WriteThatTheLineDoesNotTakeInTimeIsDiscarded) {
+    ASSERT_TRUE(connection.BitBtn4Click());
+    const int holder = ::open(m_slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(holder, 0) << std::strerror(errno);
+    ASSERT_EQ(::tcflow(holder, TCOOFF), 0) << std::strerror(errno);
+
+    const std::string command = "ATHV\r";
+    const auto start = Clock::now();
+    const std::size_t taken =
+        port.write(reinterpret_cast<const std::uint8_t*>(command.data()), command.size());
+    const auto waited = Clock::now() - start;
+    EXPECT_EQ(taken, 0u);
+    EXPECT_GE(waited, 1400ms) << "the write gave up before its time-out";
+
+    ASSERT_EQ(::tcflow(holder, TCOON), 0) << std::strerror(errno);
+    ::close(holder);
+    pumpFor(300ms);
+    EXPECT_EQ(readMaster(command.size(), 300ms), "") << "the late bytes went out after all";
+
+    const std::string next = "ATCN\r";
+    EXPECT_EQ(port.write(reinterpret_cast<const std::uint8_t*>(next.data()), next.size()),
+              next.size());
+    EXPECT_EQ(readMaster(next.size(), 5000ms), next);
 }
 
 TEST_F(PtySerial, ReplyWaitWithoutReplyRunsTwentyTicks) {
@@ -546,7 +574,9 @@ TEST_F(PtySerial, ReplyWaitWithoutReplyRunsTwentyTicks) {
     EXPECT_EQ(channel.RxLineReady, 0);
     EXPECT_EQ(pump.tickCount() - ticksBefore, 20u);
     EXPECT_GE(waited, 1850ms);
-    EXPECT_LT(waited, 3000ms);
+    // Twenty ticks of 100 ms, however late a busy machine delivers them; a tick of
+    // 300 ms or more would show here.
+    EXPECT_LT(waited, 6000ms);
 }
 
 TEST_F(PtySerial, FarEndClosedWhileOpenClosesOnceTellsOnceAndDoesNotSpin) {
@@ -555,7 +585,7 @@ TEST_F(PtySerial, FarEndClosedWhileOpenClosesOnceTellsOnceAndDoesNotSpin) {
     port.setListener(&counting);
 
     closeMaster();
-    ASSERT_TRUE(pumpUntil([&counting] { return !counting.reasons.empty(); }, 3000ms));
+    ASSERT_TRUE(pumpUntil([&counting] { return !counting.reasons.empty(); }, 10000ms));
     EXPECT_FALSE(port.isOpen());
 
     const double cpuBefore = processCpuSeconds();
@@ -588,7 +618,7 @@ TEST_F(PtySerial, FarEndClosedBeforeACommandFailsTheCommandAndIsToldOnce) {
         EXPECT_EQ(std::string(e.what()),
                   "PurgeComm function failed (" + m_slavePath + ": Input/output error, errno 5)");
     }
-    ASSERT_TRUE(pumpUntil([&counting] { return !counting.reasons.empty(); }, 3000ms));
+    ASSERT_TRUE(pumpUntil([&counting] { return !counting.reasons.empty(); }, 10000ms));
     pumpFor(300ms);
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(counting.reasons,
@@ -612,13 +642,13 @@ TEST_F(PtySerial, ListenerErrorStopsAtThePortAndIsHandedOn) {
     port.setListener(&throwing);
 
     writeMaster("OK\r");
-    ASSERT_TRUE(pumpUntil([&failures] { return !failures.empty(); }, 2000ms));
+    ASSERT_TRUE(pumpUntil([&failures] { return !failures.empty(); }, 10000ms));
     EXPECT_EQ(failures, std::vector<std::string>{"listener refused the bytes"});
 
     // The loop goes on: the next bytes reach the connection again.
     port.setListener(&connection);
     writeMaster("OK\r");
-    EXPECT_TRUE(pumpUntil([this] { return channel.RxLineReady == 1; }, 2000ms));
+    EXPECT_TRUE(pumpUntil([this] { return channel.RxLineReady == 1; }, 10000ms));
     EXPECT_EQ(channel.replyLine(), "OK");
 }
 

@@ -41,16 +41,19 @@ public:
     Modem modem;
     Micros now = 0;
     std::vector<Arrival> arrivals;
+    /// How long after each event the driver looks at the model, as a program on a
+    /// busy machine wakes up late from its wait.
+    Micros lateness = 0;
 
     /// Runs the model up to `t`, event by event, collecting what reaches the host.
     void runTo(Micros t) {
         for (int guard = 0; guard < 1'000'000; ++guard) {
             const auto next = modem.nextEvent();
-            if (!next || *next > t) {
+            if (!next || *next + lateness >= t) {
                 step(t);
                 return;
             }
-            step(*next);
+            step(*next + lateness);
         }
         ADD_FAILURE() << "the model never settles";
     }

@@ -536,6 +536,48 @@ TEST(Interface, NewParityTakesEffectAtTheTimeout) {
     EXPECT_EQ(host.enterCommandMode(), "OK\r");
 }
 
+struct ParityChange {
+    Parity from;
+    Parity to;
+    friend void PrintTo(const ParityChange& c, std::ostream* os) {
+        *os << "parity " << static_cast<int>(c.from) << " to " << static_cast<int>(c.to);
+    }
+};
+
+class ParityChangeOnAPty : public ::testing::TestWithParam<ParityChange> {};
+
+// A pseudo-terminal carries no parity, so the host's receiver takes whatever frame the
+// modem sends in. The "OK" of ATCN still goes out in the old frame; a driver that looks
+// late, after the new parity has taken effect, must still hand it over whole.
+TEST_P(ParityChangeOnAPty, OkOfAtcnArrivesWholeHoweverLateTheDriverLooks) {
+    const ParityChange change = GetParam();
+    for (Micros late = 0; late <= 8 * kMs; late += kMs) {
+        SCOPED_TRACE(::testing::Message() << "looking " << late / kMs << " ms late");
+        Host host(ModemConfig{}, HostLine{9600, std::nullopt});
+        ASSERT_TRUE(host.modem.preset("NB", std::to_string(static_cast<int>(change.from))));
+        host.lateness = late;
+        ASSERT_EQ(host.enterCommandMode(), "OK\r");
+        EXPECT_EQ(host.ask("ATNB" + std::to_string(static_cast<int>(change.to)) + "\r"), "OK\r");
+        EXPECT_EQ(host.ask("ATCN\r"), "OK\r");
+        EXPECT_EQ(host.modem.lineFrame().parity, change.to);
+        EXPECT_EQ(host.enterCommandMode(), "OK\r") << "the host follows the new parity";
+    }
+}
+
+std::vector<ParityChange> everyParityChange() {
+    constexpr std::array kParities{Parity::None, Parity::Even, Parity::Odd, Parity::Mark,
+                                   Parity::Space};
+    std::vector<ParityChange> changes;
+    for (Parity from : kParities) {
+        for (Parity to : kParities) {
+            changes.push_back({from, to});
+        }
+    }
+    return changes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Parities, ParityChangeOnAPty, ::testing::ValuesIn(everyParityChange()));
+
 // ---------------------------------------------------------------------------
 // The line: garbling on a mismatch
 

@@ -13,6 +13,7 @@
 #include "help_window.h"
 #include "main_window.h"
 #include "registers/fields.h"
+#include "splash_window.h"
 
 namespace vextan::app {
 
@@ -112,6 +113,18 @@ bool saveScreenshots(const QString& dir, TForm1& form1, TForm2& form2, TfrmHelp&
     }
     help.hide();
     return ok;
+}
+
+int runScreenshots(const QString& dir, StartupOptions options) {
+    bool splashSaved = false;
+    options.afterWindowsCreated = [&](const StartupWindows& windows) {
+        splashSaved = saveSplashScreenshot(dir, windows.splash);
+    };
+    options.eventLoop = [&](TForm1& form1, TForm2& form2, TfrmHelp& help) {
+        const bool allSaved = saveScreenshots(dir, form1, form2, help);
+        return splashSaved && allSaved ? 0 : 1;
+    };
+    return runProgram(options);
 }
 
 }  // namespace vextan::app

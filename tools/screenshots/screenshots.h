@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "startup.h"
+
 class QWidget;
 
 namespace vextan::app {
@@ -18,5 +20,10 @@ bool saveSplashScreenshot(const QString& dir, QWidget& splash);
 /// fields get a key typed in first, so that the pictures show how they hide it.
 /// Returns false when a picture could not be written.
 bool saveScreenshots(const QString& dir, TForm1& form1, TForm2& form2, TfrmHelp& help);
+
+/// Starts the program as runProgram() does with `options`, saves the pictures into
+/// `dir` instead of running the event loop and returns 0 when every picture was
+/// written, 1 otherwise.
+int runScreenshots(const QString& dir, StartupOptions options);
 
 }  // namespace vextan::app
