@@ -421,7 +421,13 @@ void Modem::answer(Nanos at, std::string command, std::string reply, Nanos work,
     ++m_answerCount;
     Answer a{m_faults.replyPrefix + reply + "\r" + m_faults.replySuffix, switchLine};
     m_exchanges.push_back({microsUp(at), std::move(command), std::move(reply)});
-    m_answers.emplace(at + work + nanos(m_faults.replyDelay), std::move(a));
+    Nanos due = at + work + nanos(m_faults.replyDelay);
+    // The modem carries out one command after another: a quick one that came during
+    // a slow one (ATWR) is answered after it, never before.
+    if (!m_answers.empty()) {
+        due = std::max(due, m_answers.rbegin()->first);
+    }
+    m_answers.emplace(due, std::move(a));
 }
 
 void Modem::send(Nanos at, const Answer& a) {

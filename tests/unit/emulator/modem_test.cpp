@@ -807,6 +807,12 @@ TEST(Host, ClosedPortLosesTheAnswer) {
     EXPECT_EQ(host.ask("ATHV\r"), "1846\r");
 }
 
+TEST(Exchanges, AnswersComeInTheOrderOfTheCommands) {
+    Host host = inCommandMode();
+    // ATWR takes longer than ATPL; the second command comes while the first is saved.
+    EXPECT_EQ(host.ask("ATWR\rATPL\r"), "OK\r4\r");
+}
+
 TEST(Exchanges, AreLoggedWithTheirAnswers) {
     Host host = inCommandMode();
     host.ask("ATPL3\r");
