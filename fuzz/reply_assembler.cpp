@@ -1,0 +1,166 @@
+// The reply-line assembler and HexToInt against arbitrary received bytes.
+//
+// The input is cut into receive events at points the fuzzer chooses. Checked: the
+// line state stays within its array; a complete line is a run of received bytes
+// that a CR ended, starts with a printable byte and holds no CR; how the bytes are
+// cut into events changes nothing; a complete line ignores what follows; and both
+// agree with a plain reading of the rule (a line starts at the first byte of 0x20
+// or above, ends at CR, and is given up when 100 bytes came without a CR, the next
+// byte deciding anew). HexToInt is compared with a conversion by the standard
+// library.
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check.h"
+#include "link/command_channel.h"
+
+namespace {
+
+using vextan::CommandChannel;
+
+class NoPort : public vextan::SerialPort {
+public:
+    void open(const vextan::LineSettings&) override {}
+    void close() override {}
+    [[nodiscard]] bool isOpen() const override { return false; }
+    void setRts(bool) override {}
+    void setDtr(bool) override {}
+    void clear(bool, bool) override {}
+    std::size_t write(const std::uint8_t*, std::size_t count) override { return count; }
+    std::size_t read(std::uint8_t*, std::size_t) override { return 0; }
+};
+
+class NoPump : public vextan::EventPump {
+public:
+    void pumpOnce() override { FUZZ_FAIL("the assembler never waits"); }
+};
+
+class NoWindow : public vextan::Window {
+public:
+    void appendLine(std::string_view) override {}
+    void messageBox(std::string_view) override {}
+    void errorBox(std::string_view) override {}
+};
+
+struct Rig {
+    NoPort port;
+    NoPump pump;
+    NoWindow window;
+    CommandChannel channel{port, pump, window};
+};
+
+/// The line the rule gives for these bytes, if one is complete.
+std::optional<std::string> expectedLine(std::string_view bytes) {
+    std::size_t pos = 0;
+    for (;;) {
+        while (pos < bytes.size() && static_cast<unsigned char>(bytes[pos]) < 0x20) ++pos;
+        if (pos == bytes.size()) return std::nullopt;
+        const std::size_t start = pos;
+        const std::size_t cr = bytes.find('\r', start);
+        const std::size_t end = cr == std::string_view::npos ? bytes.size() : cr;
+        if (end - start < CommandChannel::kLineCapacity) {
+            if (cr == std::string_view::npos) return std::nullopt;
+            return std::string(bytes.substr(start, end - start));
+        }
+        pos = start + CommandChannel::kLineCapacity;
+    }
+}
+
+void checkState(const CommandChannel& c) {
+    FUZZ_CHECK(c.RxLineLength <= CommandChannel::kLineCapacity);
+    FUZZ_CHECK(c.RxLineStarted <= 1 && c.RxLineReady <= 1);
+    FUZZ_CHECK(c.RxLineReady == 0 || c.RxLineStarted == 1);
+    FUZZ_CHECK(c.RxLineStarted == 1 || c.RxLineLength == 0);
+    if (c.RxLineStarted == 1) {
+        FUZZ_CHECK(c.RxLineLength >= 1);
+        FUZZ_CHECK(static_cast<unsigned char>(c.RxLine[0]) >= 0x20);
+    }
+    if (c.RxLineReady == 1) {
+        FUZZ_CHECK(c.RxLineLength < CommandChannel::kLineCapacity);
+        FUZZ_CHECK(c.RxLine[c.RxLineLength] == '\0');
+        const std::string_view line(c.RxLine.data(), c.RxLineLength);
+        FUZZ_CHECK(line.find('\r') == std::string_view::npos);
+        const std::string text = c.replyLine();
+        FUZZ_CHECK(text.size() <= line.size() && line.starts_with(text));
+    }
+}
+
+std::uint32_t referenceHex(std::string_view text) {
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+    }
+    std::size_t digits = 0;
+    while (digits < text.size() && std::isxdigit(static_cast<unsigned char>(text[digits]))) {
+        ++digits;
+    }
+    // Only the last eight digits fit in 32 bits.
+    const std::string_view kept = text.substr(digits > 8 ? digits - 8 : 0, digits > 8 ? 8 : digits);
+    std::uint32_t value = 0;
+    if (!kept.empty()) {
+        const auto result = std::from_chars(kept.data(), kept.data() + kept.size(), value, 16);
+        FUZZ_CHECK(result.ec == std::errc{} && result.ptr == kept.data() + kept.size());
+    }
+    return value;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzedDataProvider in(data, size);
+    const std::string hexText = in.ConsumeRandomLengthString(24);
+    FUZZ_CHECK(CommandChannel::HexToInt(hexText) == referenceHex(hexText));
+
+    // Receive events first, as lengths, then the bytes they carry.
+    std::vector<std::size_t> cuts;
+    const std::size_t events = in.ConsumeIntegralInRange<std::size_t>(1, 16);
+    for (std::size_t i = 0; i < events; ++i) cuts.push_back(in.ConsumeIntegralInRange<std::size_t>(0, 300));
+    const std::string bytes = in.ConsumeRemainingBytesAsString();
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(bytes.data());
+
+    Rig whole;
+    whole.channel.assemble(raw, bytes.size());
+    checkState(whole.channel);
+
+    Rig pieces;
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < bytes.size(); ++i) {
+        const std::size_t n = i < cuts.size() ? std::min(cuts[i], bytes.size() - at) : bytes.size() - at;
+        const bool wasReady = pieces.channel.RxLineReady == 1;
+        const std::string before(pieces.channel.RxLine.data(), pieces.channel.RxLine.size());
+        pieces.channel.assemble(raw + at, n);
+        checkState(pieces.channel);
+        if (wasReady) {
+            // A complete line waits for the next command: later bytes touch nothing.
+            FUZZ_CHECK(pieces.channel.RxLineReady == 1);
+            FUZZ_CHECK(std::memcmp(before.data(), pieces.channel.RxLine.data(), before.size()) == 0);
+        }
+        at += n;
+    }
+
+    const CommandChannel& a = whole.channel;
+    const CommandChannel& b = pieces.channel;
+    FUZZ_CHECK(a.RxLineReady == b.RxLineReady && a.RxLineStarted == b.RxLineStarted &&
+               a.RxLineLength == b.RxLineLength);
+    FUZZ_CHECK(std::memcmp(a.RxLine.data(), b.RxLine.data(), a.RxLineLength) == 0);
+
+    const std::optional<std::string> expected = expectedLine(bytes);
+    FUZZ_CHECK((a.RxLineReady == 1) == expected.has_value());
+    if (expected) {
+        FUZZ_CHECK(std::string_view(a.RxLine.data(), a.RxLineLength) == *expected);
+        FUZZ_CHECK(bytes.find(*expected + '\r') != std::string::npos);
+        const std::string line = a.replyLine();
+        FUZZ_CHECK(CommandChannel::HexToInt(line) == referenceHex(line));
+    }
+    return 0;
+}
