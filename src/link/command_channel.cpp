@@ -1,6 +1,8 @@
 #include "command_channel.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace vextan {
 
@@ -14,7 +16,16 @@ std::string CommandChannel::replyLine() const {
 }
 
 void CommandChannel::SendByte(std::uint8_t byte) {
-    if (m_port.isOpen()) m_port.write(&byte, 1);
+    if (!m_port.isOpen()) return;
+    // A tick after the last byte may come at once, so only a count above the drain
+    // time proves that the earlier bytes have left the port.
+    if (m_quietTicks > m_drainTicks) m_unsentBits = 0;
+    constexpr std::uint32_t kMaxUnsentBits = 1'000'000;
+    m_unsentBits = std::min(m_unsentBits + m_bitsPerCharacter, kMaxUnsentBits);
+    m_drainTicks = (m_unsentBits + m_bitsPerTick - 1) / m_bitsPerTick;
+    // Counted before the write: a write that fails may still have put the byte out.
+    m_quietTicks = 0;
+    m_port.write(&byte, 1);
 }
 
 void CommandChannel::SendCommand(std::string_view text) {
@@ -35,6 +46,7 @@ void CommandChannel::WaitForReply() {
 
 void CommandChannel::Timer1Timer() {
     if (TickCountdown > 0) --TickCountdown;
+    if (m_quietTicks < std::numeric_limits<std::uint32_t>::max()) ++m_quietTicks;
 }
 
 void CommandChannel::ComPort1RxChar(std::size_t waiting) {
@@ -71,8 +83,40 @@ void CommandChannel::tickWait(std::uint8_t ticks) {
     while (TickCountdown > 0) m_pump.pumpOnce();
 }
 
+void CommandChannel::portOpened(const LineSettings& settings) {
+    const bool sameHold = !m_quietDevice.empty() && settings.device == m_quietDevice && m_busy &&
+                          m_closedInExchange == m_exchangeSerial;
+    m_closedInExchange = 0;
+    m_bitsPerCharacter = settings.parity == Parity::None ? 10 : 11;
+    const std::int32_t bitsPerTick = settings.baudRate / 10;
+    m_bitsPerTick = bitsPerTick > 0 ? static_cast<std::uint32_t>(bitsPerTick) : 1;
+    if (sameHold) return;
+    m_quietDevice = settings.device;
+    m_quietTicks = 0;
+    m_unsentBits = 0;
+    m_drainTicks = 0;
+}
+
+void CommandChannel::portClosed(bool lost) {
+    m_closedInExchange = m_busy ? m_exchangeSerial : 0;
+    if (lost) m_quietDevice.clear();
+}
+
+void CommandChannel::guardWait() {
+    // A port opened behind the channel's back says nothing of its line: wait the
+    // full guard time from here.
+    if (m_fixedGuardWait || m_quietDevice.empty()) {
+        tickWait(kGuardTicks);
+        return;
+    }
+    while (m_quietTicks < guardTicksNeeded()) {
+        const std::uint32_t missing = guardTicksNeeded() - m_quietTicks;
+        tickWait(static_cast<std::uint8_t>(std::min<std::uint32_t>(missing, 255)));
+    }
+}
+
 void CommandChannel::EnterCommandMode(bool fixedWait) {
-    tickWait(kGuardTicks);
+    guardWait();
     m_window.appendLine("Entering Command Mode...");
     SendCommand("+++");
     if (fixedWait) {
@@ -85,7 +129,7 @@ void CommandChannel::EnterCommandMode(bool fixedWait) {
 
 bool CommandChannel::ProbeCommandMode() {
     if (!m_port.isOpen()) return false;
-    tickWait(kGuardTicks);
+    guardWait();
     SendCommand("+++");
     WaitForReply();
     if (RxLineReady != 1) return false;
@@ -135,6 +179,7 @@ ExchangeGuard::ExchangeGuard(CommandChannel& channel)
     : m_channel(channel), m_owner(!channel.m_busy) {
     if (m_owner) {
         m_channel.m_busy = true;
+        ++m_channel.m_exchangeSerial;
         m_channel.m_window.exchangeRunning(true);
     }
 }

@@ -63,6 +63,27 @@ public:
 
     /// Counts `ticks` ticks down while pumping events.
     void tickWait(std::uint8_t ticks);
+
+    /// The port has just been opened with `settings` (Connect). The channel counts
+    /// the ticks the modem's receive line has been quiet, so that the guard wait
+    /// before "+++" waits only for the silence still missing. Reopening the same
+    /// device within the exchange that closed it keeps the count: closing and
+    /// opening send no byte. Any other open starts the count at the open, since what
+    /// the line carried while the program did not hold it is unknown.
+    void portOpened(const LineSettings& settings);
+    /// The port has been closed (Disconnect); `lost` when the device went away, after
+    /// which nothing is known of its line.
+    void portClosed(bool lost = false);
+    /// Ticks counted since the line went quiet: since the later of the last byte
+    /// sent and the open that started the count.
+    [[nodiscard]] std::uint32_t quietTicks() const { return m_quietTicks; }
+    /// Quiet ticks the line needs before "+++": 11, plus the ticks the bytes of the
+    /// last command may still have taken to leave the port at the line rate. With
+    /// ticks 100 ms apart this puts at least 1.0 s of silence on the line.
+    [[nodiscard]] std::uint32_t guardTicksNeeded() const { return kGuardTicks + m_drainTicks; }
+    /// For measurements only: wait the full 11 ticks before every "+++", whatever
+    /// the line did before (how the program first waited). The program never sets it.
+    void setFixedGuardWait(bool fixed) { m_fixedGuardWait = fixed; }
     /// Pumps pending events once.
     void pumpOnce() { m_pump.pumpOnce(); }
 
@@ -74,10 +95,32 @@ public:
 
 private:
     friend class ExchangeGuard;
+
+    /// Before "+++": waits until the line has been quiet for guardTicksNeeded().
+    void guardWait();
+
     SerialPort& m_port;
     EventPump& m_pump;
     Window& m_window;
     bool m_busy = false;
+    /// Counts the exchanges begun, so that a close and the reopen that follows can be
+    /// told to belong to one exchange.
+    std::uint32_t m_exchangeSerial = 0;
+
+    /// The device whose line the quiet count describes; empty while none is known.
+    std::string m_quietDevice;
+    /// The exchange during which that device was last closed (0: none, or open).
+    std::uint32_t m_closedInExchange = 0;
+    std::uint32_t m_quietTicks = 0;
+    /// Bits of the bytes sent that may still be leaving the port, as of the last byte.
+    std::uint32_t m_unsentBits = 0;
+    /// Ticks those bits take to leave at the line rate, rounded up.
+    std::uint32_t m_drainTicks = 0;
+    /// Bits one character takes (start, 8 data, parity, stop) and bits per tick at
+    /// the line rate of the open port.
+    std::uint32_t m_bitsPerCharacter = 10;
+    std::uint32_t m_bitsPerTick = 120;
+    bool m_fixedGuardWait = false;
 };
 
 /// One exchange at a time: an entry point from the event loop that talks to the
