@@ -17,13 +17,9 @@ std::string CommandChannel::replyLine() const {
 
 void CommandChannel::SendByte(std::uint8_t byte) {
     if (!m_port.isOpen()) return;
-    // A tick after the last byte may come at once, so only a count above the drain
-    // time proves that the earlier bytes have left the port.
-    if (m_quietTicks > m_drainTicks) m_unsentBits = 0;
-    constexpr std::uint32_t kMaxUnsentBits = 1'000'000;
-    m_unsentBits = std::min(m_unsentBits + m_bitsPerCharacter, kMaxUnsentBits);
-    m_drainTicks = (m_unsentBits + m_bitsPerTick - 1) / m_bitsPerTick;
     // Counted before the write: a write that fails may still have put the byte out.
+    constexpr std::uint64_t kMaxUnsentMicros = 3'600'000'000;
+    m_unsentMicros = std::min(m_unsentMicros + m_characterMicros, kMaxUnsentMicros);
     m_quietTicks = 0;
     m_port.write(&byte, 1);
 }
@@ -46,7 +42,19 @@ void CommandChannel::WaitForReply() {
 
 void CommandChannel::Timer1Timer() {
     if (TickCountdown > 0) --TickCountdown;
-    if (m_quietTicks < std::numeric_limits<std::uint32_t>::max()) ++m_quietTicks;
+    if (m_unsentMicros > 0) {
+        // The bytes that were waiting at the last tick stood first in the queue, so
+        // the line has carried them for the whole period since, up to its length.
+        // Bytes sent after that tick earn nothing: the line may have been idle
+        // before them. (A modem that stops the line with hardware flow control
+        // would hold them longer; the next command's clearing drops such bytes.)
+        m_unsentMicros -= std::min({m_unsentMicrosAtTick, m_unsentMicros, kTickMicros});
+        // The line went quiet by this tick at the latest: it counts as the first.
+        if (m_unsentMicros == 0) m_quietTicks = 1;
+    } else if (m_quietTicks < std::numeric_limits<std::uint32_t>::max()) {
+        ++m_quietTicks;
+    }
+    m_unsentMicrosAtTick = m_unsentMicros;
 }
 
 void CommandChannel::ComPort1RxChar(std::size_t waiting) {
@@ -87,14 +95,15 @@ void CommandChannel::portOpened(const LineSettings& settings) {
     const bool sameHold = !m_quietDevice.empty() && settings.device == m_quietDevice && m_busy &&
                           m_closedInExchange == m_exchangeSerial;
     m_closedInExchange = 0;
-    m_bitsPerCharacter = settings.parity == Parity::None ? 10 : 11;
-    const std::int32_t bitsPerTick = settings.baudRate / 10;
-    m_bitsPerTick = bitsPerTick > 0 ? static_cast<std::uint32_t>(bitsPerTick) : 1;
+    const std::uint64_t bits = settings.parity == Parity::None ? 10 : 11;
+    const std::uint64_t baud =
+        settings.baudRate > 0 ? static_cast<std::uint64_t>(settings.baudRate) : 1;
+    m_characterMicros = (bits * 1'000'000 + baud - 1) / baud;
     if (sameHold) return;
     m_quietDevice = settings.device;
     m_quietTicks = 0;
-    m_unsentBits = 0;
-    m_drainTicks = 0;
+    m_unsentMicros = 0;
+    m_unsentMicrosAtTick = 0;
 }
 
 void CommandChannel::portClosed(bool lost) {
@@ -109,9 +118,10 @@ void CommandChannel::guardWait() {
         tickWait(kGuardTicks);
         return;
     }
-    while (m_quietTicks < guardTicksNeeded()) {
-        const std::uint32_t missing = guardTicksNeeded() - m_quietTicks;
-        tickWait(static_cast<std::uint8_t>(std::min<std::uint32_t>(missing, 255)));
+    // Ticks 100 ms apart: 11 of them since the line went quiet span at least 1.0 s.
+    while (m_unsentMicros > 0 || m_quietTicks < kGuardTicks) {
+        const std::uint32_t missing = m_unsentMicros > 0 ? 1 : kGuardTicks - m_quietTicks;
+        tickWait(static_cast<std::uint8_t>(missing));
     }
 }
 

@@ -21,6 +21,7 @@ public:
     static constexpr std::size_t kReadChunk = 10000;
     static constexpr std::uint8_t kReplyTicks = 20;
     static constexpr std::uint8_t kGuardTicks = 11;
+    static constexpr std::uint64_t kTickMicros = 100'000;
 
     CommandChannel(SerialPort& port, EventPump& pump, Window& window);
 
@@ -74,13 +75,10 @@ public:
     /// The port has been closed (Disconnect); `lost` when the device went away, after
     /// which nothing is known of its line.
     void portClosed(bool lost = false);
-    /// Ticks counted since the line went quiet: since the later of the last byte
-    /// sent and the open that started the count.
+    /// Ticks counted since the line surely went quiet: since the port was opened
+    /// by the Connect that started the count, or since the tick by which the last
+    /// bytes sent had surely left the port at the line rate.
     [[nodiscard]] std::uint32_t quietTicks() const { return m_quietTicks; }
-    /// Quiet ticks the line needs before "+++": 11, plus the ticks the bytes of the
-    /// last command may still have taken to leave the port at the line rate. With
-    /// ticks 100 ms apart this puts at least 1.0 s of silence on the line.
-    [[nodiscard]] std::uint32_t guardTicksNeeded() const { return kGuardTicks + m_drainTicks; }
     /// For measurements only: wait the full 11 ticks before every "+++", whatever
     /// the line did before (how the program first waited). The program never sets it.
     void setFixedGuardWait(bool fixed) { m_fixedGuardWait = fixed; }
@@ -96,7 +94,7 @@ public:
 private:
     friend class ExchangeGuard;
 
-    /// Before "+++": waits until the line has been quiet for guardTicksNeeded().
+    /// Before "+++": waits until the line has surely been quiet for 11 ticks.
     void guardWait();
 
     SerialPort& m_port;
@@ -112,14 +110,12 @@ private:
     /// The exchange during which that device was last closed (0: none, or open).
     std::uint32_t m_closedInExchange = 0;
     std::uint32_t m_quietTicks = 0;
-    /// Bits of the bytes sent that may still be leaving the port, as of the last byte.
-    std::uint32_t m_unsentBits = 0;
-    /// Ticks those bits take to leave at the line rate, rounded up.
-    std::uint32_t m_drainTicks = 0;
-    /// Bits one character takes (start, 8 data, parity, stop) and bits per tick at
-    /// the line rate of the open port.
-    std::uint32_t m_bitsPerCharacter = 10;
-    std::uint32_t m_bitsPerTick = 120;
+    /// Line time, in microseconds, that the bytes sent may still need to leave the
+    /// port: now, and as it stood at the last tick.
+    std::uint64_t m_unsentMicros = 0;
+    std::uint64_t m_unsentMicrosAtTick = 0;
+    /// Line time of one character (start, 8 data, parity, stop) at the open port's rate.
+    std::uint64_t m_characterMicros = 1042;
     bool m_fixedGuardWait = false;
 };
 
