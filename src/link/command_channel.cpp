@@ -1,6 +1,8 @@
 #include "command_channel.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace vextan {
 
@@ -14,7 +16,12 @@ std::string CommandChannel::replyLine() const {
 }
 
 void CommandChannel::SendByte(std::uint8_t byte) {
-    if (m_port.isOpen()) m_port.write(&byte, 1);
+    if (!m_port.isOpen()) return;
+    // Counted before the write: a write that fails may still have put the byte out.
+    constexpr std::uint64_t kMaxUnsentMicros = 3'600'000'000;
+    m_unsentMicros = std::min(m_unsentMicros + m_characterMicros, kMaxUnsentMicros);
+    m_quietTicks = 0;
+    m_port.write(&byte, 1);
 }
 
 void CommandChannel::SendCommand(std::string_view text) {
@@ -35,6 +42,19 @@ void CommandChannel::WaitForReply() {
 
 void CommandChannel::Timer1Timer() {
     if (TickCountdown > 0) --TickCountdown;
+    if (m_unsentMicros > 0) {
+        // The bytes that were waiting at the last tick stood first in the queue, so
+        // the line has carried them for the whole period since, up to its length.
+        // Bytes sent after that tick earn nothing: the line may have been idle
+        // before them. (A modem that stops the line with hardware flow control
+        // would hold them longer; the next command's clearing drops such bytes.)
+        m_unsentMicros -= std::min({m_unsentMicrosAtTick, m_unsentMicros, kTickMicros});
+        // The line went quiet by this tick at the latest: it counts as the first.
+        if (m_unsentMicros == 0) m_quietTicks = 1;
+    } else if (m_quietTicks < std::numeric_limits<std::uint32_t>::max()) {
+        ++m_quietTicks;
+    }
+    m_unsentMicrosAtTick = m_unsentMicros;
 }
 
 void CommandChannel::ComPort1RxChar(std::size_t waiting) {
@@ -71,8 +91,42 @@ void CommandChannel::tickWait(std::uint8_t ticks) {
     while (TickCountdown > 0) m_pump.pumpOnce();
 }
 
+void CommandChannel::portOpened(const LineSettings& settings) {
+    const bool sameHold = !m_quietDevice.empty() && settings.device == m_quietDevice && m_busy &&
+                          m_closedInExchange == m_exchangeSerial;
+    m_closedInExchange = 0;
+    const std::uint64_t bits = settings.parity == Parity::None ? 10 : 11;
+    const std::uint64_t baud =
+        settings.baudRate > 0 ? static_cast<std::uint64_t>(settings.baudRate) : 1;
+    m_characterMicros = (bits * 1'000'000 + baud - 1) / baud;
+    if (sameHold) return;
+    m_quietDevice = settings.device;
+    m_quietTicks = 0;
+    m_unsentMicros = 0;
+    m_unsentMicrosAtTick = 0;
+}
+
+void CommandChannel::portClosed(bool lost) {
+    m_closedInExchange = m_busy ? m_exchangeSerial : 0;
+    if (lost) m_quietDevice.clear();
+}
+
+void CommandChannel::guardWait() {
+    // A port opened behind the channel's back says nothing of its line: wait the
+    // full guard time from here.
+    if (m_fixedGuardWait || m_quietDevice.empty()) {
+        tickWait(kGuardTicks);
+        return;
+    }
+    // Ticks 100 ms apart: 11 of them since the line went quiet span at least 1.0 s.
+    while (m_unsentMicros > 0 || m_quietTicks < kGuardTicks) {
+        const std::uint32_t missing = m_unsentMicros > 0 ? 1 : kGuardTicks - m_quietTicks;
+        tickWait(static_cast<std::uint8_t>(missing));
+    }
+}
+
 void CommandChannel::EnterCommandMode(bool fixedWait) {
-    tickWait(kGuardTicks);
+    guardWait();
     m_window.appendLine("Entering Command Mode...");
     SendCommand("+++");
     if (fixedWait) {
@@ -85,7 +139,7 @@ void CommandChannel::EnterCommandMode(bool fixedWait) {
 
 bool CommandChannel::ProbeCommandMode() {
     if (!m_port.isOpen()) return false;
-    tickWait(kGuardTicks);
+    guardWait();
     SendCommand("+++");
     WaitForReply();
     if (RxLineReady != 1) return false;
@@ -135,6 +189,7 @@ ExchangeGuard::ExchangeGuard(CommandChannel& channel)
     : m_channel(channel), m_owner(!channel.m_busy) {
     if (m_owner) {
         m_channel.m_busy = true;
+        ++m_channel.m_exchangeSerial;
         m_channel.m_window.exchangeRunning(true);
     }
 }

@@ -21,6 +21,7 @@ public:
     static constexpr std::size_t kReadChunk = 10000;
     static constexpr std::uint8_t kReplyTicks = 20;
     static constexpr std::uint8_t kGuardTicks = 11;
+    static constexpr std::uint64_t kTickMicros = 100'000;
 
     CommandChannel(SerialPort& port, EventPump& pump, Window& window);
 
@@ -63,6 +64,24 @@ public:
 
     /// Counts `ticks` ticks down while pumping events.
     void tickWait(std::uint8_t ticks);
+
+    /// The port has just been opened with `settings` (Connect). The channel counts
+    /// the ticks the modem's receive line has been quiet, so that the guard wait
+    /// before "+++" waits only for the silence still missing. Reopening the same
+    /// device within the exchange that closed it keeps the count: closing and
+    /// opening send no byte. Any other open starts the count at the open, since what
+    /// the line carried while the program did not hold it is unknown.
+    void portOpened(const LineSettings& settings);
+    /// The port has been closed (Disconnect); `lost` when the device went away, after
+    /// which nothing is known of its line.
+    void portClosed(bool lost = false);
+    /// Ticks counted since the line surely went quiet: since the port was opened
+    /// by the Connect that started the count, or since the tick by which the last
+    /// bytes sent had surely left the port at the line rate.
+    [[nodiscard]] std::uint32_t quietTicks() const { return m_quietTicks; }
+    /// For measurements only: wait the full 11 ticks before every "+++", whatever
+    /// the line did before (how the program first waited). The program never sets it.
+    void setFixedGuardWait(bool fixed) { m_fixedGuardWait = fixed; }
     /// Pumps pending events once.
     void pumpOnce() { m_pump.pumpOnce(); }
 
@@ -74,10 +93,30 @@ public:
 
 private:
     friend class ExchangeGuard;
+
+    /// Before "+++": waits until the line has surely been quiet for 11 ticks.
+    void guardWait();
+
     SerialPort& m_port;
     EventPump& m_pump;
     Window& m_window;
     bool m_busy = false;
+    /// Counts the exchanges begun, so that a close and the reopen that follows can be
+    /// told to belong to one exchange.
+    std::uint32_t m_exchangeSerial = 0;
+
+    /// The device whose line the quiet count describes; empty while none is known.
+    std::string m_quietDevice;
+    /// The exchange during which that device was last closed (0: none, or open).
+    std::uint32_t m_closedInExchange = 0;
+    std::uint32_t m_quietTicks = 0;
+    /// Line time, in microseconds, that the bytes sent may still need to leave the
+    /// port: now, and as it stood at the last tick.
+    std::uint64_t m_unsentMicros = 0;
+    std::uint64_t m_unsentMicrosAtTick = 0;
+    /// Line time of one character (start, 8 data, parity, stop) at the open port's rate.
+    std::uint64_t m_characterMicros = 1042;
+    bool m_fixedGuardWait = false;
 };
 
 /// One exchange at a time: an entry point from the event loop that talks to the

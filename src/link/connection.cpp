@@ -87,6 +87,7 @@ bool Connection::BitBtn4Click() {
         return false;
     }
     m_port.open(settings);
+    m_channel.portOpened(settings);
     if (settings.flow == FlowControl::None) m_port.setRts(true);
     m_port.setDtr(true);
     m_pc.BitBtn4.setVisible(false);
@@ -97,6 +98,7 @@ bool Connection::BitBtn4Click() {
 void Connection::BitBtn5Click() {
     if (!m_port.isOpen()) return;
     m_port.close();
+    m_channel.portClosed();
     m_pc.BitBtn4.setVisible(true);
     m_pc.BitBtn5.setVisible(false);
 }
@@ -104,6 +106,7 @@ void Connection::BitBtn5Click() {
 void Connection::portReceived(std::size_t waiting) { m_channel.ComPort1RxChar(waiting); }
 
 void Connection::portLost(const std::string& reason) {
+    m_channel.portClosed(/*lost=*/true);
     m_pc.BitBtn4.setVisible(true);
     m_pc.BitBtn5.setVisible(false);
     m_window.appendLine("COM port lost: " + reason);

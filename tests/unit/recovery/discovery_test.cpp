@@ -145,9 +145,11 @@ TEST(DiscoveryNotFound, SilentModemGetsAll24AttemptsAndTheListsStayOnTheLast) {
     EXPECT_EQ(rig.pump.port.sentText(), std::string(24 * 3, '+'));
     EXPECT_FALSE(rig.form.GroupBox2.isVisible());
     EXPECT_EQ(rig.core.ModemFamily, 0);
-    // Each attempt: a guard wait of 1.0-1.1 s and a reply wait of 1.9-2.0 s.
-    EXPECT_GE(rig.seconds(), 24 * 2.9);
-    EXPECT_LE(rig.seconds(), 24 * 3.1 + 0.1);
+    // The first attempt waits 1.0-1.1 s of silence after Connect; every later one
+    // follows the reply wait of the one before (1.9-2.0 s of silence) and so sends
+    // "+++" at once. Each attempt then waits 1.9-2.0 s for a reply.
+    EXPECT_GE(rig.seconds(), 1.0 + 24 * 1.9);
+    EXPECT_LE(rig.seconds(), 1.1 + 24 * 2.0);
 }
 
 struct AlmostOk {
