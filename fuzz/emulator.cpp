@@ -9,9 +9,9 @@
 //
 // Checked: the model settles; what the host receives is exactly the answers, each
 // followed by CR; an answer is "OK", "ERROR" or upper-case hex digits; the AES key
-// in force never shows in an answer, the exchange log or the saved state; every
-// setting stays within what its register takes, and the line runs at one of the
-// modem's baud rates.
+// in force never shows in an answer or the saved state, and the exchange log hides
+// the value of every key write; every setting stays within what its register takes,
+// and the line runs at one of the modem's baud rates.
 
 #include <algorithm>
 #include <array>
@@ -106,8 +106,16 @@ struct Rig {
                 return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
             });
             FUZZ_CHECK(a == "OK" || a == "ERROR" || hexDigits);
-            FUZZ_CHECK(!showsKey(modem, e.command));
             FUZZ_CHECK(!showsKey(modem, a));
+            // A line the modem takes as a key write is logged with its value hidden.
+            // (Another line is logged as it came, even one that holds the key.)
+            const std::string name = e.command.substr(0, 4);
+            const bool keyWrite = name.size() == 4 && std::toupper(name[0]) == 'A' &&
+                                  std::toupper(name[1]) == 'T' && std::toupper(name[2]) == 'K' &&
+                                  std::toupper(name[3]) == 'Y';
+            if (keyWrite) {
+                FUZZ_CHECK(e.command.find_first_not_of('*', 4) == std::string::npos);
+            }
         }
     }
 };
