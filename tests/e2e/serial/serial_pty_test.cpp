@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "app/serial/qt_event_pump.h"
-#include "app/serial/qt_serial_port.h"
 #include "fake_window.h"
 #include "link/command_channel.h"
 #include "link/connection.h"
 #include "link/plain_fields.h"
 #include "registers/panel_items.h"
+#include "serial/qt_event_pump.h"
+#include "serial/qt_serial_port.h"
 
 namespace vextan {
 namespace {

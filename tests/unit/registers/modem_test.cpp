@@ -168,17 +168,17 @@ TEST(ModemWriteTest, TwoFourWritesReachTheModemAndReadBack) {
     ModemBench bench(Family::Band24, 1);
     PlainForm& f = bench.form;
     bench.identify();
-    f.ComboBox1.setText("10");
-    f.MaskEdit2.setText("0x1234");
-    f.MaskEdit1.setText("0x0");
-    f.MaskEdit3.setText("0xFFFF");
-    f.MaskEdit4.setText("0x1");
-    f.ComboBox2.setIndex(4);
-    f.ComboBox3.setIndex(4);
-    f.ComboBox4.setIndex(2);
-    f.ComboBox12.setIndex(4);
-    f.ComboBox8.setIndex(1);
-    f.MaskEdit9.setText("0x00112233445566778899AABBCCDDEEFF");
+    f.list("ComboBox1").setText("10");
+    f.hex("MaskEdit2").setText("0x1234");
+    f.hex("MaskEdit1").setText("0x0");
+    f.hex("MaskEdit3").setText("0xFFFF");
+    f.hex("MaskEdit4").setText("0x1");
+    f.list("ComboBox2").setIndex(4);
+    f.list("ComboBox3").setIndex(4);
+    f.list("ComboBox4").setIndex(2);
+    f.list("ComboBox12").setIndex(4);
+    f.list("ComboBox8").setIndex(1);
+    f.hex("MaskEdit9").setText("0x00112233445566778899AABBCCDDEEFF");
     const FieldState written = snapshot(f);
 
     bench.run({WriteChannel, WriteNetworkId, WriteDestinationHigh, WriteDestinationLow,
@@ -214,11 +214,14 @@ TEST(ModemWriteTest, TwoFourWritesReachTheModemAndReadBack) {
     }
     EXPECT_TRUE(modem.keyMatches("00112233445566778899AABBCCDDEEFF"));
 
-    for (auto* list : {&f.ComboBox2, &f.ComboBox3, &f.ComboBox4, &f.ComboBox12, &f.ComboBox8}) {
+    for (auto* list : {&f.list("ComboBox2"), &f.list("ComboBox3"), &f.list("ComboBox4"),
+                       &f.list("ComboBox12"), &f.list("ComboBox8")}) {
         list->setIndex(0);
     }
-    f.ComboBox1.setText("C");
-    for (auto* hex : {&f.MaskEdit2, &f.MaskEdit1, &f.MaskEdit3, &f.MaskEdit4}) hex->setText("0x");
+    f.list("ComboBox1").setText("C");
+    for (auto* hex :
+         {&f.hex("MaskEdit2"), &f.hex("MaskEdit1"), &f.hex("MaskEdit3"), &f.hex("MaskEdit4")})
+        hex->setText("0x");
     bench.run({ReadChannel, ReadNetworkId, ReadDestinationHigh, ReadDestinationLow,
                ReadSourceAddress, ReadPowerLevel, ReadDataRate, ReadParity, ReadFlowControlD6D7,
                ReadEncryption});
@@ -229,14 +232,14 @@ TEST(ModemWriteTest, BellithWritesReachTheModemAndReadBack) {
     ModemBench bench(Family::Band868, 0);
     PlainForm& f = bench.form;
     bench.identify();
-    f.MaskEdit5.setText("0x7FF0");
-    f.MaskEdit6.setText("0x13A200");
-    f.MaskEdit7.setText("0x40A1B2C3");
-    f.ComboBox5.setIndex(2);
-    f.ComboBox7.setIndex(5);
-    f.ComboBox6.setIndex(1);
-    f.ComboBox13.setIndex(3);
-    f.ComboBox9.setIndex(0);
+    f.hex("MaskEdit5").setText("0x7FF0");
+    f.hex("MaskEdit6").setText("0x13A200");
+    f.hex("MaskEdit7").setText("0x40A1B2C3");
+    f.list("ComboBox5").setIndex(2);
+    f.list("ComboBox7").setIndex(5);
+    f.list("ComboBox6").setIndex(1);
+    f.list("ComboBox13").setIndex(3);
+    f.list("ComboBox9").setIndex(0);
     const FieldState written = snapshot(f);
 
     bench.run({WriteNetworkId, WriteDestinationHigh, WriteDestinationLow, WritePowerLevel,
@@ -252,8 +255,11 @@ TEST(ModemWriteTest, BellithWritesReachTheModemAndReadBack) {
               "ATD61\r"
               "ATD71\r"
               "ATEE0\r");
-    for (auto* list : {&f.ComboBox5, &f.ComboBox7, &f.ComboBox6, &f.ComboBox13}) list->setIndex(4);
-    for (auto* hex : {&f.MaskEdit5, &f.MaskEdit6, &f.MaskEdit7}) hex->setText("0x");
+    for (auto* list :
+         {&f.list("ComboBox5"), &f.list("ComboBox7"), &f.list("ComboBox6"), &f.list("ComboBox13")})
+        list->setIndex(4);
+    for (auto* hex : {&f.hex("MaskEdit5"), &f.hex("MaskEdit6"), &f.hex("MaskEdit7")})
+        hex->setText("0x");
     bench.run({ReadNetworkId, ReadDestinationHigh, ReadDestinationLow, ReadPowerLevel, ReadDataRate,
                ReadParity, ReadFlowControlD6D7, ReadEncryption});
     EXPECT_TRUE(changed(written, snapshot(f)).empty());
@@ -263,13 +269,13 @@ TEST(ModemWriteTest, QuentaWritesReachTheModemAndReadBack) {
     ModemBench bench(Family::Band920, 0);
     PlainForm& f = bench.form;
     bench.identify();
-    f.ComboBox20.setText("5");
-    f.MaskEdit10.setText("0x7AB");
-    f.MaskEdit11.setText("0xBEEF");
-    f.ComboBox14.setIndex(0);
-    f.ComboBox10.setIndex(6);
-    f.ComboBox11.setIndex(4);
-    f.ComboBox15.setIndex(2);
+    f.list("ComboBox20").setText("5");
+    f.hex("MaskEdit10").setText("0x7AB");
+    f.hex("MaskEdit11").setText("0xBEEF");
+    f.list("ComboBox14").setIndex(0);
+    f.list("ComboBox10").setIndex(6);
+    f.list("ComboBox11").setIndex(4);
+    f.list("ComboBox15").setIndex(2);
     const FieldState written = snapshot(f);
 
     bench.run({WriteHoppingChannel, WriteNetworkId, WriteDestinationAddress, WritePowerLevel,
@@ -286,11 +292,12 @@ TEST(ModemWriteTest, QuentaWritesReachTheModemAndReadBack) {
               "ATRT0\r"
               "ATRP28\r");
     EXPECT_EQ(bench.peer.modem().value("RP"), "28");
-    f.ComboBox20.setText("0");
-    for (auto* list : {&f.ComboBox14, &f.ComboBox10, &f.ComboBox11, &f.ComboBox15}) {
+    f.list("ComboBox20").setText("0");
+    for (auto* list : {&f.list("ComboBox14"), &f.list("ComboBox10"), &f.list("ComboBox11"),
+                       &f.list("ComboBox15")}) {
         list->setIndex(1);
     }
-    for (auto* hex : {&f.MaskEdit10, &f.MaskEdit11}) hex->setText("0x");
+    for (auto* hex : {&f.hex("MaskEdit10"), &f.hex("MaskEdit11")}) hex->setText("0x");
     bench.run({ReadHoppingChannel, ReadNetworkId, ReadDestinationAddress, ReadPowerLevel,
                ReadDataRate, ReadParity, ReadFlowControlCsRt});
     EXPECT_TRUE(changed(written, snapshot(f)).empty());
@@ -299,7 +306,7 @@ TEST(ModemWriteTest, QuentaWritesReachTheModemAndReadBack) {
 TEST(ModemWriteTest, RefusedFirstHalfOfAPairLeavesTheSecondUnsent) {
     ModemBench bench(Family::Band24, 2);
     bench.identify();
-    bench.form.ComboBox12.setIndex(3);
+    bench.form.list("ComboBox12").setIndex(3);
     bench.peer.modem().faults().errorOn = {"ATD6"};
 
     EXPECT_EQ(WriteFlowControlD6D7(bench.core), 0);
