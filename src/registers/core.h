@@ -36,7 +36,7 @@ public:
     /// Runs a procedure from the event loop that talks to the modem and returns how
     /// it ended. While another exchange runs it is refused and runs nothing. An error
     /// of the port layer ends it, is shown in the error box and makes it PortFailed;
-    /// so does a device lost meanwhile, with the port's message.
+    /// so does a device lost meanwhile, with the port's reason for the loss.
     template <class F>
     Outcome run(F&& f) {
         ExchangeGuard guard(channel);
@@ -48,6 +48,8 @@ public:
             return outcome;
         } catch (const std::exception& e) {
             window.errorBox(errorBoxText(e.what()));
+            // A lost device is the cause of what the port layer then refuses.
+            if (connection.losses() != losses) return Outcome::portFailed(connection.lossReason());
             return Outcome::portFailed(e.what());
         }
     }

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -26,8 +27,11 @@
 #include "com_led.h"
 #include "hex_edit.h"
 #include "main_window_fixture.h"
+#include "procedures/procedures.h"
+#include "procedures/safe_commands.h"
 #include "registers/core.h"
 #include "registers/plain_form.h"
+#include "registers/tables.h"
 #include "widget_fields.h"
 
 namespace {
@@ -713,6 +717,134 @@ TEST_F(MainWindowTest, InstructionLabelsWrapIntoTwoAndThreeLines) {
         const int height = label->heightForWidth(label->width());
         EXPECT_EQ((height + lineHeight / 2) / lineHeight, lines) << name;
     }
+}
+
+// Every control of the tables is in the form, of the kind its row says; the window's
+// adapters are made from these rows by name.
+class TableControlTest : public MainWindowTest,
+                         public ::testing::WithParamInterface<vextan::ControlRow> {};
+
+TEST_P(TableControlTest, ExistsInTheFormWithItsKind) {
+    const vextan::ControlRow& row = GetParam();
+    const std::string name(row.name);
+    auto* widget = child<QWidget>(name.c_str());
+    ASSERT_NE(widget, nullptr);
+    switch (row.kind) {
+        case vextan::ControlKind::Control:
+            EXPECT_TRUE(qobject_cast<QGroupBox*>(widget) || qobject_cast<QPushButton*>(widget))
+                << name;
+            break;
+        case vextan::ControlKind::Label:
+            EXPECT_NE(qobject_cast<QLabel*>(widget), nullptr) << name;
+            break;
+        case vextan::ControlKind::Button:
+            EXPECT_NE(qobject_cast<QPushButton*>(widget), nullptr) << name;
+            break;
+        case vextan::ControlKind::List: {
+            auto* box = qobject_cast<QComboBox*>(widget);
+            ASSERT_NE(box, nullptr) << name;
+            ASSERT_NE(row.items, nullptr) << name;
+            std::vector<std::string> items;
+            for (int i = 0; i < box->count(); ++i) items.push_back(box->itemText(i).toStdString());
+            EXPECT_EQ(items, *row.items) << name;
+            break;
+        }
+        case vextan::ControlKind::Hex: {
+            auto* edit = qobject_cast<vextan::app::HexEdit*>(widget);
+            ASSERT_NE(edit, nullptr) << name;
+            EXPECT_EQ(edit->positions(), row.positions) << name;
+            break;
+        }
+    }
+}
+
+std::vector<vextan::ControlRow> tableControls() { return vextan::windowControls(); }
+
+INSTANTIATE_TEST_SUITE_P(Tables, TableControlTest, ::testing::ValuesIn(tableControls()),
+                         [](const ::testing::TestParamInfo<vextan::ControlRow>& p) {
+                             return std::string(p.param.name);
+                         });
+
+// A list exchanged as its text is typed into, so it is editable.
+TEST_F(MainWindowTest, EveryListOfATextRegisterIsEditable) {
+    for (const vextan::Family& family : vextan::families()) {
+        for (const vextan::FieldRow& row : family.rows) {
+            if (row.reg->kind != vextan::ValueKind::ListText) continue;
+            EXPECT_TRUE(child<QComboBox>(std::string(row.control).c_str())->isEditable())
+                << row.control;
+        }
+    }
+}
+
+/// A connected window whose 2.4 GHz panel is shown, as after a read.
+void connectWith24Panel(MainWindowTest& t, vextan::app::TForm1& form, const Pty& pty) {
+    form.fields().pc().ComboBox16.setText(pty.path());
+    form.BitBtn4Click();
+    ASSERT_TRUE(form.core().connection.Connected());
+    form.core().ModemFamily = 24;
+    form.core().ModemSeries = 1;
+    t.child<QGroupBox>("GroupBox2")->setVisible(true);
+}
+
+// A character that Windows-1252 cannot carry would reach the modem as "?": Write
+// refuses it, naming the field, before "+++".
+TEST_F(MainWindowTest, ACharacterOutsideWindows1252InTheChannelRefusesTheWrite) {
+    Pty pty;
+    ASSERT_FALSE(pty.path().empty());
+    connectWith24Panel(*this, *form, pty);
+    auto* channel = child<QComboBox>("ComboBox1");
+    channel->lineEdit()->clear();
+    QTest::keyClicks(channel->lineEdit(), "1");
+    // QTest types ASCII only: the omega comes as the key event a keyboard layout sends.
+    QKeyEvent omega(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(0x03A9)));
+    QCoreApplication::sendEvent(channel->lineEdit(), &omega);
+    ASSERT_EQ(form->fields().list("ComboBox1").text(), "1?");
+    const std::vector<std::string> linesBefore = memoLines();
+
+    child<QPushButton>("BitBtn8")->click();
+
+    EXPECT_EQ(messages, std::vector<std::string>{"Channel number holds a character outside "
+                                                 "Windows-1252; nothing was sent to the modem."});
+    EXPECT_EQ(memoLines(), linesBefore) << "something was sent";
+    const vextan::Outcome outcome = vextan::checkCommands(form->core(), false);
+    EXPECT_EQ(outcome.kind(), vextan::Outcome::Kind::Refused);
+    EXPECT_EQ(outcome.field(), "Channel number");
+}
+
+// How the window tells the operator each way a procedure ends: the outcome and the
+// boxes it shows.
+TEST_F(MainWindowTest, EachOutcomeHasItsMessages) {
+    vextan::Core& core = form->core();
+    using Kind = vextan::Outcome::Kind;
+
+    // Refused: no port.
+    EXPECT_EQ(core.run([&] { return vextan::writeSettings(core); }).kind(), Kind::Refused);
+    EXPECT_EQ(messages, std::vector<std::string>{"First connect to COM Port!"});
+
+    // The port failed: Connect names a device that is not there.
+    messages.clear();
+    form->fields().pc().ComboBox16.setText("/dev/vextan-no-such-port");
+    const vextan::Outcome port = core.run([&] {
+        core.connection.BitBtn4Click();
+        return vextan::Outcome::completed();
+    });
+    EXPECT_EQ(port.kind(), Kind::PortFailed);
+    EXPECT_FALSE(port.message().empty());
+    EXPECT_EQ(errors.size(), 1U);
+    EXPECT_TRUE(messages.empty());
+
+    // The modem failed: nothing answers the first write of the sequence.
+    Pty pty;
+    ASSERT_FALSE(pty.path().empty());
+    errors.clear();
+    connectWith24Panel(*this, *form, pty);
+    const vextan::Outcome modem =
+        core.run([&] { return vextan::writeFamilySettings(core, 24, false); });
+    EXPECT_EQ(modem.kind(), Kind::ModemFailed);
+    EXPECT_EQ(modem.command(), "ATCHC");
+    EXPECT_FALSE(modem.reply().has_value());
+    EXPECT_EQ(messages, std::vector<std::string>{"Error writing settings!"});
+    EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace
