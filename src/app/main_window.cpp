@@ -277,20 +277,11 @@ void TForm1::BitBtn5Click() {
     c.guarded([&c] { c.connection.BitBtn5Click(); });
 }
 
-void TForm1::BitBtn7Click() {
-    Core& c = *m_parts->core;
-    (void)c.run([&c] { return readSettings(c); });
-}
+void TForm1::BitBtn7Click() { runExchange(readSettings); }
 
-void TForm1::BitBtn8Click() {
-    Core& c = *m_parts->core;
-    (void)c.run([&c] { return writeSettings(c); });
-}
+void TForm1::BitBtn8Click() { runExchange(writeSettings); }
 
-void TForm1::BitBtn9Click() {
-    Core& c = *m_parts->core;
-    (void)c.run([&c] { return restoreFactorySettings(c); });
-}
+void TForm1::BitBtn9Click() { runExchange(restoreFactorySettings); }
 
 void TForm1::BitBtn2Click() {
     Core& c = *m_parts->core;
@@ -319,33 +310,30 @@ void TForm1::BitBtn11Click() {
     if (m_help != nullptr) m_help->showPage(TfrmHelp::Page::Family920);
 }
 
-void TForm1::ForceRS485mode1Click() {
-    Core& c = *m_parts->core;
-    (void)c.run(
-        [&c] { return forceInterfaceMode(c, InterfaceMode::RS485, ForceStep::SetRS485Bit); });
-}
+void TForm1::ForceRS485mode1Click() { forceMode(InterfaceMode::RS485, ForceStep::SetRS485Bit); }
 
 void TForm1::ForceRS485mode920MHzradiomodems1Click() {
-    Core& c = *m_parts->core;
-    (void)c.run(
-        [&c] { return forceInterfaceMode(c, InterfaceMode::RS485, ForceStep::SetRS485Bit920); });
+    forceMode(InterfaceMode::RS485, ForceStep::SetRS485Bit920);
 }
 
-void TForm1::ForceRS422mode1Click() {
-    Core& c = *m_parts->core;
-    (void)c.run(
-        [&c] { return forceInterfaceMode(c, InterfaceMode::RS422, ForceStep::SetRS422Bit); });
-}
+void TForm1::ForceRS422mode1Click() { forceMode(InterfaceMode::RS422, ForceStep::SetRS422Bit); }
 
 void TForm1::ForceRS422mode920MHzradiomodems1Click() {
-    Core& c = *m_parts->core;
-    (void)c.run(
-        [&c] { return forceInterfaceMode(c, InterfaceMode::RS422, ForceStep::SetRS422Bit920); });
+    forceMode(InterfaceMode::RS422, ForceStep::SetRS422Bit920);
 }
 
 void TForm1::AutoDiscoverRadioModemBaudParity1Click() {
+    runExchange([](Core& core) { return discoverLineSettings(core).outcome; });
+}
+
+void TForm1::runExchange(Outcome (*procedure)(Core&)) {
     Core& c = *m_parts->core;
-    (void)c.run([&c] { return discoverLineSettings(c).outcome; });
+    (void)c.run([&c, procedure] { return procedure(c); });
+}
+
+void TForm1::forceMode(InterfaceMode mode, ForceStep step) {
+    Core& c = *m_parts->core;
+    (void)c.run([&c, mode, step] { return forceInterfaceMode(c, mode, step); });
 }
 
 void TForm1::Timer1Timer() { m_parts->core->channel.Timer1Timer(); }

@@ -54,28 +54,27 @@ int Session::run() {
         return usage(settings.error());
     }
 
-    int code = kExitSuccess;
-    switch (m_options.command) {
-        case Command::Read:
-            code = runRead();
-            break;
-        case Command::Write:
-            code = runWrite();
-            break;
-        case Command::Restore:
-            code = runRestore();
-            break;
-        case Command::ForceRs485:
-        case Command::ForceRs422:
-            code = runForce();
-            break;
-        case Command::Discover:
-            code = runDiscover();
-            break;
-    }
+    const int code = runCommand();
     (void)m_core.guarded([this] { m_core.connection.BitBtn5Click(); });
     m_out.flush();
     return code;
+}
+
+int Session::runCommand() {
+    switch (m_options.command) {
+        case Command::Read:
+            return runRead();
+        case Command::Write:
+            return runWrite();
+        case Command::Restore:
+            return runRestore();
+        case Command::ForceRs485:
+        case Command::ForceRs422:
+            return runForce();
+        case Command::Discover:
+            return runDiscover();
+    }
+    return kExitUsage;
 }
 
 int Session::exitCode(const Outcome& outcome) const {

@@ -43,6 +43,8 @@ public:
     int run();
 
 private:
+    /// The command of the options; its exit code.
+    int runCommand();
     int runRead();
     int runWrite();
     int runRestore();
