@@ -176,8 +176,8 @@ Result<void> loadSettings(const nlohmann::json& file, const Fields& fields, std:
     if (!file.is_object()) return fail("the settings file must hold a JSON object");
     const std::vector<PanelField> rows = panelFields(fields, family);
 
-    for (const auto& [key, v] : file.items()) {
-        (void)v;
+    for (const auto& item : file.items()) {
+        const std::string& key = item.key();
         if (isMetaKey(key)) continue;
         const bool known = std::any_of(rows.begin(), rows.end(),
                                        [&](const PanelField& f) { return f.key == key; });
