@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "app/serial/qt_event_pump.h"
-#include "app/serial/qt_serial_port.h"
+#include "serial/qt_event_pump.h"
+#include "serial/qt_serial_port.h"
 #include "emulator_process.h"
 #include "fake_window.h"
 #include "link/port_names.h"
@@ -116,7 +116,7 @@ public:
         if (searchFindsNothing) m_peer.modem().faults().silentAfter = 0;
         m_pump.setPeer(&m_peer);
         m_pump.setTickHandler([this] { core.channel.Timer1Timer(); });
-        form.ComboBox17.setIndex(kBaudIndex);
+        form.list("ComboBox17").setIndex(kBaudIndex);
     }
     [[nodiscard]] double now() const { return static_cast<double>(m_pump.now) / 1e6; }
     void idle(double seconds) {
@@ -157,8 +157,8 @@ public:
             return;
         }
         m_pump.setTickHandler([this] { core.channel.Timer1Timer(); });
-        form.ComboBox16.setText(m_emulator->path());
-        form.ComboBox17.setIndex(kBaudIndex);
+        form.list("ComboBox16").setText(m_emulator->path());
+        form.list("ComboBox17").setIndex(kBaudIndex);
     }
     [[nodiscard]] double now() const {
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())

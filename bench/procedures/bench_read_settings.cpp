@@ -19,14 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "app/serial/qt_event_pump.h"
-#include "app/serial/qt_serial_port.h"
 #include "emulator_process.h"
 #include "fake_window.h"
 #include "link/port_names.h"
 #include "procedures/procedures.h"
 #include "registers/core.h"
 #include "registers/plain_form.h"
+#include "serial/qt_event_pump.h"
+#include "serial/qt_serial_port.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ Measure readOnce(const char* family) {
     PlainForm form;
     Core core(port, pump, win, form.fields, PortNames("/nonexistent"));
     pump.setTickHandler([&] { core.channel.Timer1Timer(); });
-    form.ComboBox16.setText(emulator.path());
+    form.list("ComboBox16").setText(emulator.path());
     if (!core.guarded([&] { core.connection.BitBtn4Click(); })) {
         std::fprintf(stderr, "cannot open %s\n", emulator.path().c_str());
         return m;

@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/serial/qt_event_pump.h"
-#include "app/serial/qt_serial_port.h"
 #include "link/command_channel.h"
+#include "serial/qt_event_pump.h"
+#include "serial/qt_serial_port.h"
 
 namespace {
 

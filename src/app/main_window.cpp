@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QStyle>
+#include <deque>
 #include <stdexcept>
 
 #include "about_window.h"
@@ -16,6 +17,7 @@
 #include "procedures/procedures.h"
 #include "recovery/recovery.h"
 #include "registers/core.h"
+#include "registers/tables.h"
 #include "serial/qt_event_pump.h"
 #include "serial/qt_port_enumerator.h"
 #include "serial/qt_serial_port.h"
@@ -54,88 +56,60 @@ private:
 }  // namespace
 
 /// The window's adapters, the fields the procedures see, and what talks to the
-/// modem, in the order they depend on each other.
+/// modem, in the order they depend on each other. The adapters are made from the
+/// tables: each control the procedures work with is found by its name in the form.
 struct TForm1::Parts {
-    Parts(Ui::TForm1& ui, TForm1& window, PortNames names, const bool& ending)
-        : GroupBox2(ui.GroupBox2),
-          GroupBox4(ui.GroupBox4),
-          GroupBox5(ui.GroupBox5),
-          BitBtn4(ui.BitBtn4),
-          BitBtn5(ui.BitBtn5),
-          Label37(ui.Label37),
-          Label3(ui.Label3),
-          Label50(ui.Label50),
-          Label4(ui.Label4),
-          Label33(ui.Label33),
-          Label57(ui.Label57),
-          Label34(ui.Label34),
-          Label43(ui.Label43),
-          Label60(ui.Label60),
-          Label45(ui.Label45),
-          Label64(ui.Label64),
-          Label49(ui.Label49),
-          ComboBox16(ui.ComboBox16),
-          ComboBox17(ui.ComboBox17),
-          ComboBox18(ui.ComboBox18),
-          ComboBox19(ui.ComboBox19),
-          ComboBox1(ui.ComboBox1),
-          ComboBox2(ui.ComboBox2),
-          ComboBox3(ui.ComboBox3),
-          ComboBox4(ui.ComboBox4),
-          ComboBox12(ui.ComboBox12),
-          ComboBox8(ui.ComboBox8),
-          ComboBox5(ui.ComboBox5),
-          ComboBox7(ui.ComboBox7),
-          ComboBox6(ui.ComboBox6),
-          ComboBox13(ui.ComboBox13),
-          ComboBox9(ui.ComboBox9),
-          ComboBox20(ui.ComboBox20),
-          ComboBox14(ui.ComboBox14),
-          ComboBox10(ui.ComboBox10),
-          ComboBox11(ui.ComboBox11),
-          ComboBox15(ui.ComboBox15),
-          MaskEdit2(ui.MaskEdit2),
-          MaskEdit1(ui.MaskEdit1),
-          MaskEdit3(ui.MaskEdit3),
-          MaskEdit4(ui.MaskEdit4),
-          MaskEdit9(ui.MaskEdit9),
-          MaskEdit5(ui.MaskEdit5),
-          MaskEdit6(ui.MaskEdit6),
-          MaskEdit7(ui.MaskEdit7),
-          MaskEdit8(ui.MaskEdit8),
-          MaskEdit10(ui.MaskEdit10),
-          MaskEdit11(ui.MaskEdit11),
-          BitBtn2(ui.BitBtn2),
-          BitBtn1(ui.BitBtn1),
-          BitBtn3(ui.BitBtn3),
-          fields{Label37,
-                 PcSettings{ComboBox16, ComboBox17, ComboBox18, ComboBox19, BitBtn4, BitBtn5},
-                 Panel24{GroupBox2, Label3, Label50, Label4, ComboBox1, MaskEdit2, MaskEdit1,
-                         MaskEdit3, MaskEdit4, ComboBox2, ComboBox3, ComboBox4, ComboBox12,
-                         ComboBox8, MaskEdit9, BitBtn2},
-                 Panel868{GroupBox4, Label33, Label57, Label34, Label43, Label60, MaskEdit5,
-                          MaskEdit6, MaskEdit7, ComboBox5, ComboBox7, ComboBox6, ComboBox13,
-                          ComboBox9, MaskEdit8, BitBtn1},
-                 Panel920{GroupBox5, Label45, Label64, Label49, ComboBox20, MaskEdit10, MaskEdit11,
-                          ComboBox14, ComboBox10, ComboBox11, ComboBox15, BitBtn3}},
-          endingPump(qtPump, ending),
-          core(port, endingPump, window, fields, std::move(names)) {}
+    Parts(TForm1& window, PortNames names, const bool& ending) : endingPump(qtPump, ending) {
+        for (const ControlRow& row : windowControls()) {
+            switch (row.kind) {
+                case ControlKind::Control:
+                    fields.add(std::string(row.name),
+                               controls.emplace_back(find<QWidget>(window, row.name)));
+                    break;
+                case ControlKind::Label:
+                    fields.add(std::string(row.name),
+                               labels.emplace_back(find<QLabel>(window, row.name)));
+                    break;
+                case ControlKind::Button:
+                    fields.add(std::string(row.name),
+                               buttons.emplace_back(find<QAbstractButton>(window, row.name)));
+                    break;
+                case ControlKind::List:
+                    fields.add(std::string(row.name),
+                               lists.emplace_back(find<QComboBox>(window, row.name)));
+                    break;
+                case ControlKind::Hex:
+                    fields.add(std::string(row.name),
+                               hexes.emplace_back(find<HexEdit>(window, row.name)));
+                    break;
+            }
+        }
+        core = std::make_unique<Core>(port, endingPump, window, fields, std::move(names));
+    }
 
-    WidgetControl GroupBox2, GroupBox4, GroupBox5, BitBtn4, BitBtn5;
-    WidgetLabel Label37, Label3, Label50, Label4, Label33, Label57, Label34, Label43, Label60,
-        Label45, Label64, Label49;
-    ComboListField ComboBox16, ComboBox17, ComboBox18, ComboBox19, ComboBox1, ComboBox2, ComboBox3,
-        ComboBox4, ComboBox12, ComboBox8, ComboBox5, ComboBox7, ComboBox6, ComboBox13, ComboBox9,
-        ComboBox20, ComboBox14, ComboBox10, ComboBox11, ComboBox15;
-    HexEditField MaskEdit2, MaskEdit1, MaskEdit3, MaskEdit4, MaskEdit9, MaskEdit5, MaskEdit6,
-        MaskEdit7, MaskEdit8, MaskEdit10, MaskEdit11;
-    WidgetButton BitBtn2, BitBtn1, BitBtn3;
+    /// The form's widget of that class and name; a table that names a control the
+    /// form does not have is a fault of the program.
+    template <class Widget>
+    static Widget* find(const TForm1& window, std::string_view name) {
+        auto* widget = window.findChild<Widget*>(
+            QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+        if (widget == nullptr) {
+            throw std::logic_error("the window has no control named " + std::string(name));
+        }
+        return widget;
+    }
+
+    std::deque<WidgetControl> controls;
+    std::deque<WidgetLabel> labels;
+    std::deque<WidgetButton> buttons;
+    std::deque<ComboListField> lists;
+    std::deque<HexEditField> hexes;
     Fields fields;
 
     QtSerialPort port;
     QtEventPump qtPump;
     EndingPump endingPump;
-    Core core;
+    std::unique_ptr<Core> core;
 };
 
 TForm1::TForm1(PortNames names, QWidget* parent)
@@ -151,7 +125,7 @@ TForm1::TForm1(PortNames names, QWidget* parent)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     setPictures();
     for (QComboBox* list : findChildren<QComboBox*>()) fitItemsToField(list);
-    m_parts = std::make_unique<Parts>(*m_ui, *this, std::move(names), m_ending);
+    m_parts = std::make_unique<Parts>(*this, std::move(names), m_ending);
     connectEvents();
     DetectedPortList::attach(this, std::make_shared<QtPortEnumerator>());
     FormCreate();
@@ -170,7 +144,7 @@ void TForm1::setSecondaryWindows(TForm2* about, TfrmHelp* help) {
 
 void TForm1::setBoxHook(BoxHook hook) { m_boxHook = std::move(hook); }
 
-Core& TForm1::core() { return m_parts->core; }
+Core& TForm1::core() { return *m_parts->core; }
 
 Fields& TForm1::fields() { return m_parts->fields; }
 
@@ -233,7 +207,7 @@ void TForm1::connectEvents() {
     });
 }
 
-void TForm1::FormCreate() { m_parts->core.FormCreate(); }
+void TForm1::FormCreate() { m_parts->core->FormCreate(); }
 
 void TForm1::appendLine(std::string_view line) {
     // A logged command carries the carriage return it is sent with; the text control
@@ -273,7 +247,7 @@ void TForm1::exchangeRunning(bool running) {
 }
 
 void TForm1::FormClose() {
-    Core& c = m_parts->core;
+    Core& c = *m_parts->core;
     c.guarded([&c] { c.connection.BitBtn5Click(); });
 }
 
@@ -300,42 +274,33 @@ void TForm1::About1Click() {
 void TForm1::SpeedButton2Click() { About1Click(); }
 
 void TForm1::BitBtn4Click() {
-    Core& c = m_parts->core;
+    Core& c = *m_parts->core;
     c.guarded([&c] { c.connection.BitBtn4Click(); });
 }
 
 void TForm1::BitBtn5Click() {
-    Core& c = m_parts->core;
+    Core& c = *m_parts->core;
     c.guarded([&c] { c.connection.BitBtn5Click(); });
 }
 
-void TForm1::BitBtn7Click() {
-    Core& c = m_parts->core;
-    c.exchange([&c] { vextan::BitBtn7Click(c); });
-}
+void TForm1::BitBtn7Click() { runExchange(readSettings); }
 
-void TForm1::BitBtn8Click() {
-    Core& c = m_parts->core;
-    c.exchange([&c] { vextan::BitBtn8Click(c); });
-}
+void TForm1::BitBtn8Click() { runExchange(writeSettings); }
 
-void TForm1::BitBtn9Click() {
-    Core& c = m_parts->core;
-    c.exchange([&c] { vextan::BitBtn9Click(c); });
-}
+void TForm1::BitBtn9Click() { runExchange(restoreFactorySettings); }
 
 void TForm1::BitBtn2Click() {
-    Core& c = m_parts->core;
+    Core& c = *m_parts->core;
     c.guarded([&c] { vextan::BitBtn2Click(c); });
 }
 
 void TForm1::BitBtn1Click() {
-    Core& c = m_parts->core;
+    Core& c = *m_parts->core;
     c.guarded([&c] { vextan::BitBtn1Click(c); });
 }
 
 void TForm1::BitBtn3Click() {
-    Core& c = m_parts->core;
+    Core& c = *m_parts->core;
     c.guarded([&c] { vextan::BitBtn3Click(c); });
 }
 
@@ -351,31 +316,32 @@ void TForm1::BitBtn11Click() {
     if (m_help != nullptr) m_help->showPage(TfrmHelp::Page::Family920);
 }
 
-void TForm1::ForceRS485mode1Click() {
-    Core& c = m_parts->core;
-    c.exchange([&c] { vextan::ForceRS485mode1Click(c); });
-}
+void TForm1::ForceRS485mode1Click() { forceMode(InterfaceMode::RS485, ForceStep::SetRS485Bit); }
 
 void TForm1::ForceRS485mode920MHzradiomodems1Click() {
-    Core& c = m_parts->core;
-    c.exchange([&c] { vextan::ForceRS485mode920MHzradiomodems1Click(c); });
+    forceMode(InterfaceMode::RS485, ForceStep::SetRS485Bit920);
 }
 
-void TForm1::ForceRS422mode1Click() {
-    Core& c = m_parts->core;
-    c.exchange([&c] { vextan::ForceRS422mode1Click(c); });
-}
+void TForm1::ForceRS422mode1Click() { forceMode(InterfaceMode::RS422, ForceStep::SetRS422Bit); }
 
 void TForm1::ForceRS422mode920MHzradiomodems1Click() {
-    Core& c = m_parts->core;
-    c.exchange([&c] { vextan::ForceRS422mode920MHzradiomodems1Click(c); });
+    forceMode(InterfaceMode::RS422, ForceStep::SetRS422Bit920);
 }
 
 void TForm1::AutoDiscoverRadioModemBaudParity1Click() {
-    Core& c = m_parts->core;
-    c.exchange([&c] { vextan::AutoDiscoverRadioModemBaudParity1Click(c); });
+    runExchange([](Core& core) { return discoverLineSettings(core).outcome; });
 }
 
-void TForm1::Timer1Timer() { m_parts->core.channel.Timer1Timer(); }
+void TForm1::runExchange(Outcome (*procedure)(Core&)) {
+    Core& c = *m_parts->core;
+    (void)c.run([&c, procedure] { return procedure(c); });
+}
+
+void TForm1::forceMode(InterfaceMode mode, ForceStep step) {
+    Core& c = *m_parts->core;
+    (void)c.run([&c, mode, step] { return forceInterfaceMode(c, mode, step); });
+}
+
+void TForm1::Timer1Timer() { m_parts->core->channel.Timer1Timer(); }
 
 }  // namespace vextan::app

@@ -8,6 +8,7 @@
 
 #include "link/port_names.h"
 #include "link/ui.h"
+#include "recovery/recovery.h"
 
 namespace Ui {
 class TForm1;
@@ -15,7 +16,8 @@ class TForm1;
 
 namespace vextan {
 class Core;
-struct Fields;
+class Fields;
+class Outcome;
 }  // namespace vextan
 
 namespace vextan::app {
@@ -97,6 +99,11 @@ private:
 
     void FormClose();
     void endProgram();
+    /// Runs a procedure that talks to the modem, one at a time; it has told the
+    /// operator how it ended.
+    void runExchange(Outcome (*procedure)(Core&));
+    /// Force mode from the menu, as a procedure that talks to the modem.
+    void forceMode(InterfaceMode mode, ForceStep step);
     void showBox(BoxKind kind, const QString& text);
     void setPictures();
     void connectEvents();

@@ -24,4 +24,13 @@ std::string toCp1252(const QString& text) {
     return out;
 }
 
+bool fitsCp1252(const QString& text) {
+    const QList<uint> codePoints = text.toUcs4();
+    unsigned char byte = 0;
+    for (const uint codePoint : codePoints) {
+        if (!unicodeToCp1252(static_cast<char32_t>(codePoint), byte)) return false;
+    }
+    return true;
+}
+
 }  // namespace vextan::app

@@ -16,4 +16,7 @@ QString fromCp1252(std::string_view bytes);
 /// becomes '?', the way a Windows edit control hands such text to the program.
 std::string toCp1252(const QString& text);
 
+/// True when Windows-1252 can carry every character of the text.
+bool fitsCp1252(const QString& text);
+
 }  // namespace vextan::app

@@ -73,6 +73,8 @@ void ComboListField::setIndex(int index) {
 
 std::string ComboListField::text() const { return toCp1252(m_box->currentText()); }
 
+bool ComboListField::textIsCp1252() const { return fitsCp1252(m_box->currentText()); }
+
 void ComboListField::setText(std::string_view text) {
     show(listIndexForText(items(), text), fromCp1252(text));
 }

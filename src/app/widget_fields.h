@@ -77,6 +77,7 @@ public:
     [[nodiscard]] int index() const override;
     void setIndex(int index) override;
     [[nodiscard]] std::string text() const override;
+    [[nodiscard]] bool textIsCp1252() const override;
     void setText(std::string_view text) override;
     void clearItems() override;
     void addItem(std::string_view item) override;

@@ -1,20 +1,15 @@
 #include "cli/console_window.h"
 
-#include <algorithm>
 #include <array>
 
 #include "link/cp1252.h"
+#include "link/text.h"
 
 namespace vextan::cli {
 
 namespace {
 
-/// What Connection appends when the device disappears under an open port.
-constexpr std::string_view kPortLost = "COM port lost: ";
-
-bool isControl(unsigned char b) {
-    return b < 0x20 || b == 0x7F || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
-}
+bool isControl(unsigned char b) { return b < 0x20 || b == 0x7F || text::isCp1252Undefined(b); }
 
 void appendEscape(std::string& out, unsigned char b) {
     static constexpr std::array<char, 16> kHex{'0', '1', '2', '3', '4', '5', '6', '7',
@@ -69,25 +64,17 @@ std::string consoleTextUtf8(std::string_view utf8) {
 ConsoleWindow::ConsoleWindow(std::ostream& err, bool verbose) : m_err(err), m_verbose(verbose) {}
 
 void ConsoleWindow::appendLine(std::string_view line) {
-    m_lines.emplace_back(line);
-    const bool lost = line.substr(0, kPortLost.size()) == kPortLost;
-    if (lost) m_portLost = true;
-    // A lost port ends the run with its own exit code; the reason belongs beside it.
-    if (m_verbose || lost) m_err << consoleText(line) << std::endl;
+    if (m_verbose) m_err << consoleText(line) << std::endl;
 }
 
-void ConsoleWindow::messageBox(std::string_view text) {
-    m_messages.emplace_back(text);
-    m_err << consoleText(text) << std::endl;
+void ConsoleWindow::portLost(std::string_view line) {
+    if (!m_verbose) m_err << consoleText(line) << std::endl;
 }
+
+void ConsoleWindow::messageBox(std::string_view text) { m_err << consoleText(text) << std::endl; }
 
 void ConsoleWindow::errorBox(std::string_view text) {
-    m_errors.emplace_back(text);
     m_err << "error: " << consoleText(text) << std::endl;
-}
-
-bool ConsoleWindow::sawMessage(std::string_view text) const {
-    return std::find(m_messages.begin(), m_messages.end(), text) != m_messages.end();
 }
 
 }  // namespace vextan::cli

@@ -3,13 +3,11 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "link/ui.h"
 
 // The window seam on a console: the communication window and the message boxes go to
-// standard error, and what the operator would have seen is kept so that the command
-// line can tell its outcome from it.
+// standard error.
 
 namespace vextan::cli {
 
@@ -31,21 +29,13 @@ public:
     void appendLine(std::string_view line) override;
     void messageBox(std::string_view text) override;
     void errorBox(std::string_view text) override;
-
-    [[nodiscard]] const std::vector<std::string>& lines() const { return m_lines; }
-    [[nodiscard]] const std::vector<std::string>& messages() const { return m_messages; }
-    [[nodiscard]] const std::vector<std::string>& errors() const { return m_errors; }
-    [[nodiscard]] bool sawMessage(std::string_view text) const;
-    /// The port layer reported that the device went away.
-    [[nodiscard]] bool portLost() const { return m_portLost; }
+    /// A lost port ends the run with its own exit code; its line belongs beside it
+    /// even when the communication window is not shown.
+    void portLost(std::string_view line) override;
 
 private:
     std::ostream& m_err;
     bool m_verbose;
-    bool m_portLost = false;
-    std::vector<std::string> m_lines;
-    std::vector<std::string> m_messages;
-    std::vector<std::string> m_errors;
 };
 
 }  // namespace vextan::cli

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/serial/qt_event_pump.h"
-#include "app/serial/qt_port_enumerator.h"
-#include "app/serial/qt_serial_port.h"
 #include "cli/ports_command.h"
 #include "cli/session.h"
 #include "link/port_names.h"
+#include "serial/qt_event_pump.h"
+#include "serial/qt_port_enumerator.h"
+#include "serial/qt_serial_port.h"
 
 // vextan-cli: the window's procedures from a shell, over the same Qt serial port and
 // event loop as the window, without a display.

@@ -45,58 +45,58 @@ int Session::usage(const std::string& message) {
 
 int Session::run() {
     m_core.FormCreate();
-    PcSettings& pc = m_core.fields.pc;
+    const PcSettings pc = m_core.fields.pc();
     putIntoList(pc.ComboBox16, items::kPcPorts, m_options.port);
     putIntoList(pc.ComboBox17, items::kPcBaud, m_options.baud);
     putIntoList(pc.ComboBox18, items::kPcParity, m_options.parity);
     putIntoList(pc.ComboBox19, items::kPcFlow, m_options.flow);
-    std::string error;
-    (void)m_core.connection.settingsFromLists(error);
-    if (!error.empty()) return usage(error);
-
-    int code = kExitSuccess;
-    switch (m_options.command) {
-        case Command::Read:
-            code = runRead();
-            break;
-        case Command::Write:
-            code = runWrite();
-            break;
-        case Command::Restore:
-            code = runRestore();
-            break;
-        case Command::ForceRs485:
-        case Command::ForceRs422:
-            code = runForce();
-            break;
-        case Command::Discover:
-            code = runDiscover();
-            break;
+    if (const auto settings = m_core.connection.settingsFromLists(); !settings) {
+        return usage(settings.error());
     }
+
+    const int code = runCommand();
     (void)m_core.guarded([this] { m_core.connection.BitBtn5Click(); });
     m_out.flush();
     return code;
 }
 
-int Session::outcome(bool completed) const {
-    if (!m_window.errors().empty() || m_window.portLost() || !m_core.connection.Connected()) {
-        return kExitPort;
+int Session::runCommand() {
+    switch (m_options.command) {
+        case Command::Read:
+            return runRead();
+        case Command::Write:
+            return runWrite();
+        case Command::Restore:
+            return runRestore();
+        case Command::ForceRs485:
+        case Command::ForceRs422:
+            return runForce();
+        case Command::Discover:
+            return runDiscover();
     }
-    return completed ? kExitSuccess : kExitModem;
+    return kExitUsage;
 }
 
-bool Session::identify() {
-    m_core.channel.EnterCommandMode(false);
-    if (IdentifyModem(m_core) == 0) {
-        m_err << kProgram << "the modem did not answer the identification" << std::endl;
-        return false;
+int Session::exitCode(const Outcome& outcome) const {
+    if (outcome.kind() == Outcome::Kind::PortFailed || !m_core.connection.Connected()) {
+        return kExitPort;
     }
-    if (!isFamily(m_core.ModemFamily)) return false;
+    return outcome ? kExitSuccess : kExitModem;
+}
+
+Outcome Session::identify() {
+    m_core.channel.EnterCommandMode(false);
+    if (Outcome identified = identifyModem(m_core); !identified) {
+        m_err << kProgram << "the modem did not answer the identification" << std::endl;
+        return identified;
+    }
+    if (!isFamily(m_core.ModemFamily))
+        return Outcome::modemFailed("ATHV", m_core.channel.replyLine());
     if (m_core.channel.ExitCommandMode() == 0) {
         m_err << kProgram << "the modem did not answer \"ATCN\"" << std::endl;
-        return false;
+        return Outcome::modemFailed("ATCN", std::nullopt);
     }
-    return true;
+    return Outcome::completed();
 }
 
 bool Session::connect() {
@@ -107,9 +107,7 @@ bool Session::connect() {
 
 int Session::runRead() {
     if (!connect()) return kExitPort;
-    bool completed = false;
-    (void)m_core.exchange([&] { completed = BitBtn7Click(m_core); });
-    const int code = outcome(completed);
+    const int code = exitCode(m_core.run([this] { return readSettings(m_core); }));
     if (code != kExitSuccess) return code;
     if (m_options.json)
         m_out << settingsJson(m_core).dump(2) << "\n";
@@ -123,85 +121,75 @@ int Session::runWrite() {
     if (!in) return usage("cannot read " + m_options.file);
     const nlohmann::json file = nlohmann::json::parse(in, nullptr, false);
     if (file.is_discarded()) return usage(m_options.file + " holds no valid JSON");
-    std::string error;
-    const std::int32_t family = fileFamily(file, error);
-    if (family == 0) return usage(m_options.file + ": " + error);
+    const Result<std::int32_t> fileFamilyCode = fileFamily(file);
+    if (!fileFamilyCode) return usage(m_options.file + ": " + fileFamilyCode.error());
+    const std::int32_t family = *fileFamilyCode;
     {
         // Everything that can be wrong with the file is found before the port opens.
         PlainForm scratch;
-        error = loadSettings(file, scratch.fields, family);
-        if (!error.empty()) return usage(m_options.file + ": " + error);
+        if (const Result<void> loaded = loadSettings(file, scratch.fields, family); !loaded) {
+            return usage(m_options.file + ": " + loaded.error());
+        }
     }
 
-    bool completed = false;
-    bool refused = false;
     if (!connect()) return kExitPort;
-    (void)m_core.exchange([&] {
-        if (!identify()) return;
+    const Outcome outcome = m_core.run([&] {
+        if (Outcome identified = identify(); !identified) return identified;
         if (m_core.ModemFamily != family) {
-            refused = true;
-            error = m_options.file + " holds settings of the " + familyName(family) +
-                    " family, but the modem is of the " + familyName(m_core.ModemFamily) +
-                    " family: nothing written";
-            return;
+            return Outcome::refused(
+                {}, m_options.file + " holds settings of the " + familyName(family) +
+                        " family, but the modem is of the " + familyName(m_core.ModemFamily) +
+                        " family: nothing written");
         }
         (void)loadSettings(file, m_core.fields, family);
         showPanel(m_core, family);
-        error = unsafeCommandMessage(m_core, false);
-        if (!error.empty()) {
-            refused = true;
-            error = m_options.file + ": " + error;
-            return;
+        if (Outcome safe = checkCommands(m_core, false); !safe) {
+            return Outcome::refused(safe.field(), m_options.file + ": " + safe.message());
         }
-        completed = BitBtn8Click(m_core);
+        return writeSettings(m_core);
     });
-    if (refused) {
-        const int code = outcome(true);
-        return code == kExitSuccess ? usage(error) : code;
+    if (outcome.kind() == Outcome::Kind::Refused) {
+        const int code = exitCode(Outcome::completed());
+        return code == kExitSuccess ? usage(outcome.message()) : code;
     }
-    return outcome(completed);
+    return exitCode(outcome);
 }
 
 int Session::runRestore() {
-    bool completed = false;
     if (!connect()) return kExitPort;
-    (void)m_core.exchange([&] {
+    return exitCode(m_core.run([this] {
         // A read first, as in the window: the fields that a restore writes as
         // they stand (flow control) then hold the modem's own values.
-        if (!BitBtn7Click(m_core)) return;
-        completed = BitBtn9Click(m_core);
-    });
-    return outcome(completed);
+        if (Outcome read = readSettings(m_core); !read) return read;
+        return restoreFactorySettings(m_core);
+    }));
 }
 
 int Session::runForce() {
-    const bool rs485 = m_options.command == Command::ForceRs485;
-    const bool family920 = m_options.family == 920;
-    bool completed = false;
+    const InterfaceMode mode =
+        m_options.command == Command::ForceRs485 ? InterfaceMode::RS485 : InterfaceMode::RS422;
+    ForceStep step = ForceStep::SetRS485Bit;
+    if (m_options.family == 920)
+        step = mode == InterfaceMode::RS485 ? ForceStep::SetRS485Bit920 : ForceStep::SetRS422Bit920;
+    else if (mode == InterfaceMode::RS422)
+        step = ForceStep::SetRS422Bit;
     if (!connect()) return kExitPort;
-    (void)m_core.exchange([&] {
-        if (rs485) {
-            completed = family920 ? ForceRS485mode920MHzradiomodems1Click(m_core)
-                                  : ForceRS485mode1Click(m_core);
-        } else {
-            completed = family920 ? ForceRS422mode920MHzradiomodems1Click(m_core)
-                                  : ForceRS422mode1Click(m_core);
-        }
-    });
-    return outcome(completed);
+    return exitCode(m_core.run([&] { return forceInterfaceMode(m_core, mode, step); }));
 }
 
 int Session::runDiscover() {
-    bool found = false;
     if (!connect()) return kExitPort;
-    (void)m_core.exchange([&] { found = AutoDiscoverRadioModemBaudParity1Click(m_core); });
-    const bool read = found && m_window.sawMessage("Reading modem settings complete!");
-    const int code = outcome(read);
+    bool found = false;
+    const int code = exitCode(m_core.run([&] {
+        const Discovery discovery = discoverLineSettings(m_core);
+        found = discovery.found;
+        return discovery.outcome;
+    }));
     if (found && code != kExitPort) {
-        const PcSettings& pc = m_core.fields.pc;
+        const PcSettings pc = m_core.fields.pc();
         m_out << "PC Baud Rate: " << pc.ComboBox17.text() << "\n"
               << "PC Parity: " << pc.ComboBox18.text() << "\n";
-        if (read) m_out << settingsText(m_core);
+        if (code == kExitSuccess) m_out << settingsText(m_core);
     }
     return code;
 }

@@ -42,23 +42,22 @@ public:
     /// Returns the exit code.
     int run();
 
-    [[nodiscard]] const Core& core() const { return m_core; }
-    [[nodiscard]] const ConsoleWindow& window() const { return m_window; }
-
 private:
+    /// The command of the options; its exit code.
+    int runCommand();
     int runRead();
     int runWrite();
     int runRestore();
     int runForce();
     int runDiscover();
     /// Command mode, the hardware version, and out of command mode again: the
-    /// family without reading anything else. False when the modem did not answer.
-    bool identify();
+    /// family without reading anything else.
+    Outcome identify();
     /// Connect with the PC settings; false (the error box shown) when the port
     /// could not be opened.
     bool connect();
-    /// The exit code for a command that ended with `completed`.
-    [[nodiscard]] int outcome(bool completed) const;
+    /// The exit code for a command that ended with `outcome`.
+    [[nodiscard]] int exitCode(const Outcome& outcome) const;
     int usage(const std::string& message);
 
     Options m_options;

@@ -4,6 +4,7 @@
 
 #include "cli/console_window.h"
 #include "link/cp1252.h"
+#include "registers/tables.h"
 
 namespace vextan::cli {
 
@@ -11,22 +12,22 @@ namespace {
 
 using Json = nlohmann::json;
 
-PanelField value(std::string_view key, std::string_view caption, Label& label) {
-    PanelField f{key, caption, FieldKind::Value};
-    f.label = &label;
-    return f;
-}
-
-PanelField list(std::string_view key, std::string_view caption, FieldKind kind, ListField& l) {
-    PanelField f{key, caption, kind};
-    f.list = &l;
-    return f;
-}
-
-PanelField hex(std::string_view key, std::string_view caption, FieldKind kind, HexField& h) {
-    PanelField f{key, caption, kind};
-    f.hex = &h;
-    return f;
+FieldKind fileKind(ValueKind kind) {
+    switch (kind) {
+        case ValueKind::Label:
+            return FieldKind::Value;
+        case ValueKind::ListText:
+            return FieldKind::ListText;
+        case ValueKind::ListIndex:
+        case ValueKind::RegisterPair:
+            return FieldKind::ListIndex;
+        case ValueKind::Hex:
+            return FieldKind::Hex;
+        case ValueKind::WriteOnlyKey:
+        case ValueKind::Fixed:
+            break;
+    }
+    return FieldKind::Key;
 }
 
 /// The characters behind "0x", without the blanks of unfilled positions at the end.
@@ -47,10 +48,10 @@ bool isMetaKey(std::string_view key) {
 /// A hex value from a file: no more characters than the field has positions, each
 /// a letter, a digit or a blank, as the field's mask takes them. `shown` names the
 /// value in a message; it is empty for the AES key, whose value is never repeated.
-std::string checkHex(const Json& v, std::string_view key, std::size_t positions, bool shown,
-                     std::string& out) {
+Result<std::string> checkHex(const Json& v, std::string_view key, std::size_t positions,
+                             bool shown) {
     const std::string name(key);
-    if (!v.is_string()) return name + " must be a string of hex digits";
+    if (!v.is_string()) return fail(name + " must be a string of hex digits");
     const auto& text = v.get_ref<const std::string&>();
     const bool fits = std::all_of(text.begin(), text.end(), [](char c) {
         return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
@@ -62,10 +63,9 @@ std::string checkHex(const Json& v, std::string_view key, std::size_t positions,
         std::string message = name + " must be at most " + std::to_string(positions) +
                               " letters or digits, without \"0x\"";
         if (shown) message += ", not \"" + text + "\"";
-        return message;
+        return fail(message);
     }
-    out = "0x" + text;
-    return {};
+    return "0x" + text;
 }
 
 }  // namespace
@@ -86,67 +86,34 @@ std::string familyName(std::int32_t family) {
 bool isFamily(std::int64_t family) { return family == 24 || family == 868 || family == 920; }
 
 std::vector<PanelField> panelFields(const Fields& fields, std::int32_t family) {
-    constexpr auto kText = FieldKind::ListText;
-    constexpr auto kIndex = FieldKind::ListIndex;
-    constexpr auto kHex = FieldKind::Hex;
-    switch (family) {
-        case 24: {
-            const Panel24& p = fields.p24;
-            return {value("ATVR", "Firmware Version", p.Label3),
-                    value("ATHV", "Hardware Version", p.Label50),
-                    value("ATSHSL", "Serial Number", p.Label4),
-                    list("ATCH", "Channel Number", kText, p.ComboBox1),
-                    hex("ATID", "Network ID", kHex, p.MaskEdit2),
-                    hex("ATDH", "Destination Address High", kHex, p.MaskEdit1),
-                    hex("ATDL", "Destination Address Low", kHex, p.MaskEdit3),
-                    hex("ATMY", "Source Address", kHex, p.MaskEdit4),
-                    list("ATPL", "RF Transmit Power Level", kIndex, p.ComboBox2),
-                    list("ATBD", "Interface Data Rate", kIndex, p.ComboBox3),
-                    list("ATNB", "Parity", kIndex, p.ComboBox4),
-                    list("ATD6D7", "Flow Control", kIndex, p.ComboBox12),
-                    list("ATEE", "AES Encryption", kIndex, p.ComboBox8),
-                    hex("ATKY", "AES Encryption Key", FieldKind::Key, p.MaskEdit9)};
+    std::vector<PanelField> rows;
+    for (const FieldRow& row : familyRows(family)) {
+        if (row.control.empty()) continue;
+        PanelField f{row.reg->key, row.reg->caption, fileKind(row.reg->kind)};
+        switch (controlKind(row.reg->kind)) {
+            case ControlKind::Label:
+                f.label = &fields.label(row.control);
+                break;
+            case ControlKind::List:
+                f.list = &fields.list(row.control);
+                break;
+            case ControlKind::Hex:
+                f.hex = &fields.hex(row.control);
+                break;
+            case ControlKind::Control:
+            case ControlKind::Button:
+                continue;
         }
-        case 868: {
-            const Panel868& p = fields.p868;
-            return {value("ATVR", "Firmware Version", p.Label33),
-                    value("ATHV", "Hardware Version", p.Label57),
-                    value("ATSHSL", "Serial Number", p.Label34),
-                    value("ATDC", "Duty Cycle", p.Label43),
-                    value("ATTP", "Temperature", p.Label60),
-                    hex("ATID", "Network ID", kHex, p.MaskEdit5),
-                    hex("ATDH", "Destination Address High", kHex, p.MaskEdit6),
-                    hex("ATDL", "Destination Address Low", kHex, p.MaskEdit7),
-                    list("ATPL", "RF Transmit Power Level", kIndex, p.ComboBox5),
-                    list("ATBD", "Interface Data Rate", kIndex, p.ComboBox7),
-                    list("ATNB", "Parity", kIndex, p.ComboBox6),
-                    list("ATD6D7", "Flow Control", kIndex, p.ComboBox13),
-                    list("ATEE", "AES Encryption", kIndex, p.ComboBox9),
-                    hex("ATKY", "AES Encryption Key", FieldKind::Key, p.MaskEdit8)};
-        }
-        case 920: {
-            const Panel920& p = fields.p920;
-            return {value("ATVR", "Firmware Version", p.Label45),
-                    value("ATHV", "Hardware Version", p.Label64),
-                    value("ATSHSL", "Serial Number", p.Label49),
-                    list("ATHP", "Hopping Channel Number", kText, p.ComboBox20),
-                    hex("ATID", "Network ID", kHex, p.MaskEdit10),
-                    hex("ATDT", "Source/Destination Address", kHex, p.MaskEdit11),
-                    list("ATPL", "RF Transmit Power Level", kIndex, p.ComboBox14),
-                    list("ATBD", "Interface Data Rate", kIndex, p.ComboBox10),
-                    list("ATNB", "Parity", kIndex, p.ComboBox11),
-                    list("ATCSRT", "Flow Control", kIndex, p.ComboBox15)};
-        }
-        default:
-            return {};
+        rows.push_back(f);
     }
+    return rows;
 }
 
 nlohmann::ordered_json settingsJson(const Core& core) {
     nlohmann::ordered_json out;
     out["family"] = core.ModemFamily;
     out["series"] = core.ModemSeries;
-    out["model"] = utf8(core.fields.Label37.text());
+    out["model"] = utf8(core.fields.label("Label37").text());
     for (const PanelField& f : panelFields(core.fields, core.ModemFamily)) {
         const std::string key(f.key);
         switch (f.kind) {
@@ -173,7 +140,7 @@ nlohmann::ordered_json settingsJson(const Core& core) {
 }
 
 std::string settingsText(const Core& core) {
-    std::string out = "Model: " + consoleText(core.fields.Label37.text()) + "\n";
+    std::string out = "Model: " + consoleText(core.fields.label("Label37").text()) + "\n";
     for (const PanelField& f : panelFields(core.fields, core.ModemFamily)) {
         std::string shown;
         switch (f.kind) {
@@ -195,26 +162,18 @@ std::string settingsText(const Core& core) {
     return out;
 }
 
-std::int32_t fileFamily(const nlohmann::json& file, std::string& error) {
-    error.clear();
-    if (!file.is_object()) {
-        error = "the settings file must hold a JSON object";
-        return 0;
-    }
+Result<std::int32_t> fileFamily(const nlohmann::json& file) {
+    if (!file.is_object()) return fail("the settings file must hold a JSON object");
     const auto it = file.find("family");
-    if (it == file.end()) {
-        error = "the settings file names no family";
-        return 0;
-    }
+    if (it == file.end()) return fail("the settings file names no family");
     if (!it->is_number_integer() || !isFamily(it->get<std::int64_t>())) {
-        error = "family must be 24, 868 or 920";
-        return 0;
+        return fail("family must be 24, 868 or 920");
     }
     return static_cast<std::int32_t>(it->get<std::int64_t>());
 }
 
-std::string loadSettings(const nlohmann::json& file, const Fields& fields, std::int32_t family) {
-    if (!file.is_object()) return "the settings file must hold a JSON object";
+Result<void> loadSettings(const nlohmann::json& file, const Fields& fields, std::int32_t family) {
+    if (!file.is_object()) return fail("the settings file must hold a JSON object");
     const std::vector<PanelField> rows = panelFields(fields, family);
 
     for (const auto& item : file.items()) {
@@ -223,7 +182,7 @@ std::string loadSettings(const nlohmann::json& file, const Fields& fields, std::
         if (isMetaKey(key)) continue;
         const bool known = std::any_of(rows.begin(), rows.end(),
                                        [&](const PanelField& f) { return f.key == key; });
-        if (!known) return key + " is no field of the " + familyName(family) + " family";
+        if (!known) return fail(key + " is no field of the " + familyName(family) + " family");
     }
 
     for (const PanelField& f : rows) {
@@ -232,7 +191,7 @@ std::string loadSettings(const nlohmann::json& file, const Fields& fields, std::
         if (f.kind == FieldKind::Value) continue;
         if (it == file.end()) {
             if (f.kind == FieldKind::Key) continue;
-            return key + " is missing";
+            return fail(key + " is missing");
         }
         const Json& v = *it;
         switch (f.kind) {
@@ -241,7 +200,7 @@ std::string loadSettings(const nlohmann::json& file, const Fields& fields, std::
             case FieldKind::ListText: {
                 std::string text;
                 if (!v.is_string() || !utf8ToCp1252(v.get_ref<const std::string&>(), text)) {
-                    return key + " must be a string of Windows-1252 characters";
+                    return fail(key + " must be a string of Windows-1252 characters");
                 }
                 f.list->setText(text);
                 break;
@@ -254,18 +213,18 @@ std::string loadSettings(const nlohmann::json& file, const Fields& fields, std::
                            v.get<std::int64_t>() < count) {
                     f.list->setIndex(static_cast<int>(v.get<std::int64_t>()));
                 } else {
-                    return key + " must be an item number from 0 to " + std::to_string(count - 1) +
-                           ", or null for no item";
+                    return fail(key + " must be an item number from 0 to " +
+                                std::to_string(count - 1) + ", or null for no item");
                 }
                 break;
             }
             case FieldKind::Hex:
             case FieldKind::Key: {
                 const std::size_t positions = f.hex->text().size() - 2;
-                std::string text;
-                std::string error = checkHex(v, key, positions, f.kind == FieldKind::Hex, text);
-                if (!error.empty()) return error;
-                f.hex->setText(text);
+                const Result<std::string> text =
+                    checkHex(v, key, positions, f.kind == FieldKind::Hex);
+                if (!text) return fail(text.error());
+                f.hex->setText(*text);
                 break;
             }
         }

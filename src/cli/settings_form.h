@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "link/result.h"
 #include "registers/core.h"
 
 // The settings panels as the command line shows, saves and loads them. A settings
@@ -40,7 +41,8 @@ std::string familyName(std::int32_t family);
 /// True for 24, 868 and 920.
 bool isFamily(std::int64_t family);
 
-/// The rows of the family's panel in screen order; empty for another family.
+/// The rows of the family's panel in screen order, from the family's table; empty
+/// for another family.
 std::vector<PanelField> panelFields(const Fields& fields, std::int32_t family);
 
 /// The settings of the last identified modem as a settings file.
@@ -50,15 +52,14 @@ nlohmann::ordered_json settingsJson(const Core& core);
 /// order, the model first.
 std::string settingsText(const Core& core);
 
-/// Reads the family of a settings file; 0 and a message in `error` when the file
-/// names none of the three.
-std::int32_t fileFamily(const nlohmann::json& file, std::string& error);
+/// Reads the family of a settings file; fails when the file names none of the three.
+Result<std::int32_t> fileFamily(const nlohmann::json& file);
 
 /// Puts the writable values of a settings file into the fields of `family`'s panel.
 /// Every writable field must be present (the AES key only when it is to be
 /// written), with a value the field can hold. Keys of another family's panel and
-/// unknown keys are refused. Returns an empty string on success, else a message
-/// naming the field (never the AES key's value); the fields may then be partly set.
-std::string loadSettings(const nlohmann::json& file, const Fields& fields, std::int32_t family);
+/// unknown keys are refused. Fails with a message naming the field (never the AES
+/// key's value); the fields may then be partly set.
+Result<void> loadSettings(const nlohmann::json& file, const Fields& fields, std::int32_t family);
 
 }  // namespace vextan::cli

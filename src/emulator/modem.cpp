@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "link/text.h"
+
 namespace vextan::emulator {
 namespace {
 
@@ -17,13 +19,7 @@ constexpr std::size_t kKeyDigits = 32;
 Nanos nanos(Micros us) { return us * 1000; }
 Micros microsUp(Nanos ns) { return (ns + 999) / 1000; }
 
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return out;
-}
+using text::upper;
 
 std::string withoutBlanks(std::string_view text) {
     std::string out;

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <array>
 
+#include "link/text.h"
+
 namespace vextan::emulator {
 namespace {
 
-constexpr std::array<std::uint32_t, 8> kBauds{1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 constexpr std::array<std::string_view, 8> kSeries3Codes{"4244", "4245", "424B", "424C",
                                                         "424E", "4143", "4153", "5242"};
 
@@ -144,6 +145,8 @@ std::vector<RegisterDef> registersOf(Family family, int series) {
     return regs;
 }
 
-std::uint32_t baudOfIndex(std::uint32_t index) { return index < kBauds.size() ? kBauds[index] : 0; }
+std::uint32_t baudOfIndex(std::uint32_t index) {
+    return index < text::kBaudRates.size() ? text::kBaudRates[index] : 0;
+}
 
 }  // namespace vextan::emulator

@@ -1,9 +1,8 @@
 #include "connection.h"
 
-#include <array>
-
 #include "field_rules.h"
 #include "pc_items.h"
+#include "text.h"
 
 namespace vextan {
 
@@ -13,8 +12,6 @@ using items::kPcBaud;
 using items::kPcFlow;
 using items::kPcParity;
 using items::kPcPorts;
-constexpr std::array<std::int32_t, 8> kBaudRates{1200,  2400,  4800,  9600,
-                                                19200, 38400, 57600, 115200};
 
 /// The item a list stands for: its selected item, or the item its typed text names.
 int effectiveIndex(const ListField& list, const std::vector<std::string>& items) {
@@ -33,63 +30,45 @@ Connection::Connection(SerialPort& port, CommandChannel& channel, Window& window
 
 Connection::~Connection() { m_port.setListener(nullptr); }
 
-LineSettings Connection::settingsFromLists(std::string& error) const {
+Result<LineSettings> Connection::settingsFromLists() const {
     LineSettings settings;
-    error.clear();
 
     const int port = effectiveIndex(m_pc.ComboBox16, kPcPorts);
     if (port >= 0) {
         settings.device = m_names.resolve(kPcPorts[static_cast<std::size_t>(port)]);
     } else {
-        std::string typed = m_pc.ComboBox16.text();
-        const auto first = typed.find_first_not_of(" \t");
-        const auto last = typed.find_last_not_of(" \t");
-        typed = first == std::string::npos ? std::string() : typed.substr(first, last - first + 1);
+        const std::string text = m_pc.ComboBox16.text();
+        const std::string typed(text::trimBlanks(text));
         if (!typed.empty() && typed.front() == '/') settings.device = m_names.resolve(typed);
-        if (settings.device.empty()) {
-            error = "Invalid COM port: " + m_pc.ComboBox16.text();
-            return settings;
-        }
+        if (settings.device.empty()) return fail("Invalid COM port: " + text);
     }
 
     const int baud = effectiveIndex(m_pc.ComboBox17, kPcBaud);
-    if (baud < 0) {
-        error = "Invalid baud rate: " + m_pc.ComboBox17.text();
-        settings.device.clear();
-        return settings;
-    }
-    settings.baudRate = kBaudRates[static_cast<std::size_t>(baud)];
+    if (baud < 0) return fail("Invalid baud rate: " + m_pc.ComboBox17.text());
+    settings.baudRate = static_cast<std::int32_t>(text::kBaudRates[static_cast<std::size_t>(baud)]);
 
     const int parity = effectiveIndex(m_pc.ComboBox18, kPcParity);
-    if (parity < 0) {
-        error = "Invalid parity: " + m_pc.ComboBox18.text();
-        settings.device.clear();
-        return settings;
-    }
+    if (parity < 0) return fail("Invalid parity: " + m_pc.ComboBox18.text());
     settings.parity = parity == 1 ? Parity::Odd : parity == 2 ? Parity::Even : Parity::None;
 
     const int flow = effectiveIndex(m_pc.ComboBox19, kPcFlow);
-    if (flow < 0) {
-        error = "Invalid flow control: " + m_pc.ComboBox19.text();
-        settings.device.clear();
-        return settings;
-    }
+    if (flow < 0) return fail("Invalid flow control: " + m_pc.ComboBox19.text());
     settings.flow = flow == 1 ? FlowControl::Hardware : FlowControl::None;
     return settings;
 }
 
 bool Connection::BitBtn4Click() {
     if (m_port.isOpen()) return true;
-    std::string error;
-    const LineSettings settings = settingsFromLists(error);
-    if (!error.empty()) {
-        m_window.messageBox(error);
+    const Result<LineSettings> settings = settingsFromLists();
+    if (!settings) {
+        m_window.messageBox(settings.error());
         return false;
     }
-    m_port.open(settings);
-    m_channel.portOpened(settings);
-    if (settings.flow == FlowControl::None) m_port.setRts(true);
+    m_port.open(*settings);
+    m_channel.portOpened(*settings);
+    if (settings->flow == FlowControl::None) m_port.setRts(true);
     m_port.setDtr(true);
+    m_lost = false;
     m_pc.BitBtn4.setVisible(false);
     m_pc.BitBtn5.setVisible(true);
     return true;
@@ -107,9 +86,14 @@ void Connection::portReceived(std::size_t waiting) { m_channel.ComPort1RxChar(wa
 
 void Connection::portLost(const std::string& reason) {
     m_channel.portClosed(/*lost=*/true);
+    m_lost = true;
+    ++m_losses;
+    m_lossReason = reason;
     m_pc.BitBtn4.setVisible(true);
     m_pc.BitBtn5.setVisible(false);
-    m_window.appendLine("COM port lost: " + reason);
+    const std::string line = "COM port lost: " + reason;
+    m_window.appendLine(line);
+    m_window.portLost(line);
 }
 
 }  // namespace vextan

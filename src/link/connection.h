@@ -4,6 +4,7 @@
 
 #include "command_channel.h"
 #include "port_names.h"
+#include "result.h"
 #include "serial_port.h"
 #include "ui.h"
 
@@ -40,14 +41,19 @@ public:
     void BitBtn5Click();
     [[nodiscard]] bool Connected() const { return m_port.isOpen(); }
 
-    /// The line settings that Connect would apply now; empty `device` and a message
-    /// in `error` when a list holds a text that names nothing.
-    LineSettings settingsFromLists(std::string& error) const;
+    /// The line settings that Connect would apply now, or the message naming the
+    /// list whose text names nothing.
+    [[nodiscard]] Result<LineSettings> settingsFromLists() const;
+
+    /// The device went away under the open port since the last Connect that opened it.
+    [[nodiscard]] bool lost() const { return m_lost; }
+    /// How often the device went away since this connection was made.
+    [[nodiscard]] std::uint32_t losses() const { return m_losses; }
+    /// The port layer's message for the last loss.
+    [[nodiscard]] const std::string& lossReason() const { return m_lossReason; }
 
     void portReceived(std::size_t waiting) override;
     void portLost(const std::string& reason) override;
-
-    PcSettings& pc() { return m_pc; }
 
 private:
     SerialPort& m_port;
@@ -55,6 +61,9 @@ private:
     Window& m_window;
     PcSettings m_pc;
     PortNames m_names;
+    bool m_lost = false;
+    std::uint32_t m_losses = 0;
+    std::string m_lossReason;
 };
 
 }  // namespace vextan

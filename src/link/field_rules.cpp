@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "text.h"
+
 namespace vextan {
 
 namespace {
@@ -9,14 +11,6 @@ namespace {
 bool isAsciiAlnum(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
-
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -40,12 +34,12 @@ int listIndexForText(const std::vector<std::string>& items, std::string_view tex
 }
 
 int listIndexForTypedText(const std::vector<std::string>& items, std::string_view text) {
-    const std::string_view wanted = trimBlanks(text);
+    const std::string_view wanted = text::trimBlanks(text);
     for (std::size_t i = 0; i < items.size(); ++i) {
         const std::string& item = items[i];
         if (item.size() == wanted.size() &&
             std::equal(item.begin(), item.end(), wanted.begin(),
-                       [](char a, char b) { return upper(a) == upper(b); })) {
+                       [](char a, char b) { return text::upper(a) == text::upper(b); })) {
             return static_cast<int>(i);
         }
     }

@@ -94,7 +94,6 @@ public:
     explicit PlainHex(int positions) : m_positions(positions), m_text(hexFieldBlank(positions)) {}
     [[nodiscard]] std::string text() const override { return m_text; }
     void setText(std::string_view text) override { m_text = hexFieldLayOver(text, m_positions); }
-    [[nodiscard]] int positions() const { return m_positions; }
 
 private:
     int m_positions;

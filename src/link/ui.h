@@ -40,6 +40,9 @@ public:
     /// edit text empty.
     virtual void setIndex(int index) = 0;
     [[nodiscard]] virtual std::string text() const = 0;
+    /// False when the edit text holds a character that Windows-1252 cannot carry;
+    /// text() shows each such character as "?".
+    [[nodiscard]] virtual bool textIsCp1252() const { return true; }
     /// Sets the edit text; a text equal to an item selects that item, any other
     /// text leaves no item selected.
     virtual void setText(std::string_view text) = 0;
@@ -73,6 +76,9 @@ public:
     /// An exchange with the modem started (true) or ended (false): the controls
     /// that would start another one are disabled meanwhile.
     virtual void exchangeRunning(bool running) { (void)running; }
+    /// The device went away under the open port; `line`, which names the port
+    /// layer's reason, has just been appended to the communication window.
+    virtual void portLost(std::string_view line) { (void)line; }
 };
 
 /// The text the error box shows for an error message: a full stop is appended when

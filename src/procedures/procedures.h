@@ -3,20 +3,44 @@
 #include <cstdint>
 
 #include "registers/core.h"
+#include "registers/outcome.h"
 
-// The procedures behind the Function group and the broadcast buttons. The handlers
-// take no exchange guard themselves: the front end runs them through
-// Core::exchange, and a procedure that calls another (discovery running Read
-// Settings) calls it directly. Each returns whether it ran to its completion text.
+// The procedures behind the Function group and the broadcast buttons. They take no
+// exchange guard themselves: the front end runs them through Core::run (or
+// Core::exchange), and a procedure that calls another (discovery running Read
+// Settings) calls it directly. Each returns how it ended; it has already told the
+// operator, in the communication window and its message boxes.
 
 namespace vextan {
 
-/// Read Settings.
-bool BitBtn7Click(Core& core);
+/// Read Settings: command mode, identification, then the family's read sequence.
+Outcome readSettings(Core& core);
+/// The read sequence of `family` (24, 868 or 920), from its table, with the modem in
+/// command mode and identified; ends with leaving command mode and the completion
+/// message.
+Outcome readFamilySettings(Core& core, std::int32_t family);
 /// Shows the family's panel and hides the other two, in the window's order. A read
 /// sequence does it before its first read, so a read that stops halfway still
 /// leaves that panel on screen.
 void showPanel(Core& core, std::int32_t family);
+
+/// Write Settings: the preconditions and the check of every command, command mode,
+/// then the family's write sequence.
+Outcome writeSettings(Core& core);
+/// Restore Factory Settings: the factory values of the family's table into the
+/// fields, the write sequence, then the PC port reconnected at 9600 baud, no parity.
+Outcome restoreFactorySettings(Core& core);
+/// The write sequence of `family` from its table, saved and ended by leaving command
+/// mode; `restore` chooses the messages of Restore.
+Outcome writeFamilySettings(Core& core, std::int32_t family, bool restore);
+
+/// Puts the family's broadcast values into its address fields; sends nothing.
+void fillBroadcast(Core& core, std::int32_t family);
+
+// The entry points of the window's controls, each a thin wrapper of the above.
+
+/// Read Settings.
+bool BitBtn7Click(Core& core);
 bool ReadSettings24(Core& core);
 bool ReadSettings868(Core& core);
 bool ReadSettings920(Core& core);

@@ -2,43 +2,14 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
+#include "link/text.h"
 #include "registers/commands.h"
+#include "registers/tables.h"
 
 namespace vextan {
 
 namespace {
-
-struct PlannedWrite {
-    RegisterWrite write;
-    bool factoryReplaced;  ///< a restore puts a fixed text into its field first
-};
-
-/// The register writes of each family's write sequence, in its order.
-std::vector<PlannedWrite> plannedWrites(std::int32_t family) {
-    using W = RegisterWrite;
-    switch (family) {
-        case 24:
-            return {
-                {W::Channel, true},        {W::NetworkId, true},     {W::DestinationHigh, true},
-                {W::DestinationLow, true}, {W::SourceAddress, true}, {W::PowerLevel, true},
-                {W::DataRate, true},       {W::Parity, true},        {W::FlowControlD6D7, false},
-                {W::Encryption, true},     {W::EncryptionKey, false}};
-        case 868:
-            return {
-                {W::NetworkId, true},        {W::DestinationHigh, true}, {W::DestinationLow, true},
-                {W::PowerLevel, true},       {W::DataRate, true},        {W::Parity, true},
-                {W::FlowControlD6D7, false}, {W::Encryption, true},      {W::EncryptionKey, false}};
-        case 920:
-            return {{W::HoppingChannel, true},     {W::NetworkId, true},
-                    {W::DestinationAddress, true}, {W::PowerLevel, true},
-                    {W::DataRate, true},           {W::Parity, true},
-                    {W::FlowControlCsRt, false},   {W::RssiTimer, false}};
-        default:
-            return {};
-    }
-}
 
 std::string_view faultText(CommandFault fault) {
     switch (fault) {
@@ -47,11 +18,18 @@ std::string_view faultText(CommandFault fault) {
         case CommandFault::OutsideCp1252:
             return " holds a character outside Windows-1252";
         case CommandFault::TooLong:
-            return " is too long for a command of at most 99 characters";
         case CommandFault::None:
+            // A command too long for the modem is refused when it is built.
             break;
     }
     return {};
+}
+
+Outcome unsafe(std::string_view subject, CommandFault fault) {
+    std::string field(subject);
+    std::string message =
+        field + std::string(faultText(fault)) + "; nothing was sent to the modem.";
+    return Outcome::refused(std::move(field), std::move(message));
 }
 
 }  // namespace
@@ -62,7 +40,7 @@ CommandFault commandFault(std::string_view command) {
     for (const char c : body) {
         const auto byte = static_cast<std::uint8_t>(c);
         if (byte < 0x20 || byte == 0x7F) return CommandFault::ControlCharacter;
-        if (byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D) {
+        if (text::isCp1252Undefined(byte)) {
             return CommandFault::OutsideCp1252;
         }
     }
@@ -70,21 +48,26 @@ CommandFault commandFault(std::string_view command) {
     return CommandFault::None;
 }
 
-std::string unsafeCommandMessage(const Core& core, bool restore) {
-    for (const PlannedWrite& planned : plannedWrites(core.ModemFamily)) {
-        if (restore && planned.factoryReplaced) continue;
+Outcome checkCommands(const Core& core, bool restore) {
+    for (const FieldRow* row : writeSequence(core.ModemFamily)) {
+        if (restore && row->factory.kind != FactoryValue::Kind::None) continue;
+        const Register& reg = *row->reg;
+        // A typed character that Windows-1252 cannot carry reaches the program as "?";
+        // sent so, the modem would get a value the operator never chose.
+        if (reg.kind == ValueKind::ListText && !core.fields.list(row->control).textIsCp1252()) {
+            return unsafe(reg.subject, CommandFault::OutsideCp1252);
+        }
         const std::optional<WriteCommands> built =
-            buildWrite(core.fields, core.ModemFamily, planned.write);
+            buildWrite(core.fields, core.ModemFamily, reg.key);
         if (!built) continue;
-        if (!built->refusal.empty()) return built->refusal;
+        if (!built->refusal.empty())
+            return Outcome::refused(std::string(reg.subject), built->refusal);
         for (const std::string& command : built->commands) {
             const CommandFault fault = commandFault(command);
-            if (fault == CommandFault::None) continue;
-            return std::string(fieldName(planned.write)) + std::string(faultText(fault)) +
-                   "; nothing was sent to the modem.";
+            if (fault != CommandFault::None) return unsafe(reg.subject, fault);
         }
     }
-    return {};
+    return Outcome::completed();
 }
 
 }  // namespace vextan

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "registers/core.h"
+#include "registers/outcome.h"
 
 // Operator input that goes into a command (the channel lists take typed text) must
 // not change what the modem is told: a carriage return in it would end the command
@@ -25,9 +26,9 @@ CommandFault commandFault(std::string_view command);
 /// Builds every command that the write sequence of `core.ModemFamily` will send from
 /// the fields, in the order of the sequence, and checks each. With `restore`, the
 /// writes whose fields the factory values replace are skipped: what will be sent for
-/// them is the fixed factory text. Returns the message-box text naming the first
-/// unsafe field and what is wrong with it, or an empty string when every command is
-/// safe. Never shows a field's value (the AES key).
-std::string unsafeCommandMessage(const Core& core, bool restore);
+/// them is the fixed factory text. Refused, naming the first unsafe field, with the
+/// message-box text that says what is wrong with it; completed when every command
+/// is safe. Never shows a field's value (the AES key).
+Outcome checkCommands(const Core& core, bool restore);
 
 }  // namespace vextan

@@ -1,180 +1,145 @@
-#include <array>
-#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "procedures/procedures.h"
 #include "procedures/safe_commands.h"
 #include "registers/registers.h"
+#include "registers/tables.h"
 
 namespace vextan {
 
 namespace {
 
-using Step = std::uint8_t (*)(Core&);
-
-/// A modem that answers the save with an error has not saved the settings just
-/// written: like a register write, the save counts only when the reply is "OK", so
-/// that such a write never ends in its completion message.
-std::uint8_t saveToEeprom(Core& core) {
-    return core.channel.SaveToEeprom() == 1 && core.channel.replyLine() == "OK" ? 1 : 0;
-}
-std::uint8_t exitCommandMode(Core& core) {
-    return core.channel.ExitCommandMode() == 1 && core.channel.replyLine() == "OK" ? 1 : 0;
-}
-
-constexpr std::array<Step, 13> kWrite24{
-    WriteChannel,         WriteNetworkId,  WriteDestinationHigh, WriteDestinationLow,
-    WriteSourceAddress,   WritePowerLevel, WriteDataRate,        WriteParity,
-    WriteFlowControlD6D7, WriteEncryption, WriteEncryptionKey,   saveToEeprom,
-    exitCommandMode};
-
-constexpr std::array<Step, 11> kWrite868{
-    WriteNetworkId,     WriteDestinationHigh, WriteDestinationLow,  WritePowerLevel,
-    WriteDataRate,      WriteParity,          WriteFlowControlD6D7, WriteEncryption,
-    WriteEncryptionKey, saveToEeprom,         exitCommandMode};
-
-constexpr std::array<Step, 10> kWrite920{
-    WriteHoppingChannel, WriteNetworkId, WriteDestinationAddress, WritePowerLevel,
-    WriteDataRate,       WriteParity,    WriteFlowControlCsRt,    WriteRssiTimer,
-    saveToEeprom,        exitCommandMode};
-
-/// Runs the steps in order. The first step's failure gets the procedure's own message,
-/// since it usually means the modem is not listening at all; a later failure ends the
-/// sequence silently (the register write may have shown its own message) and nothing
-/// is undone: the modem keeps what it accepted, unsaved.
-template <std::size_t N>
-bool runWrite(Core& core, std::uint8_t restore, const std::array<Step, N>& steps) {
-    if (steps.front()(core) == 0) {
-        core.window.messageBox(restore != 0 ? "Error restoring factory settings!"
-                                            : "Error writing settings!");
-        return false;
-    }
-    for (std::size_t i = 1; i < N; ++i) {
-        if (steps[i](core) == 0) return false;
-    }
-    const std::string_view complete =
-        restore != 0 ? "Restore factory settings complete!" : "Writing modem settings complete!";
-    core.window.appendLine(complete);
-    core.window.messageBox(complete);
-    return true;
+/// A modem that answers the save, or the exit from command mode, with an error has
+/// not done it: like a register write, such a step counts only when the reply is
+/// "OK", so that such a write never ends in its completion message.
+Outcome confirmed(Core& core, std::uint8_t replied, std::string_view command) {
+    if (replied != 1) return Outcome::modemFailed(command, std::nullopt);
+    const std::string reply = core.channel.replyLine();
+    if (reply != "OK") return Outcome::modemFailed(command, reply);
+    return Outcome::completed();
 }
 
 bool anyPanelVisible(const Core& core) {
-    return core.fields.p24.GroupBox2.isVisible() || core.fields.p868.GroupBox4.isVisible() ||
-           core.fields.p920.GroupBox5.isVisible();
+    for (const Family& family : families()) {
+        if (core.fields.control(family.panel).isVisible()) return true;
+    }
+    return false;
+}
+
+Outcome refuse(Core& core, std::string field, const std::string& message) {
+    core.window.messageBox(message);
+    return Outcome::refused(std::move(field), message);
 }
 
 /// The preconditions of Write and Restore, each with its own message, then the check
-/// of the texts that the sequence will send. True when the procedure may go on.
-bool mayWrite(Core& core, bool restore) {
-    if (!core.connection.Connected()) {
-        core.window.messageBox("First connect to COM Port!");
-        return false;
+/// of the texts that the sequence will send. Completed when the procedure may go on.
+Outcome mayWrite(Core& core, bool restore) {
+    if (!core.connection.Connected()) return refuse(core, {}, "First connect to COM Port!");
+    if (!anyPanelVisible(core)) return refuse(core, {}, "First read settings!");
+    if (Outcome safe = checkCommands(core, restore); !safe) {
+        core.window.messageBox(safe.message());
+        return safe;
     }
-    if (!anyPanelVisible(core)) {
-        core.window.messageBox("First read settings!");
-        return false;
-    }
-    if (const std::string unsafe = unsafeCommandMessage(core, restore); !unsafe.empty()) {
-        core.window.messageBox(unsafe);
-        return false;
-    }
-    return true;
+    return Outcome::completed();
 }
 
-void setFactory24(Core& core) {
-    Panel24& p = core.fields.p24;
-    // Both channel lists show "C" at this index: the series 3 list starts at "B".
-    p.ComboBox1.setIndex(core.ModemSeries == 1 || core.ModemSeries == 2 ? 0 : 1);
-    p.MaskEdit2.setText("0x3332");
-    p.MaskEdit1.setText("0x0");
-    p.MaskEdit3.setText("0x0");
-    p.MaskEdit4.setText("0x0");
-    p.ComboBox2.setIndex(4);
-    p.ComboBox3.setIndex(3);
-    p.ComboBox4.setIndex(0);
-    p.ComboBox8.setIndex(0);
-}
-
-void setFactory868(Core& core) {
-    Panel868& p = core.fields.p868;
-    p.MaskEdit5.setText("0x7FFF");
-    p.MaskEdit6.setText("0x0");
-    p.MaskEdit7.setText("0xFFFF");
-    p.ComboBox5.setIndex(4);
-    p.ComboBox7.setIndex(3);
-    p.ComboBox6.setIndex(0);
-    p.ComboBox9.setIndex(0);
-}
-
-void setFactory920(Core& core) {
-    Panel920& p = core.fields.p920;
-    p.ComboBox20.setIndex(0);
-    p.MaskEdit10.setText("0x3332");
-    p.MaskEdit11.setText("0x0");
-    p.ComboBox14.setIndex(4);
-    p.ComboBox10.setIndex(3);
-    p.ComboBox11.setIndex(0);
+void setFactoryValues(Core& core, std::int32_t family) {
+    for (const FieldRow& row : familyRows(family)) {
+        const FactoryValue& factory = row.factory;
+        switch (factory.kind) {
+            case FactoryValue::Kind::None:
+                break;
+            case FactoryValue::Kind::Index:
+                core.fields.list(row.control).setIndex(factory.index);
+                break;
+            case FactoryValue::Kind::Item: {
+                // The channel lists of the series differ: the item, not its number, is
+                // the factory value.
+                ListField& list = core.fields.list(row.control);
+                int index = -1;
+                for (int i = 0; i < list.count() && index < 0; ++i) {
+                    if (list.itemText(i) == factory.text) index = i;
+                }
+                list.setIndex(index);
+                break;
+            }
+            case FactoryValue::Kind::Text:
+                core.fields.hex(row.control).setText(factory.text);
+                break;
+        }
+    }
 }
 
 }  // namespace
 
-bool WriteSettings24(Core& core, std::uint8_t restore) { return runWrite(core, restore, kWrite24); }
-bool WriteSettings868(Core& core, std::uint8_t restore) {
-    return runWrite(core, restore, kWrite868);
-}
-bool WriteSettings920(Core& core, std::uint8_t restore) {
-    return runWrite(core, restore, kWrite920);
+Outcome writeFamilySettings(Core& core, std::int32_t family, bool restore) {
+    const std::vector<const FieldRow*> steps = writeSequence(family);
+    // The first step's failure gets the procedure's own message, since it usually
+    // means the modem is not listening at all; a later failure ends the sequence
+    // silently (the register write may have shown its own message) and nothing is
+    // undone: the modem keeps what it accepted, unsaved.
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        Outcome step = writeRegister(core, steps[i]->reg->key);
+        if (step) continue;
+        if (i == 0) {
+            core.window.messageBox(restore ? "Error restoring factory settings!"
+                                           : "Error writing settings!");
+        }
+        return step;
+    }
+    if (Outcome saved = confirmed(core, core.channel.SaveToEeprom(), "ATWR"); !saved) return saved;
+    if (Outcome left = confirmed(core, core.channel.ExitCommandMode(), "ATCN"); !left) return left;
+    const std::string_view complete =
+        restore ? "Restore factory settings complete!" : "Writing modem settings complete!";
+    core.window.appendLine(complete);
+    core.window.messageBox(complete);
+    return Outcome::completed();
 }
 
-bool BitBtn8Click(Core& core) {
-    if (!mayWrite(core, false)) return false;
+Outcome writeSettings(Core& core) {
+    if (Outcome may = mayWrite(core, false); !may) return may;
     core.window.appendLine("Writing modem settings...");
     core.channel.EnterCommandMode(false);
-    switch (core.ModemFamily) {
-        case 24:
-            return WriteSettings24(core, 0);
-        case 868:
-            return WriteSettings868(core, 0);
-        case 920:
-            return WriteSettings920(core, 0);
-        default:
-            return false;
+    if (findFamily(core.ModemFamily) == nullptr) {
+        return Outcome::refused({}, "no modem of a known family was identified");
     }
+    return writeFamilySettings(core, core.ModemFamily, false);
 }
 
-bool BitBtn9Click(Core& core) {
-    if (!mayWrite(core, true)) return false;
+Outcome restoreFactorySettings(Core& core) {
+    if (Outcome may = mayWrite(core, true); !may) return may;
     core.window.appendLine("Restore factory settings...");
     core.channel.EnterCommandMode(false);
-    bool complete = false;
-    switch (core.ModemFamily) {
-        case 24:
-            setFactory24(core);
-            core.channel.pumpOnce();
-            complete = WriteSettings24(core, 1);
-            break;
-        case 868:
-            setFactory868(core);
-            core.channel.pumpOnce();
-            complete = WriteSettings868(core, 1);
-            break;
-        case 920:
-            setFactory920(core);
-            core.channel.pumpOnce();
-            complete = WriteSettings920(core, 1);
-            break;
-        default:
-            break;
+    Outcome outcome = Outcome::refused({}, "no modem of a known family was identified");
+    if (findFamily(core.ModemFamily) != nullptr) {
+        setFactoryValues(core, core.ModemFamily);
+        core.channel.pumpOnce();
+        outcome = writeFamilySettings(core, core.ModemFamily, true);
     }
     // The PC side follows the factory line settings whatever the sequence reported,
     // so that the next attempt meets a restored modem where it now listens.
-    PcSettings& pc = core.fields.pc;
+    const PcSettings pc = core.fields.pc();
     core.connection.BitBtn5Click();
     pc.ComboBox17.setIndex(3);
     pc.ComboBox18.setIndex(0);
-    const bool reopened = core.connection.BitBtn4Click();
-    return complete && reopened;
+    if (!core.connection.BitBtn4Click()) {
+        return Outcome::portFailed("the port could not be opened again at 9600 baud");
+    }
+    return outcome;
+}
+
+bool BitBtn8Click(Core& core) { return writeSettings(core).isCompleted(); }
+bool BitBtn9Click(Core& core) { return restoreFactorySettings(core).isCompleted(); }
+
+bool WriteSettings24(Core& core, std::uint8_t restore) {
+    return writeFamilySettings(core, 24, restore != 0).isCompleted();
+}
+bool WriteSettings868(Core& core, std::uint8_t restore) {
+    return writeFamilySettings(core, 868, restore != 0).isCompleted();
+}
+bool WriteSettings920(Core& core, std::uint8_t restore) {
+    return writeFamilySettings(core, 920, restore != 0).isCompleted();
 }
 
 }  // namespace vextan

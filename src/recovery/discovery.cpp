@@ -28,29 +28,31 @@ std::string lineSettingsText(std::size_t baud, std::size_t parity) {
 
 }  // namespace
 
-bool AutoDiscoverRadioModemBaudParity1Click(Core& core) {
+Discovery discoverLineSettings(Core& core) {
     if (!core.connection.Connected()) {
         core.window.messageBox("First connect to COM Port!");
-        return false;
+        return {false, Outcome::refused({}, "First connect to COM Port!")};
     }
-    PcSettings& pc = core.fields.pc;
+    const PcSettings pc = core.fields.pc();
+    const Discovery notReopened{false, Outcome::portFailed("the port could not be opened again")};
     core.window.appendLine("Auto Discovering Radio Modems Baud Rate & Parity...");
     pc.ComboBox19.setIndex(0);
     for (std::size_t p = 0; p < DiscoveryParityNames.size(); ++p) {
-        if (!reopenWith(core, pc.ComboBox18, p)) return false;
+        if (!reopenWith(core, pc.ComboBox18, p)) return notReopened;
         for (std::size_t b = 0; b < DiscoveryBaudNames.size(); ++b) {
             core.window.appendLine("Trying " + lineSettingsText(b, p) + "...");
-            if (!reopenWith(core, pc.ComboBox17, b)) return false;
+            if (!reopenWith(core, pc.ComboBox17, b)) return notReopened;
             if (core.channel.ProbeCommandMode()) {
                 core.window.appendLine("RF Modems settings are  " + lineSettingsText(b, p));
-                BitBtn7Click(core);
-                return true;
+                return {true, readSettings(core)};
             }
         }
     }
     core.window.appendLine("Cannot find setttings!");
     core.window.messageBox("Cannot find setttings!");
-    return false;
+    return {false, Outcome::modemFailed("+++", std::nullopt)};
 }
+
+bool AutoDiscoverRadioModemBaudParity1Click(Core& core) { return discoverLineSettings(core).found; }
 
 }  // namespace vextan

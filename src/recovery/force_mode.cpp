@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,10 +25,10 @@ std::vector<std::string_view> stepCommands(ForceStep step) {
 
 }  // namespace
 
-bool ForceInterfaceMode(Core& core, InterfaceMode mode, ForceStep step) {
+Outcome forceInterfaceMode(Core& core, InterfaceMode mode, ForceStep step) {
     if (!core.connection.Connected()) {
         core.window.messageBox("First connect to COM Port!");
-        return false;
+        return Outcome::refused({}, "First connect to COM Port!");
     }
     const std::string name = mode == InterfaceMode::RS485 ? "RS485" : "RS422";
     CommandChannel& channel = core.channel;
@@ -36,44 +37,45 @@ bool ForceInterfaceMode(Core& core, InterfaceMode mode, ForceStep step) {
     // command goes out whatever came back; only the verdict depends on the replies.
     channel.EnterCommandMode(true);
     core.window.appendLine("Setting " + name + " bit...");
-    bool confirmed = true;
+    std::optional<Outcome> failed;
+    const auto note = [&failed, &channel](std::string_view command, std::uint8_t replied) {
+        std::optional<std::string> reply;
+        if (replied == 1) reply = channel.replyLine();
+        if (!failed && (!reply || (*reply != "OK" && command != "ATWR" && command != "ATCN"))) {
+            failed = Outcome::modemFailed(command, reply);
+        }
+        return reply;
+    };
     for (const std::string_view command : stepCommands(step)) {
         channel.SendCommand(command);
         channel.WaitForReply();
-        if (channel.RxLineReady == 1) {
-            const std::string reply = channel.replyLine();
-            core.window.appendLine(reply);
-            confirmed = confirmed && reply == "OK";
-        } else {
-            confirmed = false;
-        }
+        if (const auto reply = note(command, channel.RxLineReady)) core.window.appendLine(*reply);
     }
-    const bool saved = channel.SaveToEeprom() == 1;
-    const bool exited = channel.ExitCommandMode() == 1;
-    confirmed = confirmed && saved && exited;
+    note("ATWR", channel.SaveToEeprom());
+    note("ATCN", channel.ExitCommandMode());
     const std::string verdict =
-        confirmed
+        !failed
             ? "Forcing " + name + " Mode complete!"
             : "Forcing " + name + " Mode not confirmed: the modem did not answer every command.";
     core.window.appendLine(verdict);
     core.window.messageBox(verdict);
-    return confirmed;
+    return failed.value_or(Outcome::completed());
 }
 
 bool ForceRS485mode1Click(Core& core) {
-    return ForceInterfaceMode(core, InterfaceMode::RS485, ForceStep::SetRS485Bit);
+    return forceInterfaceMode(core, InterfaceMode::RS485, ForceStep::SetRS485Bit).isCompleted();
 }
 
 bool ForceRS422mode1Click(Core& core) {
-    return ForceInterfaceMode(core, InterfaceMode::RS422, ForceStep::SetRS422Bit);
+    return forceInterfaceMode(core, InterfaceMode::RS422, ForceStep::SetRS422Bit).isCompleted();
 }
 
 bool ForceRS485mode920MHzradiomodems1Click(Core& core) {
-    return ForceInterfaceMode(core, InterfaceMode::RS485, ForceStep::SetRS485Bit920);
+    return forceInterfaceMode(core, InterfaceMode::RS485, ForceStep::SetRS485Bit920).isCompleted();
 }
 
 bool ForceRS422mode920MHzradiomodems1Click(Core& core) {
-    return ForceInterfaceMode(core, InterfaceMode::RS422, ForceStep::SetRS422Bit920);
+    return forceInterfaceMode(core, InterfaceMode::RS422, ForceStep::SetRS422Bit920).isCompleted();
 }
 
 }  // namespace vextan

@@ -1,6 +1,7 @@
 #include "registers/commands.h"
 
 #include "registers/exchange.h"
+#include "registers/tables.h"
 
 namespace vextan {
 
@@ -10,78 +11,78 @@ namespace {
 /// ("ATCH") and the carriage return.
 constexpr std::size_t kFraming = 5;
 
+/// The hex field's text without its "0x", every position and blank as it stands.
+std::string hexValue(const HexField& field) {
+    const std::string text = field.text();
+    return text.size() > 2 ? text.substr(2) : std::string();
+}
+
+WriteCommands build(const Fields& fields, const FieldRow& row) {
+    const Register& reg = *row.reg;
+    const std::string name = reg.firstName();
+    switch (reg.kind) {
+        case ValueKind::ListText: {
+            const std::string text = fields.list(row.control).text();
+            WriteCommands write = detail::singleCommand(reg.writeProgress, name + text + "\r");
+            // Without a value the command would be the register's read command; the
+            // modem would answer it with its value, not "OK", and the failure would
+            // make no sense.
+            if (text.empty()) write.refusal = std::string(reg.subject) + " is empty!";
+            return write;
+        }
+        case ValueKind::ListIndex:
+            return detail::singleCommand(
+                reg.writeProgress, detail::decimalCommand(name, fields.list(row.control).index()));
+        case ValueKind::RegisterPair: {
+            const PairCodes& codes = *reg.pair;
+            // The index goes through 8 bits, so no selection (-1) is 255 and not in the table.
+            const auto index = static_cast<std::uint8_t>(fields.list(row.control).index());
+            const PairCodes::Values values =
+                index < codes.rows.size() ? codes.rows[index] : codes.rows[0];
+            WriteCommands write;
+            write.progress = reg.writeProgress;
+            write.commands = {detail::decimalCommand(name, values.first),
+                              detail::decimalCommand(reg.secondName(), values.second)};
+            write.logged = write.commands;
+            return write;
+        }
+        case ValueKind::Hex:
+        case ValueKind::WriteOnlyKey: {
+            WriteCommands write = detail::singleCommand(
+                reg.writeProgress, name + hexValue(fields.hex(row.control)) + "\r");
+            write.noReplyMessage = reg.noReplyMessage;
+            if (reg.kind == ValueKind::WriteOnlyKey) {
+                // The key goes to the modem and nowhere else: the communication window
+                // gets one "*" for each of its characters.
+                std::string& logged = write.logged.front();
+                for (std::size_t i = name.size(); i + 1 < logged.size(); ++i) logged[i] = '*';
+            }
+            return write;
+        }
+        case ValueKind::Fixed:
+            return detail::singleCommand(reg.writeProgress,
+                                         name + std::string(reg.fixedValue) + "\r");
+        case ValueKind::Label:
+            break;
+    }
+    return {};
+}
 
 }  // namespace
 
-std::string_view fieldName(RegisterWrite write) {
-    switch (write) {
-        case RegisterWrite::Channel:
-            return "Channel number";
-        case RegisterWrite::HoppingChannel:
-            return "Hopping channel number";
-        case RegisterWrite::PowerLevel:
-            return "Power level";
-        case RegisterWrite::DataRate:
-            return "Interface data rate";
-        case RegisterWrite::Parity:
-            return "Parity";
-        case RegisterWrite::FlowControlD6D7:
-        case RegisterWrite::FlowControlCsRt:
-            return "Flow control";
-        case RegisterWrite::NetworkId:
-            return "Network ID";
-        case RegisterWrite::DestinationHigh:
-            return "Destination address high";
-        case RegisterWrite::DestinationLow:
-            return "Destination address low";
-        case RegisterWrite::SourceAddress:
-            return "Source address";
-        case RegisterWrite::DestinationAddress:
-            return "Destination address";
-        case RegisterWrite::Encryption:
-            return "AES encryption";
-        case RegisterWrite::EncryptionKey:
-            return "AES encryption key";
-        case RegisterWrite::RssiTimer:
-            return "RSSI Timer";
-    }
-    return "Field";
-}
-
 std::optional<WriteCommands> buildWrite(const Fields& fields, std::int32_t family,
-                                        RegisterWrite write) {
-    std::optional<WriteCommands> built;
-    switch (write) {
-        case RegisterWrite::Channel:
-        case RegisterWrite::HoppingChannel:
-        case RegisterWrite::PowerLevel:
-            built = detail::buildRadioWrite(fields, family, write);
-            break;
-        case RegisterWrite::DataRate:
-        case RegisterWrite::Parity:
-        case RegisterWrite::FlowControlD6D7:
-        case RegisterWrite::FlowControlCsRt:
-            built = detail::buildInterfaceWrite(fields, family, write);
-            break;
-        case RegisterWrite::NetworkId:
-        case RegisterWrite::DestinationHigh:
-        case RegisterWrite::DestinationLow:
-        case RegisterWrite::SourceAddress:
-        case RegisterWrite::DestinationAddress:
-        case RegisterWrite::Encryption:
-        case RegisterWrite::EncryptionKey:
-        case RegisterWrite::RssiTimer:
-            built = detail::buildAddressingWrite(fields, family, write);
-            break;
-    }
-    if (built && built->refusal.empty()) {
-        for (const std::string& command : built->commands) {
+                                        std::string_view key) {
+    const FieldRow* row = operationRow(family, key);
+    if (row == nullptr || row->reg->writeProgress.empty()) return std::nullopt;
+    WriteCommands built = build(fields, *row);
+    if (built.refusal.empty()) {
+        for (const std::string& command : built.commands) {
             if (command.size() > kMaxCommandLength) {
                 // The modem's command buffer would cut it: refuse rather than send a
                 // value that is not the one shown.
-                built->refusal = std::string(fieldName(write)) + " is too long: at most " +
-                                 std::to_string(kMaxCommandLength - kFraming) +
-                                 " characters can be sent!";
+                built.refusal = std::string(row->reg->subject) + " is too long: at most " +
+                                std::to_string(kMaxCommandLength - kFraming) +
+                                " characters can be sent!";
                 break;
             }
         }

@@ -19,25 +19,6 @@ namespace vextan {
 /// The longest command the modem takes, its closing carriage return included.
 inline constexpr std::size_t kMaxCommandLength = 99;
 
-/// One entry per register write of registers.h.
-enum class RegisterWrite {
-    Channel,
-    HoppingChannel,
-    PowerLevel,
-    DataRate,
-    Parity,
-    FlowControlD6D7,
-    FlowControlCsRt,
-    NetworkId,
-    DestinationHigh,
-    DestinationLow,
-    SourceAddress,
-    DestinationAddress,
-    Encryption,
-    EncryptionKey,
-    RssiTimer,
-};
-
 /// What a register write sends and shows, as the fields stand now.
 struct WriteCommands {
     /// The progress line, "Writing ...".
@@ -56,13 +37,10 @@ struct WriteCommands {
     std::string refusal;
 };
 
-/// How messages name the field behind a write ("Channel number").
-std::string_view fieldName(RegisterWrite write);
-
-/// Builds `write` from the field that `family` (24, 868 or 920) selects. Empty when
-/// that family has no field for the register (the write then sends nothing). The
-/// channel, hopping-channel, CS/RT and RSSI-timer writes do not depend on `family`.
+/// Builds the write of the register `key` ("ATID", "ATD6D7") from the field of
+/// `family`'s panel (24, 868 or 920). Empty when that family has no field for the
+/// register, or `key` names no register that is written: nothing is then sent.
 std::optional<WriteCommands> buildWrite(const Fields& fields, std::int32_t family,
-                                        RegisterWrite write);
+                                        std::string_view key);
 
 }  // namespace vextan

@@ -7,6 +7,7 @@
 #include "link/command_channel.h"
 #include "link/connection.h"
 #include "registers/fields.h"
+#include "registers/outcome.h"
 
 namespace vextan {
 
@@ -30,6 +31,27 @@ public:
         ExchangeGuard guard(channel);
         if (!guard) return false;
         return guarded(std::forward<F>(f));
+    }
+
+    /// Runs a procedure from the event loop that talks to the modem and returns how
+    /// it ended. While another exchange runs it is refused and runs nothing. An error
+    /// of the port layer ends it, is shown in the error box and makes it PortFailed;
+    /// so does a device lost meanwhile, with the port's reason for the loss.
+    template <class F>
+    Outcome run(F&& f) {
+        ExchangeGuard guard(channel);
+        if (!guard) return Outcome::refused({}, "another exchange with the modem is running");
+        const std::uint32_t losses = connection.losses();
+        try {
+            Outcome outcome = std::forward<F>(f)();
+            if (connection.losses() != losses) return Outcome::portFailed(connection.lossReason());
+            return outcome;
+        } catch (const std::exception& e) {
+            window.errorBox(errorBoxText(e.what()));
+            // A lost device is the cause of what the port layer then refuses.
+            if (connection.losses() != losses) return Outcome::portFailed(connection.lossReason());
+            return Outcome::portFailed(e.what());
+        }
     }
 
     /// Runs an entry point that is not an exchange (Connect, Disconnect): an error of

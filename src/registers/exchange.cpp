@@ -16,33 +16,6 @@ std::optional<std::string> readExchange(Core& core, std::string_view progress,
     return reply;
 }
 
-std::uint8_t runWrite(Core& core, RegisterWrite write) {
-    const std::optional<WriteCommands> built = buildWrite(core.fields, core.ModemFamily, write);
-    if (!built) return 0;
-    CommandChannel& channel = core.channel;
-    core.window.appendLine(built->progress);
-    if (!built->refusal.empty()) {
-        core.window.messageBox(built->refusal);
-        return 0;
-    }
-    for (std::size_t i = 0; i < built->commands.size(); ++i) {
-        core.window.appendLine(built->logged[i]);
-        channel.SendCommand(built->commands[i]);
-        channel.WaitForReply();
-        if (channel.RxLineReady != 1) {
-            if (!built->noReplyMessage.empty()) core.window.messageBox(built->noReplyMessage);
-            return 0;
-        }
-        const std::string reply = channel.replyLine();
-        core.window.appendLine(reply);
-        if (reply != "OK") {
-            channel.RxLineReady = 0;
-            return 0;
-        }
-    }
-    return channel.RxLineReady;
-}
-
 Decimal readDecimal(std::string_view text) {
     // Far beyond any list index, and small enough that one more digit cannot overflow.
     constexpr std::int64_t kBound = 1'000'000'000'000;

@@ -17,13 +17,6 @@ namespace vextan::detail {
 std::optional<std::string> readExchange(Core& core, std::string_view progress,
                                         std::string_view command);
 
-/// Builds `write` for the current family and runs it: progress line, then for each
-/// command the logged text, the command, the wait and the reply. A missing reply
-/// shows the write's no-reply message box; a reply other than "OK" clears
-/// RxLineReady. Stops at the first command that fails. Returns 1 only when every
-/// command got "OK"; 0, without any exchange, when the family has no such field.
-std::uint8_t runWrite(Core& core, RegisterWrite write);
-
 /// A reply read as a decimal number: leading blanks, an optional sign, then digits
 /// up to the first other character; no digits read as 0.
 struct Decimal {
@@ -43,11 +36,7 @@ std::string decimalCommand(std::string_view name, long long value);
 /// One command that is logged as sent, with no message box when it gets no reply.
 WriteCommands singleCommand(std::string_view progress, std::string command);
 
-std::optional<WriteCommands> buildRadioWrite(const Fields& fields, std::int32_t family,
-                                             RegisterWrite write);
-std::optional<WriteCommands> buildInterfaceWrite(const Fields& fields, std::int32_t family,
-                                                 RegisterWrite write);
-std::optional<WriteCommands> buildAddressingWrite(const Fields& fields, std::int32_t family,
-                                                  RegisterWrite write);
+/// 1 for a completed step, 0 for any other: the register operations' success flag.
+inline std::uint8_t flag(const Outcome& outcome) { return outcome ? 1 : 0; }
 
 }  // namespace vextan::detail

@@ -1,75 +1,61 @@
 #pragma once
 
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+
 #include "link/connection.h"
 #include "link/ui.h"
 
-// The fields of the main window that the procedures work with, named after their
-// controls. The settings panels are the program's only store of a modem's settings.
+// The controls of the main window that the procedures work with, found by the names
+// that the window description gives them. The settings panels are the program's only
+// store of a modem's settings; which control holds which register of which family is
+// said once, in the family tables (registers/tables.h).
 
 namespace vextan {
 
-/// 2.4 GHz panel (GroupBox2).
-struct Panel24 {
-    Control& GroupBox2;
-    Label& Label3;         ///< firmware version
-    Label& Label50;        ///< hardware version
-    Label& Label4;         ///< serial number
-    ListField& ComboBox1;  ///< channel number (text)
-    HexField& MaskEdit2;   ///< network ID, 4
-    HexField& MaskEdit1;   ///< destination address high, 8
-    HexField& MaskEdit3;   ///< destination address low, 8
-    HexField& MaskEdit4;   ///< source address, 4
-    ListField& ComboBox2;  ///< power level (index)
-    ListField& ComboBox3;  ///< interface data rate (index)
-    ListField& ComboBox4;  ///< parity (index)
-    ListField& ComboBox12; ///< flow control D6/D7 (index)
-    ListField& ComboBox8;  ///< AES encryption (index)
-    HexField& MaskEdit9;   ///< AES key, 32, written only
-    Button& BitBtn2;       ///< broadcast button
-};
+/// What a named control is to the procedures.
+enum class ControlKind { Control, Label, Button, List, Hex };
 
-/// 868 MHz panel (GroupBox4).
-struct Panel868 {
-    Control& GroupBox4;
-    Label& Label33;        ///< firmware version
-    Label& Label57;        ///< hardware version
-    Label& Label34;        ///< serial number
-    Label& Label43;        ///< duty cycle
-    Label& Label60;        ///< temperature
-    HexField& MaskEdit5;   ///< network ID, 4
-    HexField& MaskEdit6;   ///< destination address high, 8
-    HexField& MaskEdit7;   ///< destination address low, 8
-    ListField& ComboBox5;  ///< power level (index)
-    ListField& ComboBox7;  ///< interface data rate (index)
-    ListField& ComboBox6;  ///< parity (index)
-    ListField& ComboBox13; ///< flow control D6/D7 (index)
-    ListField& ComboBox9;  ///< AES encryption (index)
-    HexField& MaskEdit8;   ///< AES key, 32, written only
-    Button& BitBtn1;       ///< broadcast button
-};
+/// The named controls of one window. A front end adds each control once, under its
+/// name; the objects belong to the front end and outlive this registry.
+class Fields {
+public:
+    Fields() = default;
+    Fields(const Fields&) = delete;
+    Fields& operator=(const Fields&) = delete;
 
-/// 920 MHz panel (GroupBox5).
-struct Panel920 {
-    Control& GroupBox5;
-    Label& Label45;        ///< firmware version
-    Label& Label64;        ///< hardware version
-    Label& Label49;        ///< serial number
-    ListField& ComboBox20; ///< hopping channel (text)
-    HexField& MaskEdit10;  ///< network ID, 4
-    HexField& MaskEdit11;  ///< source/destination address, 4
-    ListField& ComboBox14; ///< power level (index)
-    ListField& ComboBox10; ///< interface data rate (index), 7 items
-    ListField& ComboBox11; ///< parity (index)
-    ListField& ComboBox15; ///< flow control CS/RT (index), 4 items
-    Button& BitBtn3;       ///< broadcast button
-};
+    void add(std::string name, Control& control) { put(std::move(name), &control); }
+    void add(std::string name, Label& label) { put(std::move(name), &label); }
+    void add(std::string name, Button& button) { put(std::move(name), &button); }
+    void add(std::string name, ListField& list) { put(std::move(name), &list); }
+    void add(std::string name, HexField& hex) { put(std::move(name), &hex); }
 
-struct Fields {
-    Label& Label37;  ///< model label in the top bar
-    PcSettings pc;
-    Panel24 p24;
-    Panel868 p868;
-    Panel920 p920;
+    [[nodiscard]] bool has(std::string_view name) const { return m_entries.count(name) != 0; }
+    /// The kind the control was added as; throws std::logic_error for an unknown name.
+    [[nodiscard]] ControlKind kind(std::string_view name) const;
+
+    // Each throws std::logic_error when no control of that kind has the name: the
+    // tables and the window disagree, which is a fault of the program.
+    /// A control, a label or a button, for showing and hiding.
+    [[nodiscard]] Control& control(std::string_view name) const;
+    [[nodiscard]] Label& label(std::string_view name) const;
+    [[nodiscard]] Button& button(std::string_view name) const;
+    [[nodiscard]] ListField& list(std::string_view name) const;
+    [[nodiscard]] HexField& hex(std::string_view name) const;
+
+    /// The PC communication settings group.
+    [[nodiscard]] PcSettings pc() const;
+
+private:
+    using Entry = std::variant<Control*, Label*, Button*, ListField*, HexField*>;
+    void put(std::string name, Entry entry);
+    template <class T>
+    T& get(std::string_view name, std::string_view kind) const;
+
+    std::map<std::string, Entry, std::less<>> m_entries;
 };
 
 }  // namespace vextan

@@ -6,6 +6,7 @@
 #include "registers/exchange.h"
 #include "registers/panel_items.h"
 #include "registers/registers.h"
+#include "registers/tables.h"
 
 namespace vextan {
 
@@ -48,11 +49,13 @@ void replaceItems(ListField& list, const std::vector<std::string>& items) {
 
 }  // namespace
 
-std::uint8_t IdentifyModem(Core& core) {
+Outcome identifyModem(Core& core) {
+    const Register& hardware = *findRegister("ATHV");
+    const std::string command = hardware.firstName() + "\r";
     const std::optional<std::string> reply =
-        detail::readExchange(core, "Reading hardware version...", "ATHV\r");
-    if (!reply) return 0;
-    Fields& f = core.fields;
+        detail::readExchange(core, hardware.readProgress, command);
+    if (!reply) return Outcome::modemFailed(command, std::nullopt);
+    const Fields& f = core.fields;
     const ModemType* type = classify(*reply);
     if (type == nullptr) {
         // No family rather than the previous one: a later Read or Write Settings must
@@ -60,27 +63,21 @@ std::uint8_t IdentifyModem(Core& core) {
         // a panel that is not its own.
         core.ModemFamily = 0;
         core.window.messageBox("Invalid radio modem type!");
-        return core.channel.RxLineReady;
+        return Outcome::completed();
     }
     core.ModemFamily = type->family;
-    f.Label37.setText(type->model);
-    switch (type->family) {
-        case 24:
-            core.ModemSeries = type->series;
-            replaceItems(f.p24.ComboBox1,
-                         type->series == 3 ? items::kChannelSeries3 : items::kChannelSeries12);
-            replaceItems(f.p24.ComboBox2, items::kPower24);
-            f.p24.Label50.setText(*reply);
-            break;
-        case 868:
-            f.p868.Label57.setText(*reply);
-            break;
-        default:
-            f.p920.Label64.setText(*reply);
-            break;
+    f.label("Label37").setText(type->model);
+    if (type->family == 24) {
+        core.ModemSeries = type->series;
+        replaceItems(f.list(findRow(24, "ATCH")->control),
+                     type->series == 3 ? items::kChannelSeries3 : items::kChannelSeries12);
+        replaceItems(f.list(findRow(24, "ATPL")->control), items::kPower24);
     }
-    f.Label37.setVisible(true);
-    return core.channel.RxLineReady;
+    f.label(findRow(type->family, hardware.key)->control).setText(*reply);
+    f.label("Label37").setVisible(true);
+    return Outcome::completed();
 }
+
+std::uint8_t IdentifyModem(Core& core) { return detail::flag(identifyModem(core)); }
 
 }  // namespace vextan

@@ -1,15 +1,37 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "registers/core.h"
+#include "registers/outcome.h"
 
 // Identification and the register operations. Each runs one exchange (two for a
-// register pair) while the modem is in command mode, logs a progress line first,
-// and returns a success flag: a read 1 when its reply line came in time, a write 1
-// only when the reply was exactly "OK". The field is chosen by core.ModemFamily.
+// register pair) while the modem is in command mode and logs a progress line first.
+// A read completes when its reply lines came in time, a write only when each reply
+// was exactly "OK". The field is the one that the identified family's table
+// (registers/tables.h) gives the register.
 
 namespace vextan {
+
+/// Asks the hardware version and sets the family, series, model and hardware label.
+/// Completed also for a modem of no known family (ModemFamily is then 0, and the
+/// operator was told).
+Outcome identifyModem(Core& core);
+
+/// Reads the register `key` ("ATID", "ATD6D7", "ATSHSL") into the family's field.
+/// The exchange takes place even when the family has no such field; the reply then
+/// goes into none.
+Outcome readRegister(Core& core, std::string_view key);
+
+/// Writes the register `key` from the family's field: the progress line, then each
+/// command with its logged text and reply. A missing reply shows the register's
+/// no-reply message box, if it has one; a reply other than "OK" clears RxLineReady.
+/// Refused, without any exchange, when the family has no such field; refused after
+/// the progress line, with the message box, when the field's text cannot be sent.
+Outcome writeRegister(Core& core, std::string_view key);
+
+// The register operations by name, each a success flag of 1 or 0.
 
 // Identification
 std::uint8_t IdentifyModem(Core& core);

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -26,8 +27,11 @@
 #include "com_led.h"
 #include "hex_edit.h"
 #include "main_window_fixture.h"
+#include "procedures/procedures.h"
+#include "procedures/safe_commands.h"
 #include "registers/core.h"
 #include "registers/plain_form.h"
+#include "registers/tables.h"
 #include "widget_fields.h"
 
 namespace {
@@ -62,7 +66,7 @@ TEST_F(MainWindowTest, StartsWithNoPanelTheInstructionsConnectAndTheFirstSelecti
     EXPECT_TRUE(child<QLabel>("Label37")->isHidden());
     EXPECT_EQ(child<QLabel>("Label37")->text(), QStringLiteral("MODEM"));
 
-    const vextan::PcSettings& pc = form->fields().pc;
+    const vextan::PcSettings& pc = form->fields().pc();
     EXPECT_EQ(pc.ComboBox16.index(), 0);
     EXPECT_EQ(pc.ComboBox17.index(), 3);
     EXPECT_EQ(pc.ComboBox18.index(), 0);
@@ -94,56 +98,58 @@ TEST_F(MainWindowTest, EveryFieldStartsWithTheItemsAndTextOfTheFormDescription) 
     vextan::PlainForm plain;
     vextan::Fields& f = form->fields();
     vextan::Fields& p = plain.fields;
-    expectSameList(f.pc.ComboBox16, plain.ComboBox16, "ComboBox16");
-    expectSameList(f.pc.ComboBox17, plain.ComboBox17, "ComboBox17");
-    expectSameList(f.pc.ComboBox18, plain.ComboBox18, "ComboBox18");
-    expectSameList(f.pc.ComboBox19, plain.ComboBox19, "ComboBox19");
-    expectSameList(f.p24.ComboBox1, plain.ComboBox1, "ComboBox1");
-    expectSameList(f.p24.ComboBox2, plain.ComboBox2, "ComboBox2");
-    expectSameList(f.p24.ComboBox3, plain.ComboBox3, "ComboBox3");
-    expectSameList(f.p24.ComboBox4, plain.ComboBox4, "ComboBox4");
-    expectSameList(f.p24.ComboBox12, plain.ComboBox12, "ComboBox12");
-    expectSameList(f.p24.ComboBox8, plain.ComboBox8, "ComboBox8");
-    expectSameList(f.p868.ComboBox5, plain.ComboBox5, "ComboBox5");
-    expectSameList(f.p868.ComboBox7, plain.ComboBox7, "ComboBox7");
-    expectSameList(f.p868.ComboBox6, plain.ComboBox6, "ComboBox6");
-    expectSameList(f.p868.ComboBox13, plain.ComboBox13, "ComboBox13");
-    expectSameList(f.p868.ComboBox9, plain.ComboBox9, "ComboBox9");
-    expectSameList(f.p920.ComboBox20, plain.ComboBox20, "ComboBox20");
-    expectSameList(f.p920.ComboBox14, plain.ComboBox14, "ComboBox14");
-    expectSameList(f.p920.ComboBox10, plain.ComboBox10, "ComboBox10");
-    expectSameList(f.p920.ComboBox11, plain.ComboBox11, "ComboBox11");
-    expectSameList(f.p920.ComboBox15, plain.ComboBox15, "ComboBox15");
+    expectSameList(f.pc().ComboBox16, plain.list("ComboBox16"), "ComboBox16");
+    expectSameList(f.pc().ComboBox17, plain.list("ComboBox17"), "ComboBox17");
+    expectSameList(f.pc().ComboBox18, plain.list("ComboBox18"), "ComboBox18");
+    expectSameList(f.pc().ComboBox19, plain.list("ComboBox19"), "ComboBox19");
+    expectSameList(f.list("ComboBox1"), plain.list("ComboBox1"), "ComboBox1");
+    expectSameList(f.list("ComboBox2"), plain.list("ComboBox2"), "ComboBox2");
+    expectSameList(f.list("ComboBox3"), plain.list("ComboBox3"), "ComboBox3");
+    expectSameList(f.list("ComboBox4"), plain.list("ComboBox4"), "ComboBox4");
+    expectSameList(f.list("ComboBox12"), plain.list("ComboBox12"), "ComboBox12");
+    expectSameList(f.list("ComboBox8"), plain.list("ComboBox8"), "ComboBox8");
+    expectSameList(f.list("ComboBox5"), plain.list("ComboBox5"), "ComboBox5");
+    expectSameList(f.list("ComboBox7"), plain.list("ComboBox7"), "ComboBox7");
+    expectSameList(f.list("ComboBox6"), plain.list("ComboBox6"), "ComboBox6");
+    expectSameList(f.list("ComboBox13"), plain.list("ComboBox13"), "ComboBox13");
+    expectSameList(f.list("ComboBox9"), plain.list("ComboBox9"), "ComboBox9");
+    expectSameList(f.list("ComboBox20"), plain.list("ComboBox20"), "ComboBox20");
+    expectSameList(f.list("ComboBox14"), plain.list("ComboBox14"), "ComboBox14");
+    expectSameList(f.list("ComboBox10"), plain.list("ComboBox10"), "ComboBox10");
+    expectSameList(f.list("ComboBox11"), plain.list("ComboBox11"), "ComboBox11");
+    expectSameList(f.list("ComboBox15"), plain.list("ComboBox15"), "ComboBox15");
 
     const std::pair<vextan::HexField*, vextan::HexField*> hex[] = {
-        {&f.p24.MaskEdit2, &p.p24.MaskEdit2},    {&f.p24.MaskEdit1, &p.p24.MaskEdit1},
-        {&f.p24.MaskEdit3, &p.p24.MaskEdit3},    {&f.p24.MaskEdit4, &p.p24.MaskEdit4},
-        {&f.p24.MaskEdit9, &p.p24.MaskEdit9},    {&f.p868.MaskEdit5, &p.p868.MaskEdit5},
-        {&f.p868.MaskEdit6, &p.p868.MaskEdit6},  {&f.p868.MaskEdit7, &p.p868.MaskEdit7},
-        {&f.p868.MaskEdit8, &p.p868.MaskEdit8},  {&f.p920.MaskEdit10, &p.p920.MaskEdit10},
-        {&f.p920.MaskEdit11, &p.p920.MaskEdit11}};
+        {&f.hex("MaskEdit2"), &p.hex("MaskEdit2")},  {&f.hex("MaskEdit1"), &p.hex("MaskEdit1")},
+        {&f.hex("MaskEdit3"), &p.hex("MaskEdit3")},  {&f.hex("MaskEdit4"), &p.hex("MaskEdit4")},
+        {&f.hex("MaskEdit9"), &p.hex("MaskEdit9")},  {&f.hex("MaskEdit5"), &p.hex("MaskEdit5")},
+        {&f.hex("MaskEdit6"), &p.hex("MaskEdit6")},  {&f.hex("MaskEdit7"), &p.hex("MaskEdit7")},
+        {&f.hex("MaskEdit8"), &p.hex("MaskEdit8")},  {&f.hex("MaskEdit10"), &p.hex("MaskEdit10")},
+        {&f.hex("MaskEdit11"), &p.hex("MaskEdit11")}};
     for (const auto& [shown, described] : hex) EXPECT_EQ(shown->text(), described->text());
 
     const std::pair<vextan::Label*, vextan::Label*> labels[] = {
-        {&f.Label37, &p.Label37},           {&f.p24.Label3, &p.p24.Label3},
-        {&f.p24.Label50, &p.p24.Label50},   {&f.p24.Label4, &p.p24.Label4},
-        {&f.p868.Label33, &p.p868.Label33}, {&f.p868.Label57, &p.p868.Label57},
-        {&f.p868.Label34, &p.p868.Label34}, {&f.p868.Label43, &p.p868.Label43},
-        {&f.p868.Label60, &p.p868.Label60}, {&f.p920.Label45, &p.p920.Label45},
-        {&f.p920.Label64, &p.p920.Label64}, {&f.p920.Label49, &p.p920.Label49}};
+        {&f.label("Label37"), &p.label("Label37")}, {&f.label("Label3"), &p.label("Label3")},
+        {&f.label("Label50"), &p.label("Label50")}, {&f.label("Label4"), &p.label("Label4")},
+        {&f.label("Label33"), &p.label("Label33")}, {&f.label("Label57"), &p.label("Label57")},
+        {&f.label("Label34"), &p.label("Label34")}, {&f.label("Label43"), &p.label("Label43")},
+        {&f.label("Label60"), &p.label("Label60")}, {&f.label("Label45"), &p.label("Label45")},
+        {&f.label("Label64"), &p.label("Label64")}, {&f.label("Label49"), &p.label("Label49")}};
     for (const auto& [shown, described] : labels) {
         EXPECT_EQ(shown->text(), described->text());
         EXPECT_EQ(shown->isVisible(), described->isVisible()) << described->text();
     }
-    for (vextan::Button* button : {&f.p24.BitBtn2, &f.p868.BitBtn1, &f.p920.BitBtn3}) {
+    for (vextan::Button* button :
+         {&f.button("BitBtn2"), &f.button("BitBtn1"), &f.button("BitBtn3")}) {
         EXPECT_EQ(button->caption(), kBroadcast);
     }
     // The value labels are bold, their captions not.
     EXPECT_TRUE(child<QLabel>("Label3")->font().bold());
     EXPECT_FALSE(child<QLabel>("Label21")->font().bold());
     // Index 1 of the PC parity list is ODD, of every modem parity list EVEN.
-    EXPECT_EQ(f.pc.ComboBox18.itemText(1), "ODD");
-    for (vextan::ListField* parity : {&f.p24.ComboBox4, &f.p868.ComboBox6, &f.p920.ComboBox11}) {
+    EXPECT_EQ(f.pc().ComboBox18.itemText(1), "ODD");
+    for (vextan::ListField* parity :
+         {&f.list("ComboBox4"), &f.list("ComboBox6"), &f.list("ComboBox11")}) {
         EXPECT_EQ(parity->itemText(1), "EVEN");
     }
     for (const char* name : {"ComboBox1", "ComboBox16", "ComboBox15", "ComboBox20"}) {
@@ -156,8 +162,8 @@ TEST_F(MainWindowTest, EveryFieldStartsWithTheItemsAndTextOfTheFormDescription) 
 TEST_F(MainWindowTest, LabelsSetByTheProgramGrowWithTheirText) {
     vextan::Fields& f = form->fields();
     auto* model = child<QLabel>("Label37");
-    f.Label37.setText("Corvane - Series 3");
-    f.Label37.setVisible(true);
+    f.label("Label37").setText("Corvane - Series 3");
+    f.label("Label37").setVisible(true);
     EXPECT_FALSE(model->isHidden());
     EXPECT_EQ(model->text(), QStringLiteral("Corvane - Series 3"));
     EXPECT_GE(model->width(), model->sizeHint().width());
@@ -165,9 +171,13 @@ TEST_F(MainWindowTest, LabelsSetByTheProgramGrowWithTheirText) {
     EXPECT_EQ(model->pos(), QPoint(80, 0));
 
     auto* temperature = child<QLabel>("Label60");
-    f.p868.Label60.setText("-9\xB0" "C");
+    f.label("Label60").setText(
+        "-9\xB0"
+        "C");
     EXPECT_EQ(temperature->text(), QStringLiteral("-9\u00B0C"));
-    EXPECT_EQ(f.p868.Label60.text(), "-9\xB0" "C");
+    EXPECT_EQ(f.label("Label60").text(),
+              "-9\xB0"
+              "C");
     EXPECT_EQ(temperature->width(), temperature->sizeHint().width());
     EXPECT_EQ(temperature->textFormat(), Qt::PlainText);
 }
@@ -438,14 +448,14 @@ TEST_F(MainWindowTest, ButtonsAndMenuItemsReachTheirProceduresWhichNeedAnOpenPor
 TEST_F(MainWindowTest, BroadcastButtonsFillTheirPanelsAddressFields) {
     vextan::Fields& f = form->fields();
     child<QPushButton>("BitBtn2")->click();
-    EXPECT_EQ(f.p24.MaskEdit1.text(), "0x0       ");
-    EXPECT_EQ(f.p24.MaskEdit3.text(), "0xFFFF    ");
-    EXPECT_EQ(f.p24.MaskEdit4.text(), "0x0   ");
+    EXPECT_EQ(f.hex("MaskEdit1").text(), "0x0       ");
+    EXPECT_EQ(f.hex("MaskEdit3").text(), "0xFFFF    ");
+    EXPECT_EQ(f.hex("MaskEdit4").text(), "0x0   ");
     child<QPushButton>("BitBtn1")->click();
-    EXPECT_EQ(f.p868.MaskEdit6.text(), "0x0       ");
-    EXPECT_EQ(f.p868.MaskEdit7.text(), "0xFFFF    ");
+    EXPECT_EQ(f.hex("MaskEdit6").text(), "0x0       ");
+    EXPECT_EQ(f.hex("MaskEdit7").text(), "0xFFFF    ");
     child<QPushButton>("BitBtn3")->click();
-    EXPECT_EQ(f.p920.MaskEdit11.text(), "0xFFFF");
+    EXPECT_EQ(f.hex("MaskEdit11").text(), "0xFFFF");
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(memoLines().empty());
 }
@@ -518,7 +528,7 @@ TEST_F(MainWindowTest, MessageAndErrorBoxesAreTitledVextanWithOneOk) {
 }
 
 TEST_F(MainWindowTest, AFailedConnectShowsThePortErrorAndConnectStays) {
-    form->fields().pc.ComboBox16.setText("/dev/vextan-no-such-port");
+    form->fields().pc().ComboBox16.setText("/dev/vextan-no-such-port");
     child<QPushButton>("BitBtn4")->click();
     ASSERT_EQ(errors.size(), 1U);
     EXPECT_EQ(errors[0].rfind("Unable to open com port", 0), 0U) << errors[0];
@@ -566,7 +576,7 @@ private:
 TEST_F(MainWindowTest, ExitWithThePortOpenClosesItFirst) {
     Pty pty;
     ASSERT_FALSE(pty.path().empty());
-    form->fields().pc.ComboBox16.setText(pty.path());
+    form->fields().pc().ComboBox16.setText(pty.path());
     child<QPushButton>("BitBtn4")->click();
     ASSERT_TRUE(errors.empty()) << errors[0];
     ASSERT_TRUE(form->core().connection.Connected());
@@ -583,7 +593,7 @@ TEST_F(MainWindowTest, ExitWithThePortOpenClosesItFirst) {
 TEST_F(MainWindowTest, ClosingTheWindowClosesThePort) {
     Pty pty;
     ASSERT_FALSE(pty.path().empty());
-    form->fields().pc.ComboBox16.setText(pty.path());
+    form->fields().pc().ComboBox16.setText(pty.path());
     form->BitBtn4Click();
     ASSERT_TRUE(form->core().connection.Connected());
     form->show();
@@ -651,25 +661,25 @@ TEST_F(MainWindowTest, ButtonsAndMenuItemsEachRunTheirOwnProcedureOnTheLine) {
     for (const ProcedureCase& c : cases) {
         SCOPED_TRACE(c.name);
         form->BitBtn5Click();
-        f.pc.ComboBox16.setText(pty.path());
-        f.pc.ComboBox17.setIndex(3);
-        f.pc.ComboBox18.setIndex(0);
-        f.pc.ComboBox19.setIndex(0);
+        f.list("ComboBox16").setText(pty.path());
+        f.list("ComboBox17").setIndex(3);
+        f.list("ComboBox18").setIndex(0);
+        f.list("ComboBox19").setIndex(0);
         form->BitBtn4Click();
         ASSERT_TRUE(form->core().connection.Connected());
         // An 868 MHz modem read before, with a network ID of its own in the panel.
         form->core().ModemFamily = 868;
-        f.p24.GroupBox2.setVisible(false);
-        f.p920.GroupBox5.setVisible(false);
-        f.p868.GroupBox4.setVisible(true);
-        f.p868.MaskEdit5.setText("0x1234");
-        f.p868.MaskEdit6.setText("0x0");
-        f.p868.MaskEdit7.setText("0xFFFF");
-        f.p868.ComboBox5.setIndex(4);
-        f.p868.ComboBox7.setIndex(3);
-        f.p868.ComboBox6.setIndex(0);
-        f.p868.ComboBox13.setIndex(0);
-        f.p868.ComboBox9.setIndex(0);
+        f.control("GroupBox2").setVisible(false);
+        f.control("GroupBox5").setVisible(false);
+        f.control("GroupBox4").setVisible(true);
+        f.hex("MaskEdit5").setText("0x1234");
+        f.hex("MaskEdit6").setText("0x0");
+        f.hex("MaskEdit7").setText("0xFFFF");
+        f.list("ComboBox5").setIndex(4);
+        f.list("ComboBox7").setIndex(3);
+        f.list("ComboBox6").setIndex(0);
+        f.list("ComboBox13").setIndex(0);
+        f.list("ComboBox9").setIndex(0);
         child<QPlainTextEdit>("Memo1")->clear();
         messages.clear();
         pty.written();
@@ -700,11 +710,11 @@ TEST_F(MainWindowTest, ALoggedCommandTakesOneLineWithoutAnEmptyLineAfterIt) {
     });
     fastTicks.start(1);
     vextan::Fields& f = form->fields();
-    f.pc.ComboBox16.setText(pty.path());
+    f.list("ComboBox16").setText(pty.path());
     form->BitBtn4Click();
     ASSERT_TRUE(form->core().connection.Connected());
     form->core().ModemFamily = 920;
-    f.p920.GroupBox5.setVisible(true);
+    f.control("GroupBox5").setVisible(true);
     child<QPushButton>("BitBtn9")->click();
     sent += pty.written();
 
@@ -845,6 +855,134 @@ TEST_F(MainWindowTest, InstructionLabelsWrapIntoTwoAndThreeLines) {
         const int height = label->heightForWidth(label->width());
         EXPECT_EQ((height + lineHeight / 2) / lineHeight, lines) << name;
     }
+}
+
+// Every control of the tables is in the form, of the kind its row says; the window's
+// adapters are made from these rows by name.
+class TableControlTest : public MainWindowTest,
+                         public ::testing::WithParamInterface<vextan::ControlRow> {};
+
+TEST_P(TableControlTest, ExistsInTheFormWithItsKind) {
+    const vextan::ControlRow& row = GetParam();
+    const std::string name(row.name);
+    auto* widget = child<QWidget>(name.c_str());
+    ASSERT_NE(widget, nullptr);
+    switch (row.kind) {
+        case vextan::ControlKind::Control:
+            EXPECT_TRUE(qobject_cast<QGroupBox*>(widget) || qobject_cast<QPushButton*>(widget))
+                << name;
+            break;
+        case vextan::ControlKind::Label:
+            EXPECT_NE(qobject_cast<QLabel*>(widget), nullptr) << name;
+            break;
+        case vextan::ControlKind::Button:
+            EXPECT_NE(qobject_cast<QPushButton*>(widget), nullptr) << name;
+            break;
+        case vextan::ControlKind::List: {
+            auto* box = qobject_cast<QComboBox*>(widget);
+            ASSERT_NE(box, nullptr) << name;
+            ASSERT_NE(row.items, nullptr) << name;
+            std::vector<std::string> items;
+            for (int i = 0; i < box->count(); ++i) items.push_back(box->itemText(i).toStdString());
+            EXPECT_EQ(items, *row.items) << name;
+            break;
+        }
+        case vextan::ControlKind::Hex: {
+            auto* edit = qobject_cast<vextan::app::HexEdit*>(widget);
+            ASSERT_NE(edit, nullptr) << name;
+            EXPECT_EQ(edit->positions(), row.positions) << name;
+            break;
+        }
+    }
+}
+
+std::vector<vextan::ControlRow> tableControls() { return vextan::windowControls(); }
+
+INSTANTIATE_TEST_SUITE_P(Tables, TableControlTest, ::testing::ValuesIn(tableControls()),
+                         [](const ::testing::TestParamInfo<vextan::ControlRow>& p) {
+                             return std::string(p.param.name);
+                         });
+
+// A list exchanged as its text is typed into, so it is editable.
+TEST_F(MainWindowTest, EveryListOfATextRegisterIsEditable) {
+    for (const vextan::Family& family : vextan::families()) {
+        for (const vextan::FieldRow& row : family.rows) {
+            if (row.reg->kind != vextan::ValueKind::ListText) continue;
+            EXPECT_TRUE(child<QComboBox>(std::string(row.control).c_str())->isEditable())
+                << row.control;
+        }
+    }
+}
+
+/// A connected window whose 2.4 GHz panel is shown, as after a read.
+void connectWith24Panel(MainWindowTest& t, vextan::app::TForm1& form, const Pty& pty) {
+    form.fields().pc().ComboBox16.setText(pty.path());
+    form.BitBtn4Click();
+    ASSERT_TRUE(form.core().connection.Connected());
+    form.core().ModemFamily = 24;
+    form.core().ModemSeries = 1;
+    t.child<QGroupBox>("GroupBox2")->setVisible(true);
+}
+
+// A character that Windows-1252 cannot carry would reach the modem as "?": Write
+// refuses it, naming the field, before "+++".
+TEST_F(MainWindowTest, ACharacterOutsideWindows1252InTheChannelRefusesTheWrite) {
+    Pty pty;
+    ASSERT_FALSE(pty.path().empty());
+    connectWith24Panel(*this, *form, pty);
+    auto* channel = child<QComboBox>("ComboBox1");
+    channel->lineEdit()->clear();
+    QTest::keyClicks(channel->lineEdit(), "1");
+    // QTest types ASCII only: the omega comes as the key event a keyboard layout sends.
+    QKeyEvent omega(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(0x03A9)));
+    QCoreApplication::sendEvent(channel->lineEdit(), &omega);
+    ASSERT_EQ(form->fields().list("ComboBox1").text(), "1?");
+    const std::vector<std::string> linesBefore = memoLines();
+
+    child<QPushButton>("BitBtn8")->click();
+
+    EXPECT_EQ(messages, std::vector<std::string>{"Channel number holds a character outside "
+                                                 "Windows-1252; nothing was sent to the modem."});
+    EXPECT_EQ(memoLines(), linesBefore) << "something was sent";
+    const vextan::Outcome outcome = vextan::checkCommands(form->core(), false);
+    EXPECT_EQ(outcome.kind(), vextan::Outcome::Kind::Refused);
+    EXPECT_EQ(outcome.field(), "Channel number");
+}
+
+// How the window tells the operator each way a procedure ends: the outcome and the
+// boxes it shows.
+TEST_F(MainWindowTest, EachOutcomeHasItsMessages) {
+    vextan::Core& core = form->core();
+    using Kind = vextan::Outcome::Kind;
+
+    // Refused: no port.
+    EXPECT_EQ(core.run([&] { return vextan::writeSettings(core); }).kind(), Kind::Refused);
+    EXPECT_EQ(messages, std::vector<std::string>{"First connect to COM Port!"});
+
+    // The port failed: Connect names a device that is not there.
+    messages.clear();
+    form->fields().pc().ComboBox16.setText("/dev/vextan-no-such-port");
+    const vextan::Outcome port = core.run([&] {
+        core.connection.BitBtn4Click();
+        return vextan::Outcome::completed();
+    });
+    EXPECT_EQ(port.kind(), Kind::PortFailed);
+    EXPECT_FALSE(port.message().empty());
+    EXPECT_EQ(errors.size(), 1U);
+    EXPECT_TRUE(messages.empty());
+
+    // The modem failed: nothing answers the first write of the sequence.
+    Pty pty;
+    ASSERT_FALSE(pty.path().empty());
+    errors.clear();
+    connectWith24Panel(*this, *form, pty);
+    const vextan::Outcome modem =
+        core.run([&] { return vextan::writeFamilySettings(core, 24, false); });
+    EXPECT_EQ(modem.kind(), Kind::ModemFailed);
+    EXPECT_EQ(modem.command(), "ATCHC");
+    EXPECT_FALSE(modem.reply().has_value());
+    EXPECT_EQ(messages, std::vector<std::string>{"Error writing settings!"});
+    EXPECT_TRUE(errors.empty());
 }
 
 }  // namespace

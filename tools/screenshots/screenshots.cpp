@@ -52,9 +52,10 @@ bool saveScreenshots(const QString& dir, TForm1& form1, TForm2& form2, TfrmHelp&
 
     Fields& fields = form1.fields();
     // Made-up keys; the pictures must show asterisks in their place.
-    fields.p24.MaskEdit9.setText("0x0123456789ABCDEF0123456789ABCDEF");
-    fields.p868.MaskEdit8.setText("0xFEDCBA9876543210");
-    Control* panels[] = {&fields.p24.GroupBox2, &fields.p868.GroupBox4, &fields.p920.GroupBox5};
+    fields.hex("MaskEdit9").setText("0x0123456789ABCDEF0123456789ABCDEF");
+    fields.hex("MaskEdit8").setText("0xFEDCBA9876543210");
+    Control* panels[] = {&fields.control("GroupBox2"), &fields.control("GroupBox4"),
+                         &fields.control("GroupBox5")};
     const QString names[] = {QStringLiteral("panel-24"), QStringLiteral("panel-868"),
                              QStringLiteral("panel-920")};
     for (int shown = 0; shown < 3; ++shown) {
@@ -64,21 +65,21 @@ bool saveScreenshots(const QString& dir, TForm1& form1, TForm2& form2, TfrmHelp&
 
     // The 2.4 GHz panel as a read leaves it, with the longest list item chosen.
     for (int i = 0; i < 3; ++i) panels[i]->setVisible(i == 0);
-    fields.Label37.setText("Corvane - Series 3");
-    fields.Label37.setVisible(true);
-    fields.p24.Label3.setText("10A5");
-    fields.p24.Label50.setText("424B");
-    fields.p24.Label4.setText("13A20040A1B2C3");
-    fields.p24.ComboBox1.setText("17");
-    fields.p24.MaskEdit2.setText("0x3332");
-    fields.p24.MaskEdit1.setText("0x0013A200");
-    fields.p24.MaskEdit3.setText("0x40A1B2C4");
-    fields.p24.MaskEdit4.setText("0x1");
-    fields.p24.ComboBox2.setIndex(4);
-    fields.p24.ComboBox3.setIndex(7);
-    fields.p24.ComboBox4.setIndex(2);
-    fields.p24.ComboBox12.setIndex(4);
-    fields.p24.ComboBox8.setIndex(1);
+    fields.label("Label37").setText("Corvane - Series 3");
+    fields.label("Label37").setVisible(true);
+    fields.label("Label3").setText("10A5");
+    fields.label("Label50").setText("424B");
+    fields.label("Label4").setText("13A20040A1B2C3");
+    fields.list("ComboBox1").setText("17");
+    fields.hex("MaskEdit2").setText("0x3332");
+    fields.hex("MaskEdit1").setText("0x0013A200");
+    fields.hex("MaskEdit3").setText("0x40A1B2C4");
+    fields.hex("MaskEdit4").setText("0x1");
+    fields.list("ComboBox2").setIndex(4);
+    fields.list("ComboBox3").setIndex(7);
+    fields.list("ComboBox4").setIndex(2);
+    fields.list("ComboBox12").setIndex(4);
+    fields.list("ComboBox8").setIndex(1);
     form1.appendLine("Reading modem settings...");
     form1.appendLine("Entering Command Mode...");
     form1.appendLine("OK");

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "app/serial/qt_event_pump.h"
-#include "app/serial/qt_serial_port.h"
 #include "emulator_process.h"
 #include "fake_window.h"
 #include "link/port_names.h"
 #include "procedures/procedures.h"
 #include "registers/core.h"
 #include "registers/plain_form.h"
+#include "serial/qt_event_pump.h"
+#include "serial/qt_serial_port.h"
 
 // Read, Write and Restore in real time, through the real Qt serial adapter and event
 // pump, against the emulator program on a pseudo-terminal. What the panel showed
@@ -59,28 +59,39 @@ std::map<std::string, std::string> settingsShown(const PlainForm& f, const std::
         {{"0", "0"}, {"0", "2"}, {"3", "0"}, {"4", "0"}}};
     std::map<std::string, std::string> s;
     if (family == "24") {
-        const auto flow = kD6D7.at(static_cast<std::size_t>(f.ComboBox12.index()));
-        s = {{"CH", f.ComboBox1.text()},   {"ID", hexOf(f.MaskEdit2)},
-             {"DH", hexOf(f.MaskEdit1)},   {"DL", hexOf(f.MaskEdit3)},
-             {"MY", hexOf(f.MaskEdit4)},   {"PL", indexOf(f.ComboBox2)},
-             {"BD", indexOf(f.ComboBox3)}, {"NB", indexOf(f.ComboBox4)},
-             {"D6", flow.first},           {"D7", flow.second},
-             {"EE", indexOf(f.ComboBox8)}, {"KY", "set"}};
+        const auto flow = kD6D7.at(static_cast<std::size_t>(f.list("ComboBox12").index()));
+        s = {{"CH", f.list("ComboBox1").text()},
+             {"ID", hexOf(f.hex("MaskEdit2"))},
+             {"DH", hexOf(f.hex("MaskEdit1"))},
+             {"DL", hexOf(f.hex("MaskEdit3"))},
+             {"MY", hexOf(f.hex("MaskEdit4"))},
+             {"PL", indexOf(f.list("ComboBox2"))},
+             {"BD", indexOf(f.list("ComboBox3"))},
+             {"NB", indexOf(f.list("ComboBox4"))},
+             {"D6", flow.first},
+             {"D7", flow.second},
+             {"EE", indexOf(f.list("ComboBox8"))},
+             {"KY", "set"}};
     } else if (family == "868") {
-        const auto flow = kD6D7.at(static_cast<std::size_t>(f.ComboBox13.index()));
-        s = {{"ID", hexOf(f.MaskEdit5)},   {"DH", hexOf(f.MaskEdit6)},
-             {"DL", hexOf(f.MaskEdit7)},   {"PL", indexOf(f.ComboBox5)},
-             {"BD", indexOf(f.ComboBox7)}, {"NB", indexOf(f.ComboBox6)},
-             {"D6", flow.first},           {"D7", flow.second},
-             {"EE", indexOf(f.ComboBox9)}, {"KY", "set"}};
+        const auto flow = kD6D7.at(static_cast<std::size_t>(f.list("ComboBox13").index()));
+        s = {{"ID", hexOf(f.hex("MaskEdit5"))},
+             {"DH", hexOf(f.hex("MaskEdit6"))},
+             {"DL", hexOf(f.hex("MaskEdit7"))},
+             {"PL", indexOf(f.list("ComboBox5"))},
+             {"BD", indexOf(f.list("ComboBox7"))},
+             {"NB", indexOf(f.list("ComboBox6"))},
+             {"D6", flow.first},
+             {"D7", flow.second},
+             {"EE", indexOf(f.list("ComboBox9"))},
+             {"KY", "set"}};
     } else {
-        const auto flow = kCsRt.at(static_cast<std::size_t>(f.ComboBox15.index()));
-        s = {{"HP", f.ComboBox20.text()},
-             {"ID", hexOf(f.MaskEdit10)},
-             {"DT", hexOf(f.MaskEdit11)},
-             {"PL", indexOf(f.ComboBox14)},
-             {"BD", indexOf(f.ComboBox10)},
-             {"NB", indexOf(f.ComboBox11)},
+        const auto flow = kCsRt.at(static_cast<std::size_t>(f.list("ComboBox15").index()));
+        s = {{"HP", f.list("ComboBox20").text()},
+             {"ID", hexOf(f.hex("MaskEdit10"))},
+             {"DT", hexOf(f.hex("MaskEdit11"))},
+             {"PL", indexOf(f.list("ComboBox14"))},
+             {"BD", indexOf(f.list("ComboBox10"))},
+             {"NB", indexOf(f.list("ComboBox11"))},
              {"CS", flow.first},
              {"RT", flow.second},
              {"RP", "28"}};
@@ -105,19 +116,23 @@ std::map<std::string, std::string> settingsSaved(const fs::path& file) {
 
 /// Blanks every field that a read fills, so that a read-back proves itself.
 void scramble(PlainForm& f) {
-    for (Label* l : std::initializer_list<Label*>{&f.Label3, &f.Label4, &f.Label33, &f.Label34,
-                                                  &f.Label43, &f.Label60, &f.Label45, &f.Label49}) {
+    for (Label* l : std::initializer_list<Label*>{
+             &f.label("Label3"), &f.label("Label4"), &f.label("Label33"), &f.label("Label34"),
+             &f.label("Label43"), &f.label("Label60"), &f.label("Label45"), &f.label("Label49")}) {
         l->setText("?");
     }
     for (HexField* h : std::initializer_list<HexField*>{
-             &f.MaskEdit1, &f.MaskEdit2, &f.MaskEdit3, &f.MaskEdit4, &f.MaskEdit5, &f.MaskEdit6,
-             &f.MaskEdit7, &f.MaskEdit10, &f.MaskEdit11}) {
+             &f.hex("MaskEdit1"), &f.hex("MaskEdit2"), &f.hex("MaskEdit3"), &f.hex("MaskEdit4"),
+             &f.hex("MaskEdit5"), &f.hex("MaskEdit6"), &f.hex("MaskEdit7"), &f.hex("MaskEdit10"),
+             &f.hex("MaskEdit11")}) {
         h->setText("0x");
     }
     for (ListField* l : std::initializer_list<ListField*>{
-             &f.ComboBox1, &f.ComboBox2, &f.ComboBox3, &f.ComboBox4, &f.ComboBox12, &f.ComboBox8,
-             &f.ComboBox5, &f.ComboBox7, &f.ComboBox6, &f.ComboBox13, &f.ComboBox9, &f.ComboBox20,
-             &f.ComboBox14, &f.ComboBox10, &f.ComboBox11, &f.ComboBox15}) {
+             &f.list("ComboBox1"), &f.list("ComboBox2"), &f.list("ComboBox3"), &f.list("ComboBox4"),
+             &f.list("ComboBox12"), &f.list("ComboBox8"), &f.list("ComboBox5"),
+             &f.list("ComboBox7"), &f.list("ComboBox6"), &f.list("ComboBox13"),
+             &f.list("ComboBox9"), &f.list("ComboBox20"), &f.list("ComboBox14"),
+             &f.list("ComboBox10"), &f.list("ComboBox11"), &f.list("ComboBox15")}) {
         l->setText("?");
     }
 }
@@ -143,7 +158,7 @@ public:
         args.push_back("500");
         m_emulator = std::make_unique<e2e::EmulatorProcess>(args, error);
         pump.setTickHandler([this] { core.channel.Timer1Timer(); });
-        form.ComboBox16.setText(m_emulator->path());
+        form.list("ComboBox16").setText(m_emulator->path());
     }
     ~PtyProcedures() {
         core.connection.BitBtn5Click();
@@ -222,40 +237,40 @@ INSTANTIATE_TEST_SUITE_P(Families, PtyReadWriteTest,
                                                       "24",
                                                       {"--family", "24", "--series", "3"},
                                                       [](PlainForm& f) {
-                                                          f.ComboBox1.setText("18");
-                                                          f.MaskEdit2.setText("0x2222");
-                                                          f.MaskEdit1.setText("0x13A200");
-                                                          f.MaskEdit3.setText("0x40A1B2C3");
-                                                          f.MaskEdit4.setText("0xBEEF");
-                                                          f.ComboBox2.setIndex(1);
-                                                          f.ComboBox4.setIndex(2);
-                                                          f.ComboBox12.setIndex(4);
-                                                          f.ComboBox8.setIndex(1);
-                                                          f.MaskEdit9.setText("0x" + kKey);
+                                                          f.list("ComboBox1").setText("18");
+                                                          f.hex("MaskEdit2").setText("0x2222");
+                                                          f.hex("MaskEdit1").setText("0x13A200");
+                                                          f.hex("MaskEdit3").setText("0x40A1B2C3");
+                                                          f.hex("MaskEdit4").setText("0xBEEF");
+                                                          f.list("ComboBox2").setIndex(1);
+                                                          f.list("ComboBox4").setIndex(2);
+                                                          f.list("ComboBox12").setIndex(4);
+                                                          f.list("ComboBox8").setIndex(1);
+                                                          f.hex("MaskEdit9").setText("0x" + kKey);
                                                       }},
                                            FamilyEdit{"Band868",
                                                       "868",
                                                       {"--family", "868"},
                                                       [](PlainForm& f) {
-                                                          f.MaskEdit5.setText("0x1234");
-                                                          f.MaskEdit6.setText("0x1");
-                                                          f.MaskEdit7.setText("0xABCD");
-                                                          f.ComboBox5.setIndex(2);
-                                                          f.ComboBox6.setIndex(1);
-                                                          f.ComboBox13.setIndex(5);
-                                                          f.ComboBox9.setIndex(1);
-                                                          f.MaskEdit8.setText("0x" + kKey);
+                                                          f.hex("MaskEdit5").setText("0x1234");
+                                                          f.hex("MaskEdit6").setText("0x1");
+                                                          f.hex("MaskEdit7").setText("0xABCD");
+                                                          f.list("ComboBox5").setIndex(2);
+                                                          f.list("ComboBox6").setIndex(1);
+                                                          f.list("ComboBox13").setIndex(5);
+                                                          f.list("ComboBox9").setIndex(1);
+                                                          f.hex("MaskEdit8").setText("0x" + kKey);
                                                       }},
                                            FamilyEdit{"Band920",
                                                       "920",
                                                       {"--family", "920"},
                                                       [](PlainForm& f) {
-                                                          f.ComboBox20.setText("4");
-                                                          f.MaskEdit10.setText("0x0100");
-                                                          f.MaskEdit11.setText("0xFFFF");
-                                                          f.ComboBox14.setIndex(0);
-                                                          f.ComboBox11.setIndex(3);
-                                                          f.ComboBox15.setIndex(2);
+                                                          f.list("ComboBox20").setText("4");
+                                                          f.hex("MaskEdit10").setText("0x0100");
+                                                          f.hex("MaskEdit11").setText("0xFFFF");
+                                                          f.list("ComboBox14").setIndex(0);
+                                                          f.list("ComboBox11").setIndex(3);
+                                                          f.list("ComboBox15").setIndex(2);
                                                       }}),
                          [](const ::testing::TestParamInfo<FamilyEdit>& p) {
                              return std::string(p.param.name);
@@ -264,16 +279,16 @@ INSTANTIATE_TEST_SUITE_P(Families, PtyReadWriteTest,
 TEST(PtyRestore, ModemAt19200EvenComesBackAt9600NoParityAndSavesTheFactoryValues) {
     PtyProcedures rig({"--family", "868", "--baud", "19200", "--parity", "even"});
     ASSERT_TRUE(rig.error.empty()) << rig.error;
-    rig.form.ComboBox17.setIndex(4);
-    rig.form.ComboBox18.setIndex(2);
+    rig.form.list("ComboBox17").setIndex(4);
+    rig.form.list("ComboBox18").setIndex(2);
     ASSERT_TRUE(rig.core.guarded([&] { rig.core.connection.BitBtn4Click(); }));
     ASSERT_TRUE(rig.run(BitBtn7Click)) << logOf(rig.win);
-    rig.form.MaskEdit8.setText("0x" + kKey);
+    rig.form.hex("MaskEdit8").setText("0x" + kKey);
 
     ASSERT_TRUE(rig.run(BitBtn9Click)) << logOf(rig.win);
 
-    EXPECT_EQ(rig.form.ComboBox17.text(), "9600");
-    EXPECT_EQ(rig.form.ComboBox18.text(), "NONE");
+    EXPECT_EQ(rig.form.list("ComboBox17").text(), "9600");
+    EXPECT_EQ(rig.form.list("ComboBox18").text(), "NONE");
     scramble(rig.form);
     ASSERT_TRUE(rig.run(BitBtn7Click)) << logOf(rig.win);
     const std::map<std::string, std::string> factory{

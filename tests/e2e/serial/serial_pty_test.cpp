@@ -26,14 +26,14 @@
 #include <string>
 #include <vector>
 
-#include "app/serial/qt_event_pump.h"
-#include "app/serial/qt_serial_port.h"
 #include "fake_window.h"
 #include "link/command_channel.h"
 #include "link/connection.h"
 #include "link/port_lock.h"
 #include "link/plain_fields.h"
 #include "registers/panel_items.h"
+#include "serial/qt_event_pump.h"
+#include "serial/qt_serial_port.h"
 
 namespace vextan {
 namespace {

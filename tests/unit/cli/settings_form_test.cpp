@@ -37,23 +37,23 @@ struct Form {
 /// An 868 MHz panel as a read leaves it, with a few values that test the edges.
 void fill868(Form& f) {
     f.core.ModemFamily = 868;
-    f.form.Label37.setText("Bellith");
-    f.form.Label33.setText("1.7");
-    f.form.Label57.setText("1D05");
-    f.form.Label34.setText("13A20040A1B2C3");
-    f.form.Label43.setText("10%");
-    f.form.Label60.setText(
+    f.form.label("Label37").setText("Bellith");
+    f.form.label("Label33").setText("1.7");
+    f.form.label("Label57").setText("1D05");
+    f.form.label("Label34").setText("13A20040A1B2C3");
+    f.form.label("Label43").setText("10%");
+    f.form.label("Label60").setText(
         "25\xB0"
         "C");
-    f.form.MaskEdit5.setText("0x7FFF");
-    f.form.MaskEdit6.setText("0x0");
-    f.form.MaskEdit7.setText("0xFF FF");
-    f.form.ComboBox5.setIndex(4);
-    f.form.ComboBox7.setIndex(3);
-    f.form.ComboBox6.setIndex(7);  // a reply outside the list: no item
-    f.form.ComboBox13.setIndex(4);
-    f.form.ComboBox9.setIndex(1);
-    f.form.MaskEdit8.setText("0x00112233445566778899AABBCCDDEEFF");
+    f.form.hex("MaskEdit5").setText("0x7FFF");
+    f.form.hex("MaskEdit6").setText("0x0");
+    f.form.hex("MaskEdit7").setText("0xFF FF");
+    f.form.list("ComboBox5").setIndex(4);
+    f.form.list("ComboBox7").setIndex(3);
+    f.form.list("ComboBox6").setIndex(7);  // a reply outside the list: no item
+    f.form.list("ComboBox13").setIndex(4);
+    f.form.list("ComboBox9").setIndex(1);
+    f.form.hex("MaskEdit8").setText("0x00112233445566778899AABBCCDDEEFF");
 }
 
 TEST(SettingsJson, HoldsTheFamilyAndEachFieldByRegisterNameInPanelOrder) {
@@ -90,8 +90,8 @@ TEST(SettingsText, ShowsTheFieldsAsTheWindowDoesWithoutTheKey) {
 TEST(SettingsText, CannotSteerTheTerminal) {
     Form f;
     f.core.ModemFamily = 920;
-    f.form.Label37.setText("Quenta");
-    f.form.Label45.setText("1.0\x1b[2J\x9d");
+    f.form.label("Label37").setText("Quenta");
+    f.form.label("Label45").setText("1.0\x1b[2J\x9d");
     EXPECT_NE(settingsText(f.core).find("Firmware Version: 1.0\\x1B[2J\\x9D\n"), std::string::npos);
 }
 
@@ -131,29 +131,29 @@ struct FamilyCase {
 void fill24(Form& f) {
     f.core.ModemFamily = 24;
     f.core.ModemSeries = 3;
-    f.form.ComboBox1.clearItems();
-    for (const auto& item : items::kChannelSeries3) f.form.ComboBox1.addItem(item);
-    f.form.ComboBox1.setText("1A");  // not an item: the text is what is exchanged
-    f.form.MaskEdit2.setText("0x3332");
-    f.form.MaskEdit1.setText("0x13A200");
-    f.form.MaskEdit3.setText("0x0");
-    f.form.MaskEdit4.setText("0xz");
-    f.form.ComboBox2.setIndex(2);
-    f.form.ComboBox3.setIndex(7);
-    f.form.ComboBox4.setIndex(1);
-    f.form.ComboBox12.setIndex(5);
-    f.form.ComboBox8.setIndex(-1);
+    f.form.list("ComboBox1").clearItems();
+    for (const auto& item : items::kChannelSeries3) f.form.list("ComboBox1").addItem(item);
+    f.form.list("ComboBox1").setText("1A");  // not an item: the text is what is exchanged
+    f.form.hex("MaskEdit2").setText("0x3332");
+    f.form.hex("MaskEdit1").setText("0x13A200");
+    f.form.hex("MaskEdit3").setText("0x0");
+    f.form.hex("MaskEdit4").setText("0xz");
+    f.form.list("ComboBox2").setIndex(2);
+    f.form.list("ComboBox3").setIndex(7);
+    f.form.list("ComboBox4").setIndex(1);
+    f.form.list("ComboBox12").setIndex(5);
+    f.form.list("ComboBox8").setIndex(-1);
 }
 
 void fill920(Form& f) {
     f.core.ModemFamily = 920;
-    f.form.ComboBox20.setText("5");
-    f.form.MaskEdit10.setText("0x10");
-    f.form.MaskEdit11.setText("0xFFFF");
-    f.form.ComboBox14.setIndex(0);
-    f.form.ComboBox10.setIndex(6);
-    f.form.ComboBox11.setIndex(4);
-    f.form.ComboBox15.setIndex(2);
+    f.form.list("ComboBox20").setText("5");
+    f.form.hex("MaskEdit10").setText("0x10");
+    f.form.hex("MaskEdit11").setText("0xFFFF");
+    f.form.list("ComboBox14").setIndex(0);
+    f.form.list("ComboBox10").setIndex(6);
+    f.form.list("ComboBox11").setIndex(4);
+    f.form.list("ComboBox15").setIndex(2);
 }
 
 class LoadRoundTrip : public ::testing::TestWithParam<FamilyCase> {};
@@ -167,10 +167,11 @@ TEST_P(LoadRoundTrip, PutsBackWhatWasSaved) {
 
     Form written;
     if (c.family == 24) {
-        written.form.ComboBox1.clearItems();
-        for (const auto& item : items::kChannelSeries3) written.form.ComboBox1.addItem(item);
+        written.form.list("ComboBox1").clearItems();
+        for (const auto& item : items::kChannelSeries3)
+            written.form.list("ComboBox1").addItem(item);
     }
-    EXPECT_EQ(loadSettings(file, written.form.fields, c.family), "");
+    EXPECT_EQ(loadSettings(file, written.form.fields, c.family).error(), "");
     expectSameWritableFields(read.form.fields, written.form.fields, c.family);
 }
 
@@ -187,13 +188,13 @@ TEST(LoadSettings, TheKeyIsLoadedOnlyWhenTheFileHoldsIt) {
     ASSERT_FALSE(file.contains("ATKY"));
 
     Form written;
-    written.form.MaskEdit8.setText("0x1");
-    ASSERT_EQ(loadSettings(file, written.form.fields, 868), "");
-    EXPECT_EQ(written.form.MaskEdit8.text(), "0x1" + std::string(31, ' '));
+    written.form.hex("MaskEdit8").setText("0x1");
+    ASSERT_EQ(loadSettings(file, written.form.fields, 868).error(), "");
+    EXPECT_EQ(written.form.hex("MaskEdit8").text(), "0x1" + std::string(31, ' '));
 
     file["ATKY"] = "00112233445566778899aabbccddeeff";
-    ASSERT_EQ(loadSettings(file, written.form.fields, 868), "");
-    EXPECT_EQ(written.form.MaskEdit8.text(), "0x00112233445566778899aabbccddeeff");
+    ASSERT_EQ(loadSettings(file, written.form.fields, 868).error(), "");
+    EXPECT_EQ(written.form.hex("MaskEdit8").text(), "0x00112233445566778899aabbccddeeff");
 }
 
 struct BadFile {
@@ -215,7 +216,7 @@ TEST_P(BadFiles, AreRefusedNamingTheField) {
     if (*b.remove != '\0') file.erase(b.remove);
 
     Form written;
-    EXPECT_EQ(loadSettings(file, written.form.fields, 868), b.error);
+    EXPECT_EQ(loadSettings(file, written.form.fields, 868).error(), b.error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -249,21 +250,23 @@ TEST(LoadSettings, TextListTakesOnlyWindows1252) {
     Json file = settingsJson(read.core);
     file["ATCH"] = "\xE2\x82\xAC";  // the euro sign has a Windows-1252 byte
     Form written;
-    ASSERT_EQ(loadSettings(file, written.form.fields, 24), "");
-    EXPECT_EQ(written.form.ComboBox1.text(), "\x80");
+    ASSERT_EQ(loadSettings(file, written.form.fields, 24).error(), "");
+    EXPECT_EQ(written.form.list("ComboBox1").text(), "\x80");
 
     file["ATCH"] = "\xE4\xB8\xAD";  // a CJK character has none
-    EXPECT_EQ(loadSettings(file, written.form.fields, 24),
+    EXPECT_EQ(loadSettings(file, written.form.fields, 24).error(),
               "ATCH must be a string of Windows-1252 characters");
 }
 
 TEST(FileFamily, MustBeOneOfTheThree) {
-    std::string error;
-    EXPECT_EQ(fileFamily(Json::parse(R"({"family":920})"), error), 920);
-    EXPECT_EQ(error, "");
+    const Result<std::int32_t> family = fileFamily(Json::parse(R"({"family":920})"));
+    ASSERT_TRUE(family.ok());
+    EXPECT_EQ(*family, 920);
+    EXPECT_EQ(family.error(), "");
     for (const char* text : {R"({"family":433})", R"({"family":"868"})", R"({})", "[868]"}) {
-        EXPECT_EQ(fileFamily(Json::parse(text), error), 0) << text;
-        EXPECT_FALSE(error.empty()) << text;
+        const Result<std::int32_t> none = fileFamily(Json::parse(text));
+        EXPECT_FALSE(none.ok()) << text;
+        EXPECT_FALSE(none.error().empty()) << text;
     }
 }
 

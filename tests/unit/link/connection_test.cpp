@@ -22,16 +22,16 @@ TEST_F(ChannelFixture, ConnectAppliesTheSelectedItems) {
         sim::FakeWindow w;
         PlainForm f;
         Core k(p.port, p, w, f.fields, PortNames("/nonexistent-ports"));
-        f.ComboBox16.setIndex(c.port);
-        f.ComboBox17.setIndex(c.baud);
-        f.ComboBox18.setIndex(c.parity);
-        f.ComboBox19.setIndex(c.flow);
+        f.list("ComboBox16").setIndex(c.port);
+        f.list("ComboBox17").setIndex(c.baud);
+        f.list("ComboBox18").setIndex(c.parity);
+        f.list("ComboBox19").setIndex(c.flow);
         ASSERT_TRUE(k.connection.BitBtn4Click());
         ASSERT_EQ(p.port.opens().size(), 1u);
         EXPECT_EQ(p.port.opens()[0], c.expected);
         EXPECT_EQ(p.port.lineLog(), c.lines);
-        EXPECT_FALSE(f.BitBtn4.isVisible());
-        EXPECT_TRUE(f.BitBtn5.isVisible());
+        EXPECT_FALSE(f.control("BitBtn4").isVisible());
+        EXPECT_TRUE(f.control("BitBtn5").isVisible());
         EXPECT_TRUE(w.messages.empty());
         EXPECT_TRUE(w.lines.empty());
     }
@@ -60,7 +60,8 @@ TEST_F(ChannelFixture, TypedTextsCountAsTheirItemOrAreRefused) {
         PlainForm f;
         Core k(p.port, p, w, f.fields, PortNames("/nonexistent-ports"));
         k.FormCreate();
-        ListField* lists[] = {&f.ComboBox16, &f.ComboBox17, &f.ComboBox18, &f.ComboBox19};
+        ListField* lists[] = {&f.list("ComboBox16"), &f.list("ComboBox17"), &f.list("ComboBox18"),
+                              &f.list("ComboBox19")};
         lists[c.list - 16]->setText(c.typed);
         const bool open = k.connection.BitBtn4Click();
         SCOPED_TRACE(c.typed);
@@ -71,16 +72,16 @@ TEST_F(ChannelFixture, TypedTextsCountAsTheirItemOrAreRefused) {
             EXPECT_FALSE(open);
             EXPECT_EQ(w.messages, std::vector<std::string>{c.message});
             EXPECT_TRUE(p.port.opens().empty());
-            EXPECT_TRUE(f.BitBtn4.isVisible());
+            EXPECT_TRUE(f.control("BitBtn4").isVisible());
         }
     }
 }
 
 TEST_F(ChannelFixture, TypedTextsGiveTheirSettings) {
-    form.ComboBox16.setText("/dev/ttyUSB0");
-    form.ComboBox17.setText("19200 ");
-    form.ComboBox18.setText("odd");
-    form.ComboBox19.setText("hardware");
+    form.list("ComboBox16").setText("/dev/ttyUSB0");
+    form.list("ComboBox17").setText("19200 ");
+    form.list("ComboBox18").setText("odd");
+    form.list("ComboBox19").setText("hardware");
     connect();
     EXPECT_EQ(pump.port.opens().at(0),
               (LineSettings{"/dev/ttyUSB0", 19200, Parity::Odd, FlowControl::Hardware}));
@@ -88,7 +89,7 @@ TEST_F(ChannelFixture, TypedTextsGiveTheirSettings) {
 
 TEST_F(ChannelFixture, ConnectWhileOpenChangesNothing) {
     connect();
-    form.ComboBox17.setIndex(7);
+    form.list("ComboBox17").setIndex(7);
     EXPECT_TRUE(core.connection.BitBtn4Click());
     EXPECT_EQ(pump.port.opens().size(), 1u);
     EXPECT_EQ(pump.port.opens()[0].baudRate, 9600);
@@ -96,15 +97,15 @@ TEST_F(ChannelFixture, ConnectWhileOpenChangesNothing) {
 
 TEST_F(ChannelFixture, DisconnectClosesAndSwapsOnlyWhenOpen) {
     core.connection.BitBtn5Click();
-    EXPECT_TRUE(form.BitBtn4.isVisible());
-    EXPECT_FALSE(form.BitBtn5.isVisible());
+    EXPECT_TRUE(form.control("BitBtn4").isVisible());
+    EXPECT_FALSE(form.control("BitBtn5").isVisible());
     EXPECT_EQ(pump.port.closeCount(), 0);
     connect();
     core.connection.BitBtn5Click();
     EXPECT_FALSE(pump.port.isOpen());
     EXPECT_EQ(pump.port.closeCount(), 1);
-    EXPECT_TRUE(form.BitBtn4.isVisible());
-    EXPECT_FALSE(form.BitBtn5.isVisible());
+    EXPECT_TRUE(form.control("BitBtn4").isVisible());
+    EXPECT_FALSE(form.control("BitBtn5").isVisible());
 }
 
 TEST_F(ChannelFixture, FailedOpenLeavesConnectVisibleAndShowsTheErrorOnce) {
@@ -113,16 +114,16 @@ TEST_F(ChannelFixture, FailedOpenLeavesConnectVisibleAndShowsTheErrorOnce) {
     EXPECT_EQ(window.errors, std::vector<std::string>{
                                  "Unable to open com port (/dev/ttyS0: No such file or "
                                  "directory, errno 2)"});
-    EXPECT_TRUE(form.BitBtn4.isVisible());
-    EXPECT_FALSE(form.BitBtn5.isVisible());
+    EXPECT_TRUE(form.control("BitBtn4").isVisible());
+    EXPECT_FALSE(form.control("BitBtn5").isVisible());
 }
 
 TEST_F(ChannelFixture, LostPortSwapsTheButtonsAndSaysWhy) {
     connect();
     pump.port.lose("the device was removed");
     EXPECT_FALSE(core.connection.Connected());
-    EXPECT_TRUE(form.BitBtn4.isVisible());
-    EXPECT_FALSE(form.BitBtn5.isVisible());
+    EXPECT_TRUE(form.control("BitBtn4").isVisible());
+    EXPECT_FALSE(form.control("BitBtn5").isVisible());
     EXPECT_EQ(window.lines, std::vector<std::string>{"COM port lost: the device was removed"});
 }
 

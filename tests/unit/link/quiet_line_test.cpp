@@ -34,7 +34,7 @@ struct QuietFixture : ChannelFixture {
         return 0;
     }
 
-    void selectBaud(int index) { form.ComboBox17.setIndex(index); }
+    void selectBaud(int index) { form.list("ComboBox17").setIndex(index); }
 
     /// Runs `action` a microsecond before the next tick (ticks come at 50, 150, ...
     /// ms), where a count of ticks since a byte sent is worth the least time.
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                [](QuietFixture& f) {
                    ExchangeGuard exchange(f.channel);
                    f.core.connection.BitBtn5Click();
-                   f.form.ComboBox16.setIndex(1);
+                   f.form.list("ComboBox16").setIndex(1);
                    ASSERT_TRUE(f.core.connection.BitBtn4Click());
                }},
         Reopen{"SameDeviceAfterTheDeviceWasLost",

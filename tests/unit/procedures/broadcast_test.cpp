@@ -24,46 +24,46 @@ protected:
 };
 
 TEST_F(BroadcastTest, Panel24FillsBothDestinationHalvesAndSourceOnly) {
-    rig.form.MaskEdit2.setText("0x1234");
-    rig.form.MaskEdit1.setText("0xAAAAAAAA");
-    rig.form.MaskEdit3.setText("0xBBBBBBBB");
-    rig.form.MaskEdit4.setText("0xCCCC");
-    rig.form.ComboBox1.setText("1A");
+    rig.form.hex("MaskEdit2").setText("0x1234");
+    rig.form.hex("MaskEdit1").setText("0xAAAAAAAA");
+    rig.form.hex("MaskEdit3").setText("0xBBBBBBBB");
+    rig.form.hex("MaskEdit4").setText("0xCCCC");
+    rig.form.list("ComboBox1").setText("1A");
 
     BitBtn2Click(rig.core);
 
-    EXPECT_EQ(rig.form.MaskEdit1.text(), "0x0       ");
-    EXPECT_EQ(rig.form.MaskEdit3.text(), "0xFFFF    ");
-    EXPECT_EQ(rig.form.MaskEdit4.text(), "0x0   ");
-    EXPECT_EQ(rig.form.MaskEdit2.text(), "0x1234");
-    EXPECT_EQ(rig.form.ComboBox1.text(), "1A");
-    EXPECT_EQ(rig.form.MaskEdit6.text(), "0x        ");
+    EXPECT_EQ(rig.form.hex("MaskEdit1").text(), "0x0       ");
+    EXPECT_EQ(rig.form.hex("MaskEdit3").text(), "0xFFFF    ");
+    EXPECT_EQ(rig.form.hex("MaskEdit4").text(), "0x0   ");
+    EXPECT_EQ(rig.form.hex("MaskEdit2").text(), "0x1234");
+    EXPECT_EQ(rig.form.list("ComboBox1").text(), "1A");
+    EXPECT_EQ(rig.form.hex("MaskEdit6").text(), "0x        ");
     expectQuiet();
 }
 
 TEST_F(BroadcastTest, Panel868FillsBothDestinationHalves) {
-    rig.form.MaskEdit5.setText("0x7FFF");
-    rig.form.MaskEdit6.setText("0x11111111");
-    rig.form.MaskEdit7.setText("0x22222222");
+    rig.form.hex("MaskEdit5").setText("0x7FFF");
+    rig.form.hex("MaskEdit6").setText("0x11111111");
+    rig.form.hex("MaskEdit7").setText("0x22222222");
 
     BitBtn1Click(rig.core);
 
-    EXPECT_EQ(rig.form.MaskEdit6.text(), "0x0       ");
-    EXPECT_EQ(rig.form.MaskEdit7.text(), "0xFFFF    ");
-    EXPECT_EQ(rig.form.MaskEdit5.text(), "0x7FFF");
-    EXPECT_EQ(rig.form.MaskEdit3.text(), "0x        ");
+    EXPECT_EQ(rig.form.hex("MaskEdit6").text(), "0x0       ");
+    EXPECT_EQ(rig.form.hex("MaskEdit7").text(), "0xFFFF    ");
+    EXPECT_EQ(rig.form.hex("MaskEdit5").text(), "0x7FFF");
+    EXPECT_EQ(rig.form.hex("MaskEdit3").text(), "0x        ");
     expectQuiet();
 }
 
 TEST_F(BroadcastTest, Panel920FillsItsOneAddress) {
-    rig.form.MaskEdit10.setText("0x3332");
-    rig.form.MaskEdit11.setText("0x12");
+    rig.form.hex("MaskEdit10").setText("0x3332");
+    rig.form.hex("MaskEdit11").setText("0x12");
 
     BitBtn3Click(rig.core);
 
-    EXPECT_EQ(rig.form.MaskEdit11.text(), "0xFFFF");
-    EXPECT_EQ(rig.form.MaskEdit10.text(), "0x3332");
-    EXPECT_EQ(rig.form.MaskEdit4.text(), "0x    ");
+    EXPECT_EQ(rig.form.hex("MaskEdit11").text(), "0xFFFF");
+    EXPECT_EQ(rig.form.hex("MaskEdit10").text(), "0x3332");
+    EXPECT_EQ(rig.form.hex("MaskEdit4").text(), "0x    ");
     expectQuiet();
 }
 

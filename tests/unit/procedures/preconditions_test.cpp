@@ -29,9 +29,9 @@ TEST_P(PreconditionTest, ShowsItsMessageAndTouchesNothing) {
     sim::ScriptedPeer peer;
     peer.replies = {{"+++", "OK\r"}, {"ATHV\r", "1D\r"}};
     Rig rig(peer, c.connected);
-    rig.form.GroupBox4.setVisible(c.panelVisible);
-    rig.form.ComboBox17.setIndex(6);
-    rig.form.ComboBox18.setIndex(2);
+    rig.form.control("GroupBox4").setVisible(c.panelVisible);
+    rig.form.list("ComboBox17").setIndex(6);
+    rig.form.list("ComboBox18").setIndex(2);
     rig.core.ModemFamily = 868;
     const std::size_t opens = rig.pump.port.opens().size();
 
@@ -41,13 +41,13 @@ TEST_P(PreconditionTest, ShowsItsMessageAndTouchesNothing) {
     EXPECT_TRUE(rig.win.lines.empty());
     EXPECT_TRUE(rig.pump.port.sent().empty());
     // Neither the panels nor the PC side change: a refused restore does not reconnect.
-    EXPECT_FALSE(rig.form.GroupBox2.isVisible());
-    EXPECT_EQ(rig.form.GroupBox4.isVisible(), c.panelVisible);
-    EXPECT_FALSE(rig.form.GroupBox5.isVisible());
+    EXPECT_FALSE(rig.form.control("GroupBox2").isVisible());
+    EXPECT_EQ(rig.form.control("GroupBox4").isVisible(), c.panelVisible);
+    EXPECT_FALSE(rig.form.control("GroupBox5").isVisible());
     EXPECT_EQ(rig.pump.port.opens().size(), opens);
     EXPECT_EQ(rig.pump.port.closeCount(), 0);
-    EXPECT_EQ(rig.form.ComboBox17.text(), "57600");
-    EXPECT_EQ(rig.form.ComboBox18.text(), "EVEN");
+    EXPECT_EQ(rig.form.list("ComboBox17").text(), "57600");
+    EXPECT_EQ(rig.form.list("ComboBox18").text(), "EVEN");
     EXPECT_EQ(rig.pump.now, 0U);
 }
 
@@ -71,9 +71,9 @@ TEST(UnknownFamily, WriteAndRestoreSendOnlyThePlusAndRestoreStillReconnects) {
     sim::ScriptedPeer peer;
     peer.replies = {{"+++", "OK\r"}};
     Rig rig(peer);
-    rig.form.GroupBox2.setVisible(true);
-    rig.form.ComboBox17.setIndex(7);
-    rig.form.ComboBox18.setIndex(1);
+    rig.form.control("GroupBox2").setVisible(true);
+    rig.form.list("ComboBox17").setIndex(7);
+    rig.form.list("ComboBox18").setIndex(1);
     rig.core.ModemFamily = 0;
 
     EXPECT_FALSE(BitBtn8Click(rig.core));
@@ -87,8 +87,8 @@ TEST(UnknownFamily, WriteAndRestoreSendOnlyThePlusAndRestoreStillReconnects) {
     ASSERT_EQ(rig.pump.port.opens().size(), 2U);
     EXPECT_EQ(rig.pump.port.opens().back().baudRate, 9600);
     EXPECT_EQ(rig.pump.port.opens().back().parity, Parity::None);
-    EXPECT_EQ(rig.form.ComboBox17.text(), "9600");
-    EXPECT_EQ(rig.form.ComboBox18.text(), "NONE");
+    EXPECT_EQ(rig.form.list("ComboBox17").text(), "9600");
+    EXPECT_EQ(rig.form.list("ComboBox18").text(), "NONE");
 }
 
 }  // namespace

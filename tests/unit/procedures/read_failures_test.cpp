@@ -25,11 +25,11 @@ TEST(ReadFailures, SilentModemShowsErrorAfterAboutFiveSeconds) {
     // A guard wait of 1.0-1.1 s and two reply waits of 1.9-2.0 s.
     EXPECT_GE(rig.seconds(), 1.0 + 2 * 1.9);
     EXPECT_LE(rig.seconds(), 1.1 + 2 * 2.0);
-    EXPECT_FALSE(rig.form.GroupBox2.isVisible());
-    EXPECT_FALSE(rig.form.GroupBox4.isVisible());
-    EXPECT_FALSE(rig.form.GroupBox5.isVisible());
+    EXPECT_FALSE(rig.form.control("GroupBox2").isVisible());
+    EXPECT_FALSE(rig.form.control("GroupBox4").isVisible());
+    EXPECT_FALSE(rig.form.control("GroupBox5").isVisible());
     EXPECT_EQ(rig.core.ModemFamily, 0);
-    EXPECT_FALSE(rig.form.Label37.isVisible());
+    EXPECT_FALSE(rig.form.label("Label37").isVisible());
 }
 
 TEST(ReadFailures, UnknownFirstIdentificationReadsNoRegister) {
@@ -44,9 +44,9 @@ TEST(ReadFailures, UnknownFirstIdentificationReadsNoRegister) {
                                         "OK", "Reading hardware version...", "424D"}));
     EXPECT_EQ(rig.win.messages, std::vector<std::string>{"Invalid radio modem type!"});
     EXPECT_EQ(rig.pump.port.sentText(), "+++ATHV\r");
-    EXPECT_FALSE(rig.form.GroupBox2.isVisible());
-    EXPECT_FALSE(rig.form.GroupBox4.isVisible());
-    EXPECT_FALSE(rig.form.GroupBox5.isVisible());
+    EXPECT_FALSE(rig.form.control("GroupBox2").isVisible());
+    EXPECT_FALSE(rig.form.control("GroupBox4").isVisible());
+    EXPECT_FALSE(rig.form.control("GroupBox5").isVisible());
 }
 
 TEST(ReadFailures, Modem920StoppingAfterSerialNumberLeavesItsPanelHalfFilled) {
@@ -57,19 +57,19 @@ TEST(ReadFailures, Modem920StoppingAfterSerialNumberLeavesItsPanelHalfFilled) {
                     {"ATSH\r", "13A200\r"},
                     {"ATSL\r", "40A1B2C3\r"}};
     Rig rig(peer);
-    rig.form.GroupBox2.setVisible(true);
-    rig.form.ComboBox20.setText("5");
-    rig.form.MaskEdit10.setText("0x1234");
+    rig.form.control("GroupBox2").setVisible(true);
+    rig.form.list("ComboBox20").setText("5");
+    rig.form.hex("MaskEdit10").setText("0x1234");
 
     EXPECT_FALSE(BitBtn7Click(rig.core));
 
-    EXPECT_FALSE(rig.form.GroupBox2.isVisible());
-    EXPECT_FALSE(rig.form.GroupBox4.isVisible());
-    EXPECT_TRUE(rig.form.GroupBox5.isVisible());
-    EXPECT_EQ(rig.form.Label45.text(), "1.07");
-    EXPECT_EQ(rig.form.Label49.text(), "13A20040A1B2C3");
-    EXPECT_EQ(rig.form.ComboBox20.text(), "5");
-    EXPECT_EQ(rig.form.MaskEdit10.text(), "0x1234");
+    EXPECT_FALSE(rig.form.control("GroupBox2").isVisible());
+    EXPECT_FALSE(rig.form.control("GroupBox4").isVisible());
+    EXPECT_TRUE(rig.form.control("GroupBox5").isVisible());
+    EXPECT_EQ(rig.form.label("Label45").text(), "1.07");
+    EXPECT_EQ(rig.form.label("Label49").text(), "13A20040A1B2C3");
+    EXPECT_EQ(rig.form.list("ComboBox20").text(), "5");
+    EXPECT_EQ(rig.form.hex("MaskEdit10").text(), "0x1234");
     EXPECT_TRUE(rig.win.messages.empty());
     EXPECT_EQ(rig.pump.port.sentText(), "+++ATHV\rATVR\rATSH\rATSL\rATHP\r");
     EXPECT_EQ(rig.win.lines, (std::vector<std::string>{
@@ -92,7 +92,7 @@ TEST(ReadFailures, SilentExitGivesNoCompletion) {
 
     EXPECT_EQ(rig.win.lines.back(), "Exiting command mode...");
     EXPECT_TRUE(rig.win.messages.empty());
-    EXPECT_EQ(rig.form.ComboBox20.text(), "3");
+    EXPECT_EQ(rig.form.list("ComboBox20").text(), "3");
 }
 
 }  // namespace

@@ -75,24 +75,24 @@ std::vector<FamilyRead> familyReads() {
           "Exiting command mode...",
           "OK"},
          [](const PlainForm& f) {
-             EXPECT_TRUE(f.GroupBox2.isVisible());
-             EXPECT_FALSE(f.GroupBox4.isVisible());
-             EXPECT_FALSE(f.GroupBox5.isVisible());
-             EXPECT_EQ(f.Label37.text(), "Corvane - Series 1");
-             EXPECT_EQ(f.Label50.text(), "1846");
-             EXPECT_EQ(f.Label3.text(), "10CD");
-             EXPECT_EQ(f.Label4.text(), "13A20040A1B2C3");
-             EXPECT_EQ(f.ComboBox1.text(), "10");
-             EXPECT_EQ(f.ComboBox1.count(), 12);
-             EXPECT_EQ(f.MaskEdit2.text(), "0x1234");
-             EXPECT_EQ(f.MaskEdit1.text(), "0x13A200  ");
-             EXPECT_EQ(f.MaskEdit3.text(), "0x4321    ");
-             EXPECT_EQ(f.MaskEdit4.text(), "0x2   ");
-             EXPECT_EQ(f.ComboBox2.text(), "MEDIUM");
-             EXPECT_EQ(f.ComboBox3.text(), "9600");
-             EXPECT_EQ(f.ComboBox4.text(), "NONE");
-             EXPECT_EQ(f.ComboBox12.text(), "RS485 Mode (RS485 Modem Only)");
-             EXPECT_EQ(f.ComboBox8.text(), "ON");
+             EXPECT_TRUE(f.control("GroupBox2").isVisible());
+             EXPECT_FALSE(f.control("GroupBox4").isVisible());
+             EXPECT_FALSE(f.control("GroupBox5").isVisible());
+             EXPECT_EQ(f.label("Label37").text(), "Corvane - Series 1");
+             EXPECT_EQ(f.label("Label50").text(), "1846");
+             EXPECT_EQ(f.label("Label3").text(), "10CD");
+             EXPECT_EQ(f.label("Label4").text(), "13A20040A1B2C3");
+             EXPECT_EQ(f.list("ComboBox1").text(), "10");
+             EXPECT_EQ(f.list("ComboBox1").count(), 12);
+             EXPECT_EQ(f.hex("MaskEdit2").text(), "0x1234");
+             EXPECT_EQ(f.hex("MaskEdit1").text(), "0x13A200  ");
+             EXPECT_EQ(f.hex("MaskEdit3").text(), "0x4321    ");
+             EXPECT_EQ(f.hex("MaskEdit4").text(), "0x2   ");
+             EXPECT_EQ(f.list("ComboBox2").text(), "MEDIUM");
+             EXPECT_EQ(f.list("ComboBox3").text(), "9600");
+             EXPECT_EQ(f.list("ComboBox4").text(), "NONE");
+             EXPECT_EQ(f.list("ComboBox12").text(), "RS485 Mode (RS485 Modem Only)");
+             EXPECT_EQ(f.list("ComboBox8").text(), "ON");
          }},
         {"Series3",
          Family::Band24,
@@ -130,14 +130,14 @@ std::vector<FamilyRead> familyReads() {
           "Exiting command mode...",
           "OK"},
          [](const PlainForm& f) {
-             EXPECT_TRUE(f.GroupBox2.isVisible());
-             EXPECT_EQ(f.Label37.text(), "Corvane - Series 3");
-             EXPECT_EQ(f.ComboBox1.text(), "19");
-             EXPECT_EQ(f.ComboBox1.count(), 15);
-             EXPECT_EQ(f.MaskEdit1.text(), "0x0       ");
-             EXPECT_EQ(f.ComboBox2.text(), "HIGHEST");
-             EXPECT_EQ(f.ComboBox12.text(), "RTS&CTS (RS232 Modem Only)");
-             EXPECT_EQ(f.ComboBox8.text(), "OFF");
+             EXPECT_TRUE(f.control("GroupBox2").isVisible());
+             EXPECT_EQ(f.label("Label37").text(), "Corvane - Series 3");
+             EXPECT_EQ(f.list("ComboBox1").text(), "19");
+             EXPECT_EQ(f.list("ComboBox1").count(), 15);
+             EXPECT_EQ(f.hex("MaskEdit1").text(), "0x0       ");
+             EXPECT_EQ(f.list("ComboBox2").text(), "HIGHEST");
+             EXPECT_EQ(f.list("ComboBox12").text(), "RTS&CTS (RS232 Modem Only)");
+             EXPECT_EQ(f.list("ComboBox8").text(), "OFF");
          }},
         {"Band868",
          Family::Band868,
@@ -178,25 +178,25 @@ std::vector<FamilyRead> familyReads() {
           "Exiting command mode...",
           "OK"},
          [](const PlainForm& f) {
-             EXPECT_FALSE(f.GroupBox2.isVisible());
-             EXPECT_TRUE(f.GroupBox4.isVisible());
-             EXPECT_FALSE(f.GroupBox5.isVisible());
-             EXPECT_EQ(f.Label37.text(), "Bellith");
-             EXPECT_EQ(f.Label57.text(), "1D44");
-             EXPECT_EQ(f.Label33.text(), "8075");
-             EXPECT_EQ(f.Label34.text(), "13A20040A1B2C3");
-             EXPECT_EQ(f.Label43.text(), "12%");
-             EXPECT_EQ(f.Label60.text(),
+             EXPECT_FALSE(f.control("GroupBox2").isVisible());
+             EXPECT_TRUE(f.control("GroupBox4").isVisible());
+             EXPECT_FALSE(f.control("GroupBox5").isVisible());
+             EXPECT_EQ(f.label("Label37").text(), "Bellith");
+             EXPECT_EQ(f.label("Label57").text(), "1D44");
+             EXPECT_EQ(f.label("Label33").text(), "8075");
+             EXPECT_EQ(f.label("Label34").text(), "13A20040A1B2C3");
+             EXPECT_EQ(f.label("Label43").text(), "12%");
+             EXPECT_EQ(f.label("Label60").text(),
                        "-3\xb0"
                        "C");
-             EXPECT_EQ(f.MaskEdit5.text(), "0x1234");
-             EXPECT_EQ(f.MaskEdit6.text(), "0x1       ");
-             EXPECT_EQ(f.MaskEdit7.text(), "0xFFFE    ");
-             EXPECT_EQ(f.ComboBox5.text(), "LOW (23mW:14dBm)");
-             EXPECT_EQ(f.ComboBox7.text(), "9600");
-             EXPECT_EQ(f.ComboBox6.text(), "NONE");
-             EXPECT_EQ(f.ComboBox13.text(), "RS422 Mode (RS422 Modem Only)");
-             EXPECT_EQ(f.ComboBox9.text(), "OFF");
+             EXPECT_EQ(f.hex("MaskEdit5").text(), "0x1234");
+             EXPECT_EQ(f.hex("MaskEdit6").text(), "0x1       ");
+             EXPECT_EQ(f.hex("MaskEdit7").text(), "0xFFFE    ");
+             EXPECT_EQ(f.list("ComboBox5").text(), "LOW (23mW:14dBm)");
+             EXPECT_EQ(f.list("ComboBox7").text(), "9600");
+             EXPECT_EQ(f.list("ComboBox6").text(), "NONE");
+             EXPECT_EQ(f.list("ComboBox13").text(), "RS422 Mode (RS422 Modem Only)");
+             EXPECT_EQ(f.list("ComboBox9").text(), "OFF");
          }},
         {"Band920",
          Family::Band920,
@@ -228,20 +228,20 @@ std::vector<FamilyRead> familyReads() {
           "Exiting command mode...",
           "OK"},
          [](const PlainForm& f) {
-             EXPECT_FALSE(f.GroupBox2.isVisible());
-             EXPECT_FALSE(f.GroupBox4.isVisible());
-             EXPECT_TRUE(f.GroupBox5.isVisible());
-             EXPECT_EQ(f.Label37.text(), "Quenta");
-             EXPECT_EQ(f.Label64.text(), "2345");
-             EXPECT_EQ(f.Label45.text(), "1012");
-             EXPECT_EQ(f.Label49.text(), "13A20040A1B2C3");
-             EXPECT_EQ(f.ComboBox20.text(), "3");
-             EXPECT_EQ(f.MaskEdit10.text(), "0x1234");
-             EXPECT_EQ(f.MaskEdit11.text(), "0xABCD");
-             EXPECT_EQ(f.ComboBox14.text(), "LOWEST (5mW:7dBm)");
-             EXPECT_EQ(f.ComboBox10.text(), "9600");
-             EXPECT_EQ(f.ComboBox11.text(), "NONE");
-             EXPECT_EQ(f.ComboBox15.text(), "RS485 Mode (RS485 Modem Only)");
+             EXPECT_FALSE(f.control("GroupBox2").isVisible());
+             EXPECT_FALSE(f.control("GroupBox4").isVisible());
+             EXPECT_TRUE(f.control("GroupBox5").isVisible());
+             EXPECT_EQ(f.label("Label37").text(), "Quenta");
+             EXPECT_EQ(f.label("Label64").text(), "2345");
+             EXPECT_EQ(f.label("Label45").text(), "1012");
+             EXPECT_EQ(f.label("Label49").text(), "13A20040A1B2C3");
+             EXPECT_EQ(f.list("ComboBox20").text(), "3");
+             EXPECT_EQ(f.hex("MaskEdit10").text(), "0x1234");
+             EXPECT_EQ(f.hex("MaskEdit11").text(), "0xABCD");
+             EXPECT_EQ(f.list("ComboBox14").text(), "LOWEST (5mW:7dBm)");
+             EXPECT_EQ(f.list("ComboBox10").text(), "9600");
+             EXPECT_EQ(f.list("ComboBox11").text(), "NONE");
+             EXPECT_EQ(f.list("ComboBox15").text(), "RS485 Mode (RS485 Modem Only)");
          }},
     };
 }
@@ -288,12 +288,12 @@ TEST(ReadSettingsSwitch, Modem868AfterModem24HidesThe24PanelWhichKeepsItsValues)
     rig.core.connection.BitBtn4Click();
     ASSERT_TRUE(BitBtn7Click(rig.core));
 
-    EXPECT_FALSE(rig.form.GroupBox2.isVisible());
-    EXPECT_TRUE(rig.form.GroupBox4.isVisible());
-    EXPECT_EQ(rig.form.ComboBox1.text(), "15");
-    EXPECT_EQ(rig.form.Label50.text(), "1846");
-    EXPECT_EQ(rig.form.Label37.text(), "Bellith");
-    EXPECT_EQ(rig.form.MaskEdit5.text(), "0x7FFF");
+    EXPECT_FALSE(rig.form.control("GroupBox2").isVisible());
+    EXPECT_TRUE(rig.form.control("GroupBox4").isVisible());
+    EXPECT_EQ(rig.form.list("ComboBox1").text(), "15");
+    EXPECT_EQ(rig.form.label("Label50").text(), "1846");
+    EXPECT_EQ(rig.form.label("Label37").text(), "Bellith");
+    EXPECT_EQ(rig.form.hex("MaskEdit5").text(), "0x7FFF");
     EXPECT_EQ(rig.core.ModemFamily, 868);
 }
 

@@ -50,17 +50,17 @@ std::vector<FamilyRestore> familyRestores() {
          3,
          0,
          [](const PlainForm& f) {
-             EXPECT_EQ(f.ComboBox1.index(), 0);
-             EXPECT_EQ(f.ComboBox1.text(), "C");
-             EXPECT_EQ(f.MaskEdit2.text(), "0x3332");
-             EXPECT_EQ(f.MaskEdit1.text(), "0x0       ");
-             EXPECT_EQ(f.MaskEdit3.text(), "0x0       ");
-             EXPECT_EQ(f.MaskEdit4.text(), "0x0   ");
-             EXPECT_EQ(f.ComboBox2.text(), "HIGHEST");
-             EXPECT_EQ(f.ComboBox3.text(), "9600");
-             EXPECT_EQ(f.ComboBox4.text(), "NONE");
-             EXPECT_EQ(f.ComboBox8.text(), "OFF");
-             EXPECT_EQ(f.ComboBox12.text(), "RTS&CTS (RS232 Modem Only)");
+             EXPECT_EQ(f.list("ComboBox1").index(), 0);
+             EXPECT_EQ(f.list("ComboBox1").text(), "C");
+             EXPECT_EQ(f.hex("MaskEdit2").text(), "0x3332");
+             EXPECT_EQ(f.hex("MaskEdit1").text(), "0x0       ");
+             EXPECT_EQ(f.hex("MaskEdit3").text(), "0x0       ");
+             EXPECT_EQ(f.hex("MaskEdit4").text(), "0x0   ");
+             EXPECT_EQ(f.list("ComboBox2").text(), "HIGHEST");
+             EXPECT_EQ(f.list("ComboBox3").text(), "9600");
+             EXPECT_EQ(f.list("ComboBox4").text(), "NONE");
+             EXPECT_EQ(f.list("ComboBox8").text(), "OFF");
+             EXPECT_EQ(f.list("ComboBox12").text(), "RTS&CTS (RS232 Modem Only)");
          },
          {{"CH", "C"},
           {"ID", "3332"},
@@ -80,11 +80,11 @@ std::vector<FamilyRestore> familyRestores() {
          4,
          1,
          [](const PlainForm& f) {
-             EXPECT_EQ(f.ComboBox1.index(), 1);
-             EXPECT_EQ(f.ComboBox1.text(), "C");
-             EXPECT_EQ(f.ComboBox1.count(), 15);
-             EXPECT_EQ(f.ComboBox3.text(), "9600");
-             EXPECT_EQ(f.ComboBox4.text(), "NONE");
+             EXPECT_EQ(f.list("ComboBox1").index(), 1);
+             EXPECT_EQ(f.list("ComboBox1").text(), "C");
+             EXPECT_EQ(f.list("ComboBox1").count(), 15);
+             EXPECT_EQ(f.list("ComboBox3").text(), "9600");
+             EXPECT_EQ(f.list("ComboBox4").text(), "NONE");
          },
          {{"CH", "C"}, {"BD", "3"}, {"NB", "0"}}},
         {"Band868",
@@ -101,14 +101,14 @@ std::vector<FamilyRestore> familyRestores() {
          5,
          2,
          [](const PlainForm& f) {
-             EXPECT_EQ(f.MaskEdit5.text(), "0x7FFF");
-             EXPECT_EQ(f.MaskEdit6.text(), "0x0       ");
-             EXPECT_EQ(f.MaskEdit7.text(), "0xFFFF    ");
-             EXPECT_EQ(f.ComboBox5.text(), "HIGHEST (316mW:25dBm)");
-             EXPECT_EQ(f.ComboBox7.text(), "9600");
-             EXPECT_EQ(f.ComboBox6.text(), "NONE");
-             EXPECT_EQ(f.ComboBox9.text(), "OFF");
-             EXPECT_EQ(f.ComboBox13.text(), "RS485 Mode (RS485 Modem Only)");
+             EXPECT_EQ(f.hex("MaskEdit5").text(), "0x7FFF");
+             EXPECT_EQ(f.hex("MaskEdit6").text(), "0x0       ");
+             EXPECT_EQ(f.hex("MaskEdit7").text(), "0xFFFF    ");
+             EXPECT_EQ(f.list("ComboBox5").text(), "HIGHEST (316mW:25dBm)");
+             EXPECT_EQ(f.list("ComboBox7").text(), "9600");
+             EXPECT_EQ(f.list("ComboBox6").text(), "NONE");
+             EXPECT_EQ(f.list("ComboBox9").text(), "OFF");
+             EXPECT_EQ(f.list("ComboBox13").text(), "RS485 Mode (RS485 Modem Only)");
          },
          {{"ID", "7FFF"},
           {"DH", "0"},
@@ -132,13 +132,13 @@ std::vector<FamilyRestore> familyRestores() {
          0,
          0,
          [](const PlainForm& f) {
-             EXPECT_EQ(f.ComboBox20.text(), "0");
-             EXPECT_EQ(f.MaskEdit10.text(), "0x3332");
-             EXPECT_EQ(f.MaskEdit11.text(), "0x0   ");
-             EXPECT_EQ(f.ComboBox14.text(), "HIGHEST (250mW:24dBm)");
-             EXPECT_EQ(f.ComboBox10.text(), "9600");
-             EXPECT_EQ(f.ComboBox11.text(), "NONE");
-             EXPECT_EQ(f.ComboBox15.text(), "RS422 Mode (RS422 Modem Only)");
+             EXPECT_EQ(f.list("ComboBox20").text(), "0");
+             EXPECT_EQ(f.hex("MaskEdit10").text(), "0x3332");
+             EXPECT_EQ(f.hex("MaskEdit11").text(), "0x0   ");
+             EXPECT_EQ(f.list("ComboBox14").text(), "HIGHEST (250mW:24dBm)");
+             EXPECT_EQ(f.list("ComboBox10").text(), "9600");
+             EXPECT_EQ(f.list("ComboBox11").text(), "NONE");
+             EXPECT_EQ(f.list("ComboBox15").text(), "RS422 Mode (RS422 Modem Only)");
          },
          {{"HP", "0"},
           {"ID", "3332"},
@@ -159,12 +159,12 @@ TEST_P(RestoreTest, FactoryValuesReachPanelAndModemAndThePcFollowsTo9600NoParity
     sim::ModemPeer peer(modemOf(r.family, r.series));
     for (const auto& [name, value] : r.presets) ASSERT_TRUE(peer.modem().preset(name, value));
     Rig rig(peer, /*connect=*/false);
-    rig.form.ComboBox17.setIndex(r.pcBaudIndex);
-    rig.form.ComboBox18.setIndex(r.pcParityIndex);
+    rig.form.list("ComboBox17").setIndex(r.pcBaudIndex);
+    rig.form.list("ComboBox18").setIndex(r.pcParityIndex);
     ASSERT_TRUE(rig.core.connection.BitBtn4Click());
     test::readFirst(rig);
-    rig.form.MaskEdit9.setText("0x" + kKey);
-    rig.form.MaskEdit8.setText("0x" + kKey);
+    rig.form.hex("MaskEdit9").setText("0x" + kKey);
+    rig.form.hex("MaskEdit8").setText("0x" + kKey);
 
     EXPECT_TRUE(BitBtn9Click(rig.core));
 
@@ -172,10 +172,10 @@ TEST_P(RestoreTest, FactoryValuesReachPanelAndModemAndThePcFollowsTo9600NoParity
     EXPECT_EQ(rig.win.lines.back(), "Restore factory settings complete!");
     EXPECT_EQ(rig.win.messages, std::vector<std::string>{"Restore factory settings complete!"});
     r.checkPanel(rig.form);
-    EXPECT_EQ(rig.form.ComboBox17.text(), "9600");
-    EXPECT_EQ(rig.form.ComboBox18.text(), "NONE");
-    EXPECT_EQ(rig.form.ComboBox16.text(), "COM1");
-    EXPECT_EQ(rig.form.ComboBox19.text(), "NONE");
+    EXPECT_EQ(rig.form.list("ComboBox17").text(), "9600");
+    EXPECT_EQ(rig.form.list("ComboBox18").text(), "NONE");
+    EXPECT_EQ(rig.form.list("ComboBox16").text(), "COM1");
+    EXPECT_EQ(rig.form.list("ComboBox19").text(), "NONE");
     ASSERT_EQ(rig.pump.port.opens().size(), 2U);
     EXPECT_EQ(rig.pump.port.opens().back().baudRate, 9600);
     EXPECT_EQ(rig.pump.port.opens().back().parity, Parity::None);
@@ -213,7 +213,7 @@ TEST(RestoreCommands, PanelIsRepaintedOnceBeforeTheFirstWrite) {
     sim::ModemPeer peer(modemOf(Family::Band24));
     Rig rig(peer);
     test::readFirst(rig);
-    rig.form.MaskEdit9.setText("0x" + kKey);
+    rig.form.hex("MaskEdit9").setText("0x" + kKey);
 
     BitBtn9Click(rig.core);
 
@@ -239,8 +239,8 @@ TEST_P(RestoreReconnectTest, FailedFirstStepStillReconnectsAt9600NoParity) {
     ASSERT_TRUE(peer.modem().preset("BD", "4"));
     ASSERT_TRUE(peer.modem().preset("NB", "2"));
     Rig rig(peer, /*connect=*/false);
-    rig.form.ComboBox17.setIndex(4);
-    rig.form.ComboBox18.setIndex(1);
+    rig.form.list("ComboBox17").setIndex(4);
+    rig.form.list("ComboBox18").setIndex(1);
     ASSERT_TRUE(rig.core.connection.BitBtn4Click());
     test::readFirst(rig);
     GetParam().fault(peer.modem());
@@ -250,8 +250,8 @@ TEST_P(RestoreReconnectTest, FailedFirstStepStillReconnectsAt9600NoParity) {
     EXPECT_EQ(test::commands(rig.pump.port.sentText()),
               (std::vector<std::string>{"+++", "ATCHC\r"}));
     EXPECT_EQ(rig.win.messages, GetParam().messages);
-    EXPECT_EQ(rig.form.ComboBox17.text(), "9600");
-    EXPECT_EQ(rig.form.ComboBox18.text(), "NONE");
+    EXPECT_EQ(rig.form.list("ComboBox17").text(), "9600");
+    EXPECT_EQ(rig.form.list("ComboBox18").text(), "NONE");
     ASSERT_EQ(rig.pump.port.opens().size(), 2U);
     EXPECT_EQ(rig.pump.port.opens().back().baudRate, 9600);
     EXPECT_EQ(rig.pump.port.opens().back().parity, Parity::None);
@@ -275,7 +275,7 @@ TEST(RestoreReconnect, FailedOpenIsReportedAndLeavesThePortClosed) {
     sim::ModemPeer peer(modemOf(Family::Band868));
     Rig rig(peer);
     test::readFirst(rig);
-    rig.form.MaskEdit8.setText("0x" + kKey);
+    rig.form.hex("MaskEdit8").setText("0x" + kKey);
     rig.pump.port.failNextOpen("Unable to open com port (device busy)");
 
     EXPECT_FALSE(rig.core.exchange([&] { return BitBtn9Click(rig.core); }));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "procedures/procedures.h"
+#include "registers/tables.h"
 #include "rig.h"
 
 namespace vextan {
@@ -70,9 +71,9 @@ struct Unsafe {
 };
 
 void showPanel(PlainForm& form, std::int32_t family) {
-    form.GroupBox2.setVisible(family == 24);
-    form.GroupBox4.setVisible(family == 868);
-    form.GroupBox5.setVisible(family == 920);
+    form.control("GroupBox2").setVisible(family == 24);
+    form.control("GroupBox4").setVisible(family == 868);
+    form.control("GroupBox5").setVisible(family == 920);
 }
 
 class UnsafeWriteTest : public ::testing::TestWithParam<Unsafe> {};
@@ -93,27 +94,30 @@ TEST_P(UnsafeWriteTest, WriteShowsWhatIsWrongAndSendsNothing) {
     EXPECT_TRUE(rig.win.lines.empty());
     EXPECT_TRUE(rig.pump.port.sent().empty());
     EXPECT_EQ(rig.pump.now, 0U);
-    EXPECT_EQ(unsafeCommandMessage(rig.core, false), c.message);
+    EXPECT_EQ(checkCommands(rig.core, false).message(), c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, UnsafeWriteTest,
     ::testing::Values(
         Unsafe{"ChannelCarriesASecondCommand", 24,
-               [](PlainForm& f) { f.ComboBox1.setText("C\rATWR"); },
+               [](PlainForm& f) { f.list("ComboBox1").setText("C\rATWR"); },
                "Channel number holds a control character; nothing was sent to the modem."},
-        Unsafe{"ChannelUndefinedByte", 24, [](PlainForm& f) { f.ComboBox1.setText("1\x9d"); },
+        Unsafe{"ChannelUndefinedByte", 24,
+               [](PlainForm& f) { f.list("ComboBox1").setText("1\x9d"); },
                "Channel number holds a character outside Windows-1252; nothing was sent to the "
                "modem."},
         Unsafe{"ChannelTooLong", 24,
-               [](PlainForm& f) { f.ComboBox1.setText(std::string(95, 'C')); },
+               [](PlainForm& f) { f.list("ComboBox1").setText(std::string(95, 'C')); },
                "Channel number is too long: at most 94 characters can be sent!"},
-        Unsafe{"ChannelEmpty", 24, [](PlainForm& f) { f.ComboBox1.setText(""); },
+        Unsafe{"ChannelEmpty", 24, [](PlainForm& f) { f.list("ComboBox1").setText(""); },
                "Channel number is empty!"},
-        Unsafe{"HoppingChannelLineFeed", 920, [](PlainForm& f) { f.ComboBox20.setText("3\n"); },
+        Unsafe{"HoppingChannelLineFeed", 920,
+               [](PlainForm& f) { f.list("ComboBox20").setText("3\n"); },
                "Hopping channel number holds a control character; nothing was sent to the "
                "modem."},
-        Unsafe{"HoppingChannelDelete", 920, [](PlainForm& f) { f.ComboBox20.setText("\x7f"); },
+        Unsafe{"HoppingChannelDelete", 920,
+               [](PlainForm& f) { f.list("ComboBox20").setText("\x7f"); },
                "Hopping channel number holds a control character; nothing was sent to the "
                "modem."}),
     test::ByName());
@@ -122,10 +126,10 @@ TEST(UnsafeWrite, LongestChannelThatFitsIsAccepted) {
     sim::ScriptedPeer peer;
     Rig rig(peer);
     rig.core.ModemFamily = 24;
-    rig.form.ComboBox1.setText(std::string(94, 'C'));
-    EXPECT_EQ(unsafeCommandMessage(rig.core, false), "");
-    rig.form.ComboBox1.setText(std::string(95, 'C'));
-    EXPECT_NE(unsafeCommandMessage(rig.core, false), "");
+    rig.form.list("ComboBox1").setText(std::string(94, 'C'));
+    EXPECT_EQ(checkCommands(rig.core, false).message(), "");
+    rig.form.list("ComboBox1").setText(std::string(95, 'C'));
+    EXPECT_NE(checkCommands(rig.core, false).message(), "");
 }
 
 // Hex fields through a widget that would keep a stray character: the key field is
@@ -137,16 +141,41 @@ protected:
     PlainForm form;
     RawHex key{"0x0123456789ABCDEF\r0123456789ABCDE"};
     RawHex destination{"0x12\x90"};
-    Fields fields{form.fields.Label37, form.fields.pc, form.fields.p24,
-                  Panel868{form.GroupBox4, form.Label33, form.Label57, form.Label34, form.Label43,
-                           form.Label60, form.MaskEdit5, form.MaskEdit6, form.MaskEdit7,
-                           form.ComboBox5, form.ComboBox7, form.ComboBox6, form.ComboBox13,
-                           form.ComboBox9, key, form.BitBtn1},
-                  Panel920{form.GroupBox5, form.Label45, form.Label64, form.Label49,
-                           form.ComboBox20, form.MaskEdit10, destination, form.ComboBox14,
-                           form.ComboBox10, form.ComboBox11, form.ComboBox15, form.BitBtn3}};
+    Fields fields;
+    const bool bound = bind();
     sim::ScriptedPeer peer;
     Core core{pump.port, pump, win, fields, PortNames("/nonexistent")};
+
+    /// Every control of the form, but the 868 MHz key and the 920 MHz address.
+    bool bind() {
+        for (const ControlRow& row : windowControls()) {
+            const std::string name(row.name);
+            if (name == "MaskEdit8") {
+                fields.add(name, key);
+            } else if (name == "MaskEdit11") {
+                fields.add(name, destination);
+            } else {
+                switch (row.kind) {
+                    case ControlKind::Control:
+                        fields.add(name, form.control(name));
+                        break;
+                    case ControlKind::Label:
+                        fields.add(name, form.label(name));
+                        break;
+                    case ControlKind::Button:
+                        fields.add(name, form.button(name));
+                        break;
+                    case ControlKind::List:
+                        fields.add(name, form.list(name));
+                        break;
+                    case ControlKind::Hex:
+                        fields.add(name, form.hex(name));
+                        break;
+                }
+            }
+        }
+        return true;
+    }
 
     void SetUp() override {
         pump.setTickHandler([this] { core.channel.Timer1Timer(); });
@@ -157,7 +186,7 @@ protected:
 
 TEST_F(UnsafeHexTest, KeyWithControlCharacterRefusesWriteAndRestoreWithoutShowingIt) {
     core.ModemFamily = 868;
-    form.GroupBox4.setVisible(true);
+    form.control("GroupBox4").setVisible(true);
     const std::string message =
         "AES encryption key holds a control character; nothing was sent to the modem.";
 
@@ -174,7 +203,7 @@ TEST_F(UnsafeHexTest, KeyWithControlCharacterRefusesWriteAndRestoreWithoutShowin
 
 TEST_F(UnsafeHexTest, DestinationAddressWithUndefinedByteRefusesWrite) {
     core.ModemFamily = 920;
-    form.GroupBox5.setVisible(true);
+    form.control("GroupBox5").setVisible(true);
 
     EXPECT_FALSE(BitBtn8Click(core));
 
@@ -192,15 +221,15 @@ TEST(UnsafeRestore, ChannelTheFactoryValuesReplaceDoesNotStopARestore) {
     Rig rig(peer);
     rig.core.ModemFamily = 24;
     rig.core.ModemSeries = 2;
-    rig.form.GroupBox2.setVisible(true);
-    rig.form.ComboBox1.setText("C\rATWR");
+    rig.form.control("GroupBox2").setVisible(true);
+    rig.form.list("ComboBox1").setText("C\rATWR");
 
-    EXPECT_EQ(unsafeCommandMessage(rig.core, true), "");
+    EXPECT_EQ(checkCommands(rig.core, true).message(), "");
     EXPECT_FALSE(BitBtn9Click(rig.core));
 
     EXPECT_EQ(rig.pump.port.sentText(), "+++ATCHC\r");
     EXPECT_EQ(rig.win.messages, std::vector<std::string>{"Error restoring factory settings!"});
-    EXPECT_EQ(rig.form.ComboBox1.text(), "C");
+    EXPECT_EQ(rig.form.list("ComboBox1").text(), "C");
 }
 
 }  // namespace

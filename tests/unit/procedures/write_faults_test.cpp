@@ -71,18 +71,18 @@ std::vector<Step> steps24() {
 }
 
 void fillPanel(PlainForm& form) {
-    form.GroupBox2.setVisible(true);
-    form.ComboBox1.setText("1A");
-    form.MaskEdit2.setText("0x3332");
-    form.MaskEdit1.setText("0x12345678");
-    form.MaskEdit3.setText("0x9ABCDEF0");
-    form.MaskEdit4.setText("0x1234");
-    form.ComboBox2.setIndex(2);
-    form.ComboBox3.setIndex(4);
-    form.ComboBox4.setIndex(1);
-    form.ComboBox12.setIndex(4);
-    form.ComboBox8.setIndex(1);
-    form.MaskEdit9.setText("0x" + kKey);
+    form.control("GroupBox2").setVisible(true);
+    form.list("ComboBox1").setText("1A");
+    form.hex("MaskEdit2").setText("0x3332");
+    form.hex("MaskEdit1").setText("0x12345678");
+    form.hex("MaskEdit3").setText("0x9ABCDEF0");
+    form.hex("MaskEdit4").setText("0x1234");
+    form.list("ComboBox2").setIndex(2);
+    form.list("ComboBox3").setIndex(4);
+    form.list("ComboBox4").setIndex(1);
+    form.list("ComboBox12").setIndex(4);
+    form.list("ComboBox8").setIndex(1);
+    form.hex("MaskEdit9").setText("0x" + kKey);
 }
 
 enum class Fault { Silent, Error, Drop };

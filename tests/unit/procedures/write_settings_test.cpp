@@ -36,17 +36,17 @@ std::vector<FamilyWrite> familyWrites() {
         {"Band24",
          Family::Band24,
          [](PlainForm& f) {
-             f.ComboBox1.setText("14");
-             f.MaskEdit2.setText("0x2222");
-             f.MaskEdit1.setText("0x13A200");
-             f.MaskEdit3.setText("0x40A1B2C3");
-             f.MaskEdit4.setText("0xBEEF");
-             f.ComboBox2.setIndex(1);
-             f.ComboBox3.setText("19200");
-             f.ComboBox4.setIndex(2);
-             f.ComboBox12.setIndex(3);
-             f.ComboBox8.setIndex(1);
-             f.MaskEdit9.setText("0x" + kKey);
+             f.list("ComboBox1").setText("14");
+             f.hex("MaskEdit2").setText("0x2222");
+             f.hex("MaskEdit1").setText("0x13A200");
+             f.hex("MaskEdit3").setText("0x40A1B2C3");
+             f.hex("MaskEdit4").setText("0xBEEF");
+             f.list("ComboBox2").setIndex(1);
+             f.list("ComboBox3").setText("19200");
+             f.list("ComboBox4").setIndex(2);
+             f.list("ComboBox12").setIndex(3);
+             f.list("ComboBox8").setIndex(1);
+             f.hex("MaskEdit9").setText("0x" + kKey);
          },
          {{"Writing channel number...", {"ATCH14\r"}},
           {"Writing network ID...", {"ATID2222\r"}},
@@ -75,15 +75,15 @@ std::vector<FamilyWrite> familyWrites() {
         {"Band868",
          Family::Band868,
          [](PlainForm& f) {
-             f.MaskEdit5.setText("0x0123");
-             f.MaskEdit6.setText("0x0");
-             f.MaskEdit7.setText("0x0000ABCD");
-             f.ComboBox5.setIndex(3);
-             f.ComboBox7.setIndex(3);
-             f.ComboBox6.setIndex(1);
-             f.ComboBox13.setIndex(5);
-             f.ComboBox9.setIndex(0);
-             f.MaskEdit8.setText("0x" + kKey);
+             f.hex("MaskEdit5").setText("0x0123");
+             f.hex("MaskEdit6").setText("0x0");
+             f.hex("MaskEdit7").setText("0x0000ABCD");
+             f.list("ComboBox5").setIndex(3);
+             f.list("ComboBox7").setIndex(3);
+             f.list("ComboBox6").setIndex(1);
+             f.list("ComboBox13").setIndex(5);
+             f.list("ComboBox9").setIndex(0);
+             f.hex("MaskEdit8").setText("0x" + kKey);
          },
          {{"Writing network ID...", {"ATID0123\r"}},
           {"Writing destination address high...", {"ATDH0       \r"}},
@@ -108,13 +108,13 @@ std::vector<FamilyWrite> familyWrites() {
         {"Band920",
          Family::Band920,
          [](PlainForm& f) {
-             f.ComboBox20.setText("6");
-             f.MaskEdit10.setText("0x7FFF");
-             f.MaskEdit11.setText("0x0042");
-             f.ComboBox14.setIndex(2);
-             f.ComboBox10.setIndex(6);
-             f.ComboBox11.setIndex(0);
-             f.ComboBox15.setIndex(1);
+             f.list("ComboBox20").setText("6");
+             f.hex("MaskEdit10").setText("0x7FFF");
+             f.hex("MaskEdit11").setText("0x0042");
+             f.list("ComboBox14").setIndex(2);
+             f.list("ComboBox10").setIndex(6);
+             f.list("ComboBox11").setIndex(0);
+             f.list("ComboBox15").setIndex(1);
          },
          {{"Writing hopping channel number...", {"ATHP6\r"}},
           {"Writing network ID...", {"ATID7FFF\r"}},
@@ -169,8 +169,8 @@ TEST_P(WriteSettingsTest, SendsThePanelAsEditedAndTheModemKeepsItAfterPowerCycle
     }
     // The PC side keeps its line settings even when the modem's changed.
     EXPECT_EQ(rig.pump.port.opens().size(), 1U);
-    EXPECT_EQ(rig.form.ComboBox17.text(), "9600");
-    EXPECT_EQ(rig.form.ComboBox18.text(), "NONE");
+    EXPECT_EQ(rig.form.list("ComboBox17").text(), "9600");
+    EXPECT_EQ(rig.form.list("ComboBox18").text(), "NONE");
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, WriteSettingsTest, ::testing::ValuesIn(familyWrites()),
@@ -183,10 +183,10 @@ protected:
 
     void SetUp() override {
         test::readFirst(rig);
-        rig.form.ComboBox1.setText("16");
-        rig.form.MaskEdit2.setText("0x4444");
-        rig.form.ComboBox3.setIndex(5);
-        rig.form.MaskEdit9.setText("0x" + kKey);
+        rig.form.list("ComboBox1").setText("16");
+        rig.form.hex("MaskEdit2").setText("0x4444");
+        rig.form.list("ComboBox3").setIndex(5);
+        rig.form.hex("MaskEdit9").setText("0x" + kKey);
     }
 
     void expectNothingSaved() {
@@ -265,7 +265,7 @@ TEST(BroadcastThenWrite, Panel24SendsBroadcastDestinationAndSource) {
     ASSERT_TRUE(peer.modem().preset("MY", "9"));
     Rig rig(peer);
     test::readFirst(rig);
-    rig.form.MaskEdit9.setText("0x" + kKey);
+    rig.form.hex("MaskEdit9").setText("0x" + kKey);
 
     BitBtn2Click(rig.core);
     EXPECT_TRUE(BitBtn8Click(rig.core));

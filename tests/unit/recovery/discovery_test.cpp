@@ -77,7 +77,7 @@ TEST_P(DiscoveryFoundTest, FindsTheModemAtItsAttemptAndReadsIt) {
     ASSERT_TRUE(peer.modem().preset("BD", f.bd));
     ASSERT_TRUE(peer.modem().preset("NB", f.nb));
     Rig rig(peer, /*connect=*/false);
-    rig.form.ComboBox19.setIndex(1);
+    rig.form.list("ComboBox19").setIndex(1);
     ASSERT_TRUE(rig.core.connection.BitBtn4Click());
 
     bool ranToEnd = false;
@@ -95,11 +95,11 @@ TEST_P(DiscoveryFoundTest, FindsTheModemAtItsAttemptAndReadsIt) {
     EXPECT_EQ(count({lines.begin(), success}, "OK"), 1U);
     EXPECT_EQ(lines.back(), "Reading modem settings complete!");
     EXPECT_EQ(rig.win.messages, std::vector<std::string>{"Reading modem settings complete!"});
-    EXPECT_TRUE(rig.form.GroupBox4.isVisible());
+    EXPECT_TRUE(rig.form.control("GroupBox4").isVisible());
 
-    EXPECT_EQ(rig.form.ComboBox17.text(), f.pcBaud);
-    EXPECT_EQ(rig.form.ComboBox18.text(), f.pcParity);
-    EXPECT_EQ(rig.form.ComboBox19.text(), "NONE");
+    EXPECT_EQ(rig.form.list("ComboBox17").text(), f.pcBaud);
+    EXPECT_EQ(rig.form.list("ComboBox18").text(), f.pcParity);
+    EXPECT_EQ(rig.form.list("ComboBox19").text(), "NONE");
     const auto& opens = rig.pump.port.opens();
     // The first open by the test, then one per parity started and one per attempt.
     EXPECT_EQ(opens.size(), 1 + (f.attempts - 1) / 8 + 1 + f.attempts);
@@ -123,7 +123,7 @@ TEST(DiscoveryNotFound, SilentModemGetsAll24AttemptsAndTheListsStayOnTheLast) {
     sim::ModemPeer peer(modemOf(Family::Band24));
     peer.modem().faults().silentAfter = 0;
     Rig rig(peer, /*connect=*/false);
-    rig.form.ComboBox19.setIndex(1);
+    rig.form.list("ComboBox19").setIndex(1);
     ASSERT_TRUE(rig.core.connection.BitBtn4Click());
 
     bool ranToEnd = false;
@@ -136,14 +136,14 @@ TEST(DiscoveryNotFound, SilentModemGetsAll24AttemptsAndTheListsStayOnTheLast) {
     lines.emplace_back("Cannot find setttings!");
     EXPECT_EQ(rig.win.lines, lines);
     EXPECT_EQ(rig.win.messages, std::vector<std::string>{"Cannot find setttings!"});
-    EXPECT_EQ(rig.form.ComboBox17.text(), "115200");
-    EXPECT_EQ(rig.form.ComboBox18.text(), "EVEN");
-    EXPECT_EQ(rig.form.ComboBox19.text(), "NONE");
+    EXPECT_EQ(rig.form.list("ComboBox17").text(), "115200");
+    EXPECT_EQ(rig.form.list("ComboBox18").text(), "EVEN");
+    EXPECT_EQ(rig.form.list("ComboBox19").text(), "NONE");
     EXPECT_TRUE(rig.core.connection.Connected());
-    EXPECT_TRUE(rig.form.BitBtn5.isVisible());
+    EXPECT_TRUE(rig.form.control("BitBtn5").isVisible());
     EXPECT_EQ(rig.pump.port.opens().size(), 1U + 3U + 24U);
     EXPECT_EQ(rig.pump.port.sentText(), std::string(24 * 3, '+'));
-    EXPECT_FALSE(rig.form.GroupBox2.isVisible());
+    EXPECT_FALSE(rig.form.control("GroupBox2").isVisible());
     EXPECT_EQ(rig.core.ModemFamily, 0);
     // The first attempt waits 1.0-1.1 s of silence after Connect; every later one
     // follows the reply wait of the one before (1.9-2.0 s of silence) and so sends
@@ -216,7 +216,7 @@ TEST(DiscoveryStops, FailedFirstReopenLogsNoAttempt) {
 TEST(DiscoveryStops, PortTextThatNamesNothingEndsTheSearch) {
     sim::ScriptedPeer peer;
     Rig rig(peer);
-    rig.form.ComboBox16.setText("nowhere");
+    rig.form.list("ComboBox16").setText("nowhere");
 
     EXPECT_FALSE(AutoDiscoverRadioModemBaudParity1Click(rig.core));
 
@@ -261,14 +261,14 @@ TEST(DiscoveryOperator, DisconnectDuringAGuardWaitEndsTheSearchAtTheProbe) {
 TEST(DiscoveryPrecondition, ClosedPortShowsOnlyTheMessage) {
     sim::ScriptedPeer peer;
     Rig rig(peer, /*connect=*/false);
-    rig.form.ComboBox19.setIndex(1);
+    rig.form.list("ComboBox19").setIndex(1);
 
     EXPECT_FALSE(AutoDiscoverRadioModemBaudParity1Click(rig.core));
 
     EXPECT_EQ(rig.win.messages, std::vector<std::string>{"First connect to COM Port!"});
     EXPECT_TRUE(rig.win.lines.empty());
     EXPECT_TRUE(rig.pump.port.opens().empty());
-    EXPECT_EQ(rig.form.ComboBox19.text(), "HARDWARE");
+    EXPECT_EQ(rig.form.list("ComboBox19").text(), "HARDWARE");
 }
 
 }  // namespace

@@ -123,17 +123,17 @@ TEST_P(ForceModeTest, LeavesPanelsFieldsAndPortAlone) {
     peer.replies = {{"+++", "OK\r"}, {"ATWR\r", "OK\r"}, {"ATCN\r", "OK\r"}};
     for (const auto& c : item.step) peer.replies[c] = "OK\r";
     Rig rig(peer);
-    rig.form.GroupBox4.setVisible(true);
-    rig.form.ComboBox13.setIndex(2);
-    rig.form.ComboBox15.setIndex(1);
+    rig.form.control("GroupBox4").setVisible(true);
+    rig.form.list("ComboBox13").setIndex(2);
+    rig.form.list("ComboBox15").setIndex(1);
 
     item.click(rig.core);
 
-    EXPECT_FALSE(rig.form.GroupBox2.isVisible());
-    EXPECT_TRUE(rig.form.GroupBox4.isVisible());
-    EXPECT_FALSE(rig.form.GroupBox5.isVisible());
-    EXPECT_EQ(rig.form.ComboBox13.index(), 2);
-    EXPECT_EQ(rig.form.ComboBox15.index(), 1);
+    EXPECT_FALSE(rig.form.control("GroupBox2").isVisible());
+    EXPECT_TRUE(rig.form.control("GroupBox4").isVisible());
+    EXPECT_FALSE(rig.form.control("GroupBox5").isVisible());
+    EXPECT_EQ(rig.form.list("ComboBox13").index(), 2);
+    EXPECT_EQ(rig.form.list("ComboBox15").index(), 1);
     EXPECT_EQ(rig.core.ModemFamily, 0);
     EXPECT_EQ(rig.pump.port.opens().size(), 1U);
     EXPECT_TRUE(rig.core.connection.Connected());

@@ -60,7 +60,7 @@ Outcome run(std::size_t outer, const Entry* inner, std::optional<bool>* innerRes
                     {"ATD6\r", "0\r"},    {"ATD7\r", "0\r"},   {"ATEE\r", "0\r"}};
     Rig rig(peer);
     rig.core.ModemFamily = 868;
-    rig.form.GroupBox4.setVisible(true);
+    rig.form.control("GroupBox4").setVisible(true);
     if (inner != nullptr) {
         rig.pump.schedule(500 * sim::kMs,
                           [&] { *innerResult = rig.core.exchange([&] { inner->run(rig.core); }); });

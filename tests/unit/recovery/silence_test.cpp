@@ -34,7 +34,7 @@ struct Bench {
     /// connects.
     void connectAt(int baudIndex) {
         EXPECT_TRUE(modem.modem().preset("BD", std::to_string(baudIndex)));
-        rig.form.ComboBox17.setIndex(baudIndex);
+        rig.form.list("ComboBox17").setIndex(baudIndex);
         ASSERT_TRUE(rig.core.connection.BitBtn4Click());
     }
 

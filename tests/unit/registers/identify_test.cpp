@@ -97,8 +97,8 @@ TEST_F(RegisterFixture, UnknownReplyAfterAKnownOneLeavesNoFamilyAndKeepsTheField
     EXPECT_EQ(core.ModemSeries, 3);
     EXPECT_EQ(window.messages, std::vector<std::string>{"Invalid radio modem type!"});
     EXPECT_TRUE(changed(known, snapshot(form)).empty());
-    EXPECT_EQ(form.Label37.text(), "Corvane - Series 3");
-    EXPECT_TRUE(form.Label37.isVisible());
+    EXPECT_EQ(form.label("Label37").text(), "Corvane - Series 3");
+    EXPECT_TRUE(form.label("Label37").isVisible());
 }
 
 TEST_F(RegisterFixture, OtherFamilyAfterTwoFourKeepsTheTwoFourFields) {
@@ -118,28 +118,28 @@ TEST_F(RegisterFixture, OtherFamilyAfterTwoFourKeepsTheTwoFourFields) {
 TEST_F(RegisterFixture, EverySeriesRebuildsTheListsAndKeepsTheShownTexts) {
     answer("ATHV\r", "18");
     ASSERT_EQ(IdentifyModem(core), 1);
-    form.ComboBox1.setText("1A");
-    form.ComboBox2.setIndex(3);
+    form.list("ComboBox1").setText("1A");
+    form.list("ComboBox2").setIndex(3);
 
     answer("ATHV\r", "5242");
     ASSERT_EQ(IdentifyModem(core), 1);
-    EXPECT_EQ(form.ComboBox1.items().size(), 15u);
-    EXPECT_EQ(form.ComboBox1.text(), "1A");
+    EXPECT_EQ(form.list("ComboBox1").items().size(), 15u);
+    EXPECT_EQ(form.list("ComboBox1").text(), "1A");
     // The power list keeps showing, and writing, the level it showed.
-    EXPECT_EQ(form.ComboBox2.text(), "HIGH");
-    EXPECT_EQ(form.ComboBox2.index(), 3);
+    EXPECT_EQ(form.list("ComboBox2").text(), "HIGH");
+    EXPECT_EQ(form.list("ComboBox2").index(), 3);
 
     // A rebuild does not append: a list that was altered comes back whole.
-    form.ComboBox2.addItem("EXTRA");
+    form.list("ComboBox2").addItem("EXTRA");
     answer("ATHV\r", "2D");
     ASSERT_EQ(IdentifyModem(core), 1);
     EXPECT_EQ(core.ModemSeries, 2);
-    EXPECT_EQ(form.ComboBox1.items(),
+    EXPECT_EQ(form.list("ComboBox1").items(),
               (std::vector<std::string>{"C", "D", "E", "F", "10", "11", "12", "13", "14", "15",
                                         "16", "17"}));
-    EXPECT_EQ(form.ComboBox2.items(),
+    EXPECT_EQ(form.list("ComboBox2").items(),
               (std::vector<std::string>{"LOWEST", "LOW", "MEDIUM", "HIGH", "HIGHEST"}));
-    EXPECT_EQ(form.ComboBox1.text(), "1A");
+    EXPECT_EQ(form.list("ComboBox1").text(), "1A");
 }
 
 TEST_F(RegisterFixture, NoReplyChangesNothing) {
@@ -152,8 +152,8 @@ TEST_F(RegisterFixture, NoReplyChangesNothing) {
     EXPECT_TRUE(window.messages.empty());
     EXPECT_EQ(core.ModemFamily, 920);
     EXPECT_TRUE(changed(before, snapshot(form)).empty());
-    EXPECT_EQ(form.Label37.text(), "MODEM");
-    EXPECT_FALSE(form.Label37.isVisible());
+    EXPECT_EQ(form.label("Label37").text(), "MODEM");
+    EXPECT_FALSE(form.label("Label37").isVisible());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "fixture.h"
 #include "modem_peer.h"
+#include "registers/tables.h"
 
 namespace vextan::test {
 namespace {
@@ -164,142 +165,189 @@ INSTANTIATE_TEST_SUITE_P(Emulator, ModemFamilyTest, ::testing::ValuesIn(kFamilie
 /// What a write must leave in the model: register name and the value a read shows.
 using Registers = std::vector<std::pair<std::string, std::string>>;
 
-TEST(ModemWriteTest, TwoFourWritesReachTheModemAndReadBack) {
-    ModemBench bench(Family::Band24, 1);
+/// One family's write sequence against the model: the fields as the operator edits
+/// them, the bytes the writes send, what the model then holds, and fields set to
+/// other values before the read-back that must restore the edited ones.
+struct WriteCase {
+    std::string name;
+    Family family;
+    int series;
+    std::int32_t code;
+    void (*edit)(PlainForm&);
+    std::string sent;
+    Registers registers;
+    std::string key;  ///< the AES key the model must hold; empty for a family without one
+    void (*scramble)(PlainForm&);
+};
+
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<WriteCase> kWrites{
+    {"Series1",
+     Family::Band24,
+     1,
+     24,
+     [](PlainForm& f) {
+         f.list("ComboBox1").setText("10");
+         f.hex("MaskEdit2").setText("0x1234");
+         f.hex("MaskEdit1").setText("0x0");
+         f.hex("MaskEdit3").setText("0xFFFF");
+         f.hex("MaskEdit4").setText("0x1");
+         f.list("ComboBox2").setIndex(4);
+         f.list("ComboBox3").setIndex(4);
+         f.list("ComboBox4").setIndex(2);
+         f.list("ComboBox12").setIndex(4);
+         f.list("ComboBox8").setIndex(1);
+         f.hex("MaskEdit9").setText("0x00112233445566778899AABBCCDDEEFF");
+     },
+     "ATCH10\r"
+     "ATID1234\r"
+     "ATDH0       \r"
+     "ATDLFFFF    \r"
+     "ATMY1   \r"
+     "ATPL4\r"
+     "ATBD4\r"
+     "ATNB2\r"
+     "ATD60\r"
+     "ATD77\r"
+     "ATEE1\r"
+     "ATKY00112233445566778899AABBCCDDEEFF\r",
+     {{"CH", "10"},
+      {"ID", "1234"},
+      {"DH", "0"},
+      {"DL", "FFFF"},
+      {"MY", "1"},
+      {"PL", "4"},
+      {"BD", "4"},
+      {"NB", "2"},
+      {"D6", "0"},
+      {"D7", "7"},
+      {"EE", "1"}},
+     "00112233445566778899AABBCCDDEEFF",
+     [](PlainForm& f) {
+         for (const char* list : {"ComboBox2", "ComboBox3", "ComboBox4", "ComboBox12", "ComboBox8"})
+             f.list(list).setIndex(0);
+         f.list("ComboBox1").setText("C");
+         for (const char* hex : {"MaskEdit2", "MaskEdit1", "MaskEdit3", "MaskEdit4"})
+             f.hex(hex).setText("0x");
+     }},
+    {"Bellith",
+     Family::Band868,
+     0,
+     868,
+     [](PlainForm& f) {
+         f.hex("MaskEdit5").setText("0x7FF0");
+         f.hex("MaskEdit6").setText("0x13A200");
+         f.hex("MaskEdit7").setText("0x40A1B2C3");
+         f.list("ComboBox5").setIndex(2);
+         f.list("ComboBox7").setIndex(5);
+         f.list("ComboBox6").setIndex(1);
+         f.list("ComboBox13").setIndex(3);
+         f.list("ComboBox9").setIndex(0);
+         f.hex("MaskEdit8").setText("0xFFEEDDCCBBAA99887766554433221100");
+     },
+     "ATID7FF0\r"
+     "ATDH13A200  \r"
+     "ATDL40A1B2C3\r"
+     "ATPL2\r"
+     "ATBD5\r"
+     "ATNB1\r"
+     "ATD61\r"
+     "ATD71\r"
+     "ATEE0\r"
+     "ATKYFFEEDDCCBBAA99887766554433221100\r",
+     {{"ID", "7FF0"},
+      {"DH", "13A200"},
+      {"DL", "40A1B2C3"},
+      {"PL", "2"},
+      {"BD", "5"},
+      {"NB", "1"},
+      {"D6", "1"},
+      {"D7", "1"},
+      {"EE", "0"}},
+     "FFEEDDCCBBAA99887766554433221100",
+     [](PlainForm& f) {
+         for (const char* list : {"ComboBox5", "ComboBox7", "ComboBox6", "ComboBox13"})
+             f.list(list).setIndex(4);
+         for (const char* hex : {"MaskEdit5", "MaskEdit6", "MaskEdit7"}) f.hex(hex).setText("0x");
+     }},
+    {"Quenta",
+     Family::Band920,
+     0,
+     920,
+     [](PlainForm& f) {
+         f.list("ComboBox20").setText("5");
+         f.hex("MaskEdit10").setText("0x7AB");
+         f.hex("MaskEdit11").setText("0xBEEF");
+         f.list("ComboBox14").setIndex(0);
+         f.list("ComboBox10").setIndex(6);
+         f.list("ComboBox11").setIndex(4);
+         f.list("ComboBox15").setIndex(2);
+     },
+     "ATHP5\r"
+     "ATID7AB \r"
+     "ATDTBEEF\r"
+     "ATPL0\r"
+     "ATBD6\r"
+     "ATNB4\r"
+     "ATCS3\r"
+     "ATRT0\r"
+     "ATRP28\r",
+     {{"HP", "5"},
+      {"ID", "7AB"},
+      {"DT", "BEEF"},
+      {"PL", "0"},
+      {"BD", "6"},
+      {"NB", "4"},
+      {"CS", "3"},
+      {"RT", "0"},
+      {"RP", "28"}},
+     "",
+     [](PlainForm& f) {
+         f.list("ComboBox20").setText("0");
+         for (const char* list : {"ComboBox14", "ComboBox10", "ComboBox11", "ComboBox15"})
+             f.list(list).setIndex(1);
+         for (const char* hex : {"MaskEdit10", "MaskEdit11"}) f.hex(hex).setText("0x");
+     }},
+};
+
+class ModemWriteSequenceTest : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(ModemWriteSequenceTest, WritesReachTheModemAndReadBack) {
+    const WriteCase& c = GetParam();
+    ModemBench bench(c.family, c.series);
     PlainForm& f = bench.form;
     bench.identify();
-    f.ComboBox1.setText("10");
-    f.MaskEdit2.setText("0x1234");
-    f.MaskEdit1.setText("0x0");
-    f.MaskEdit3.setText("0xFFFF");
-    f.MaskEdit4.setText("0x1");
-    f.ComboBox2.setIndex(4);
-    f.ComboBox3.setIndex(4);
-    f.ComboBox4.setIndex(2);
-    f.ComboBox12.setIndex(4);
-    f.ComboBox8.setIndex(1);
-    f.MaskEdit9.setText("0x00112233445566778899AABBCCDDEEFF");
+    ASSERT_EQ(bench.core.ModemFamily, c.code);
+    c.edit(f);
     const FieldState written = snapshot(f);
 
-    bench.run({WriteChannel, WriteNetworkId, WriteDestinationHigh, WriteDestinationLow,
-               WriteSourceAddress, WritePowerLevel, WriteDataRate, WriteParity,
-               WriteFlowControlD6D7, WriteEncryption, WriteEncryptionKey});
+    for (const FieldRow* row : writeSequence(c.code)) {
+        ASSERT_TRUE(writeRegister(bench.core, row->reg->key)) << row->reg->key;
+    }
 
-    EXPECT_EQ(bench.pump.port.sentText(),
-              "ATCH10\r"
-              "ATID1234\r"
-              "ATDH0       \r"
-              "ATDLFFFF    \r"
-              "ATMY1   \r"
-              "ATPL4\r"
-              "ATBD4\r"
-              "ATNB2\r"
-              "ATD60\r"
-              "ATD77\r"
-              "ATEE1\r"
-              "ATKY00112233445566778899AABBCCDDEEFF\r");
+    EXPECT_EQ(bench.pump.port.sentText(), c.sent);
     const emulator::Modem& modem = bench.peer.modem();
-    for (const auto& [reg, value] : Registers{{"CH", "10"},
-                                              {"ID", "1234"},
-                                              {"DH", "0"},
-                                              {"DL", "FFFF"},
-                                              {"MY", "1"},
-                                              {"PL", "4"},
-                                              {"BD", "4"},
-                                              {"NB", "2"},
-                                              {"D6", "0"},
-                                              {"D7", "7"},
-                                              {"EE", "1"}}) {
-        EXPECT_EQ(modem.value(reg), value) << reg;
+    for (const auto& [reg, value] : c.registers) EXPECT_EQ(modem.value(reg), value) << reg;
+    if (!c.key.empty()) {
+        EXPECT_TRUE(modem.keyMatches(c.key));
     }
-    EXPECT_TRUE(modem.keyMatches("00112233445566778899AABBCCDDEEFF"));
 
-    for (auto* list : {&f.ComboBox2, &f.ComboBox3, &f.ComboBox4, &f.ComboBox12, &f.ComboBox8}) {
-        list->setIndex(0);
+    c.scramble(f);
+    for (const FieldRow* row : readSequence(c.code)) {
+        if (row->reg->kind == ValueKind::Label) continue;
+        ASSERT_TRUE(readRegister(bench.core, row->reg->key)) << row->reg->key;
     }
-    f.ComboBox1.setText("C");
-    for (auto* hex : {&f.MaskEdit2, &f.MaskEdit1, &f.MaskEdit3, &f.MaskEdit4}) hex->setText("0x");
-    bench.run({ReadChannel, ReadNetworkId, ReadDestinationHigh, ReadDestinationLow,
-               ReadSourceAddress, ReadPowerLevel, ReadDataRate, ReadParity, ReadFlowControlD6D7,
-               ReadEncryption});
     EXPECT_TRUE(changed(written, snapshot(f)).empty());
 }
 
-TEST(ModemWriteTest, BellithWritesReachTheModemAndReadBack) {
-    ModemBench bench(Family::Band868, 0);
-    PlainForm& f = bench.form;
-    bench.identify();
-    f.MaskEdit5.setText("0x7FF0");
-    f.MaskEdit6.setText("0x13A200");
-    f.MaskEdit7.setText("0x40A1B2C3");
-    f.ComboBox5.setIndex(2);
-    f.ComboBox7.setIndex(5);
-    f.ComboBox6.setIndex(1);
-    f.ComboBox13.setIndex(3);
-    f.ComboBox9.setIndex(0);
-    const FieldState written = snapshot(f);
-
-    bench.run({WriteNetworkId, WriteDestinationHigh, WriteDestinationLow, WritePowerLevel,
-               WriteDataRate, WriteParity, WriteFlowControlD6D7, WriteEncryption});
-
-    EXPECT_EQ(bench.pump.port.sentText(),
-              "ATID7FF0\r"
-              "ATDH13A200  \r"
-              "ATDL40A1B2C3\r"
-              "ATPL2\r"
-              "ATBD5\r"
-              "ATNB1\r"
-              "ATD61\r"
-              "ATD71\r"
-              "ATEE0\r");
-    for (auto* list : {&f.ComboBox5, &f.ComboBox7, &f.ComboBox6, &f.ComboBox13}) list->setIndex(4);
-    for (auto* hex : {&f.MaskEdit5, &f.MaskEdit6, &f.MaskEdit7}) hex->setText("0x");
-    bench.run({ReadNetworkId, ReadDestinationHigh, ReadDestinationLow, ReadPowerLevel, ReadDataRate,
-               ReadParity, ReadFlowControlD6D7, ReadEncryption});
-    EXPECT_TRUE(changed(written, snapshot(f)).empty());
-}
-
-TEST(ModemWriteTest, QuentaWritesReachTheModemAndReadBack) {
-    ModemBench bench(Family::Band920, 0);
-    PlainForm& f = bench.form;
-    bench.identify();
-    f.ComboBox20.setText("5");
-    f.MaskEdit10.setText("0x7AB");
-    f.MaskEdit11.setText("0xBEEF");
-    f.ComboBox14.setIndex(0);
-    f.ComboBox10.setIndex(6);
-    f.ComboBox11.setIndex(4);
-    f.ComboBox15.setIndex(2);
-    const FieldState written = snapshot(f);
-
-    bench.run({WriteHoppingChannel, WriteNetworkId, WriteDestinationAddress, WritePowerLevel,
-               WriteDataRate, WriteParity, WriteFlowControlCsRt, WriteRssiTimer});
-
-    EXPECT_EQ(bench.pump.port.sentText(),
-              "ATHP5\r"
-              "ATID7AB \r"
-              "ATDTBEEF\r"
-              "ATPL0\r"
-              "ATBD6\r"
-              "ATNB4\r"
-              "ATCS3\r"
-              "ATRT0\r"
-              "ATRP28\r");
-    EXPECT_EQ(bench.peer.modem().value("RP"), "28");
-    f.ComboBox20.setText("0");
-    for (auto* list : {&f.ComboBox14, &f.ComboBox10, &f.ComboBox11, &f.ComboBox15}) {
-        list->setIndex(1);
-    }
-    for (auto* hex : {&f.MaskEdit10, &f.MaskEdit11}) hex->setText("0x");
-    bench.run({ReadHoppingChannel, ReadNetworkId, ReadDestinationAddress, ReadPowerLevel,
-               ReadDataRate, ReadParity, ReadFlowControlCsRt});
-    EXPECT_TRUE(changed(written, snapshot(f)).empty());
-}
+INSTANTIATE_TEST_SUITE_P(Emulator, ModemWriteSequenceTest, ::testing::ValuesIn(kWrites),
+                         CaseName());
 
 TEST(ModemWriteTest, RefusedFirstHalfOfAPairLeavesTheSecondUnsent) {
     ModemBench bench(Family::Band24, 2);
     bench.identify();
-    bench.form.ComboBox12.setIndex(3);
+    bench.form.list("ComboBox12").setIndex(3);
     bench.peer.modem().faults().errorOn = {"ATD6"};
 
     EXPECT_EQ(WriteFlowControlD6D7(bench.core), 0);

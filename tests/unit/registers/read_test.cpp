@@ -179,7 +179,7 @@ const std::vector<ReadCase> kRadio{
      "Reading power level...",
      {{"ATPL\r", "ERROR"}},
      {{"ComboBox5", "0:LOWEST (1mW:0dBm)"}},
-     +[](PlainForm& f) { f.ComboBox5.setIndex(3); }},
+     +[](PlainForm& f) { f.list("ComboBox5").setIndex(3); }},
     {"PowerLeadingBlanksAndSign",
      ReadPowerLevel,
      24,
@@ -262,7 +262,7 @@ const std::vector<ReadCase> kInterface{
      "Reading parity...",
      {{"ATNB\r", "ERROR"}},
      {{"ComboBox4", "0:NONE"}},
-     +[](PlainForm& f) { f.ComboBox4.setIndex(2); }},
+     +[](PlainForm& f) { f.list("ComboBox4").setIndex(2); }},
 };
 
 const std::vector<ReadCase> kAddressing{
@@ -392,8 +392,8 @@ std::vector<ReadCase> flowCases() {
                  {{"ATD6\r", p.first}, {"ATD7\r", p.second}},
                  {{field, std::to_string(p.index) + ":" + d6d7[static_cast<std::size_t>(p.index)]}},
                  +[](PlainForm& f) {
-                     f.ComboBox12.setIndex(2);
-                     f.ComboBox13.setIndex(2);
+                     f.list("ComboBox12").setIndex(2);
+                     f.list("ComboBox13").setIndex(2);
                  }});
         }
     }

@@ -12,35 +12,35 @@ const std::string kKey868 = "FEDCBA9876543210FEDCBA9876543210";
 /// Every panel holds other values, so a write that takes another family's field
 /// sends a value that the table does not expect.
 void distinctPanels(PlainForm& f) {
-    f.ComboBox1.setText("D");
-    f.ComboBox2.setIndex(1);
-    f.ComboBox3.setIndex(4);
-    f.ComboBox4.setIndex(2);
-    f.ComboBox12.setIndex(4);
-    f.ComboBox8.setIndex(1);
-    f.MaskEdit2.setText("0x3332");
-    f.MaskEdit1.setText("0x0");
-    f.MaskEdit3.setText("0xFFFF");
-    f.MaskEdit4.setText("0x1234");
-    f.MaskEdit9.setText("0x" + kKey24);
+    f.list("ComboBox1").setText("D");
+    f.list("ComboBox2").setIndex(1);
+    f.list("ComboBox3").setIndex(4);
+    f.list("ComboBox4").setIndex(2);
+    f.list("ComboBox12").setIndex(4);
+    f.list("ComboBox8").setIndex(1);
+    f.hex("MaskEdit2").setText("0x3332");
+    f.hex("MaskEdit1").setText("0x0");
+    f.hex("MaskEdit3").setText("0xFFFF");
+    f.hex("MaskEdit4").setText("0x1234");
+    f.hex("MaskEdit9").setText("0x" + kKey24);
 
-    f.ComboBox5.setIndex(2);
-    f.ComboBox7.setIndex(5);
-    f.ComboBox6.setIndex(1);
-    f.ComboBox13.setIndex(3);
-    f.ComboBox9.setIndex(0);
-    f.MaskEdit5.setText("0x7FFF");
-    f.MaskEdit6.setText("0x13A200");
-    f.MaskEdit7.setText("0x40A1B2C3");
-    f.MaskEdit8.setText("0x" + kKey868);
+    f.list("ComboBox5").setIndex(2);
+    f.list("ComboBox7").setIndex(5);
+    f.list("ComboBox6").setIndex(1);
+    f.list("ComboBox13").setIndex(3);
+    f.list("ComboBox9").setIndex(0);
+    f.hex("MaskEdit5").setText("0x7FFF");
+    f.hex("MaskEdit6").setText("0x13A200");
+    f.hex("MaskEdit7").setText("0x40A1B2C3");
+    f.hex("MaskEdit8").setText("0x" + kKey868);
 
-    f.ComboBox20.setText("3");
-    f.ComboBox14.setIndex(3);
-    f.ComboBox10.setIndex(6);
-    f.ComboBox11.setIndex(4);
-    f.ComboBox15.setIndex(3);
-    f.MaskEdit10.setText("0x0010");
-    f.MaskEdit11.setText("0xABCD");
+    f.list("ComboBox20").setText("3");
+    f.list("ComboBox14").setIndex(3);
+    f.list("ComboBox10").setIndex(6);
+    f.list("ComboBox11").setIndex(4);
+    f.list("ComboBox15").setIndex(3);
+    f.hex("MaskEdit10").setText("0x0010");
+    f.hex("MaskEdit11").setText("0xABCD");
 }
 
 constexpr int kNoFlow = -2;
@@ -69,19 +69,19 @@ std::vector<WriteCase> allWrites() {
          24,
          "Writing channel number...",
          {"ATCH1A\r"},
-         +[](PlainForm& f) { f.ComboBox1.setText("1A"); }},
+         +[](PlainForm& f) { f.list("ComboBox1").setText("1A"); }},
         {"ChannelTwoDigits",
          WriteChannel,
          24,
          "Writing channel number...",
          {"ATCH10\r"},
-         +[](PlainForm& f) { f.ComboBox1.setIndex(4); }},
+         +[](PlainForm& f) { f.list("ComboBox1").setIndex(4); }},
         {"ChannelWindows1252Bytes",
          WriteChannel,
          24,
          "Writing channel number...",
          {"ATCHC\xE9\xB0\r"},
-         +[](PlainForm& f) { f.ComboBox1.setText("C\xE9\xB0"); }},
+         +[](PlainForm& f) { f.list("ComboBox1").setText("C\xE9\xB0"); }},
         {"ChannelIgnoresFamily", WriteChannel, 868, "Writing channel number...", {"ATCHD\r"}},
         {"HoppingChannel",
          WriteHoppingChannel,
@@ -96,13 +96,13 @@ std::vector<WriteCase> allWrites() {
          24,
          "Writing power level...",
          {"ATPL4\r"},
-         +[](PlainForm& f) { f.ComboBox2.setIndex(4); }},
+         +[](PlainForm& f) { f.list("ComboBox2").setIndex(4); }},
         {"PowerNoSelection",
          WritePowerLevel,
          868,
          "Writing power level...",
          {"ATPL-1\r"},
-         +[](PlainForm& f) { f.ComboBox5.setIndex(-1); }},
+         +[](PlainForm& f) { f.list("ComboBox5").setIndex(-1); }},
         {"DataRate24", WriteDataRate, 24, "Writing interface data rate...", {"ATBD4\r"}},
         {"DataRate868", WriteDataRate, 868, "Writing interface data rate...", {"ATBD5\r"}},
         {"DataRate920", WriteDataRate, 920, "Writing interface data rate...", {"ATBD6\r"}},
@@ -111,7 +111,7 @@ std::vector<WriteCase> allWrites() {
          24,
          "Writing interface data rate...",
          {"ATBD-1\r"},
-         +[](PlainForm& f) { f.ComboBox3.setText("300"); }},
+         +[](PlainForm& f) { f.list("ComboBox3").setText("300"); }},
         {"Parity24", WriteParity, 24, "Writing parity...", {"ATNB2\r"}},
         {"Parity868", WriteParity, 868, "Writing parity...", {"ATNB1\r"}},
         {"Parity920", WriteParity, 920, "Writing parity...", {"ATNB4\r"}},
@@ -122,13 +122,13 @@ std::vector<WriteCase> allWrites() {
          920,
          "Writing network ID...",
          {"ATID0001\r"},
-         +[](PlainForm& f) { f.MaskEdit10.setText("0x0001"); }},
+         +[](PlainForm& f) { f.hex("MaskEdit10").setText("0x0001"); }},
         {"NetworkIdBlank",
          WriteNetworkId,
          24,
          "Writing network ID...",
          {"ATID    \r"},
-         +[](PlainForm& f) { f.MaskEdit2.setText("0x"); }},
+         +[](PlainForm& f) { f.hex("MaskEdit2").setText("0x"); }},
         {"DestinationHigh24",
          WriteDestinationHigh,
          24,
@@ -162,7 +162,7 @@ std::vector<WriteCase> allWrites() {
          24,
          "Writing AES encryption...",
          {"ATEE-1\r"},
-         +[](PlainForm& f) { f.ComboBox8.setIndex(-1); }},
+         +[](PlainForm& f) { f.list("ComboBox8").setIndex(-1); }},
         {"Key24",
          WriteEncryptionKey,
          24,
@@ -182,7 +182,7 @@ std::vector<WriteCase> allWrites() {
          24,
          "Writing AES encryption key...",
          {"ATKY12" + std::string(30, ' ') + "\r"},
-         +[](PlainForm& f) { f.MaskEdit9.setText("0x12"); },
+         +[](PlainForm& f) { f.hex("MaskEdit9").setText("0x12"); },
          {"ATKY" + std::string(32, '*') + "\r"}},
         {"RssiTimer", WriteRssiTimer, 920, "Writing RSSI Timer...", {"ATRP28\r"}},
     };
@@ -227,9 +227,9 @@ TEST_P(WriteTest, SendsTheFieldOfTheFamilyAndLogsEachCommand) {
     distinctPanels(form);
     if (c.setup) c.setup(form);
     if (c.flowIndex != kNoFlow) {
-        PlainList& list = c.op == WriteFlowControlCsRt ? form.ComboBox15
-                          : c.family == 24             ? form.ComboBox12
-                                                       : form.ComboBox13;
+        PlainList& list = c.op == WriteFlowControlCsRt ? form.list("ComboBox15")
+                          : c.family == 24             ? form.list("ComboBox12")
+                                                       : form.list("ComboBox13");
         list.setIndex(c.flowIndex);
     }
     std::vector<std::string> lines{c.progress};
@@ -320,7 +320,7 @@ class NotOkTest : public RegisterFixture, public ::testing::WithParamInterface<s
 
 TEST_P(NotOkTest, OnlyExactlyOkCounts) {
     core.ModemFamily = 24;
-    form.ComboBox2.setIndex(4);
+    form.list("ComboBox2").setIndex(4);
     answer("ATPL4\r", GetParam());
     EXPECT_EQ(WritePowerLevel(core), 0);
     EXPECT_EQ(window.lines.back(), GetParam());
@@ -331,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(Registers, NotOkTest,
 
 TEST_F(RegisterFixture, PairWriteWithSecondRefusedReportsZero) {
     core.ModemFamily = 24;
-    form.ComboBox12.setIndex(4);
+    form.list("ComboBox12").setIndex(4);
     answer("ATD60\r", "OK");
     answer("ATD77\r", "ERROR");
     EXPECT_EQ(WriteFlowControlD6D7(core), 0);
@@ -342,7 +342,7 @@ TEST_F(RegisterFixture, PairWriteWithSecondRefusedReportsZero) {
 }
 
 TEST_F(RegisterFixture, PairWriteWithSecondUnansweredReportsZero) {
-    form.ComboBox15.setIndex(1);
+    form.list("ComboBox15").setIndex(1);
     answer("ATCS0\r", "OK");
     EXPECT_EQ(WriteFlowControlCsRt(core), 0);
     EXPECT_EQ(sent(), "ATCS0\rATRT2\r");
@@ -387,7 +387,7 @@ class KeyTest : public RegisterFixture, public ::testing::WithParamInterface<con
 
 TEST_P(KeyTest, KeyNeverReachesTheCommunicationWindow) {
     core.ModemFamily = 24;
-    form.MaskEdit9.setText("0x" + kKey24);
+    form.hex("MaskEdit9").setText("0x" + kKey24);
     if (*GetParam() != '\0') answer("ATKY" + kKey24 + "\r", GetParam());
     WriteEncryptionKey(core);
     EXPECT_EQ(sent(), "ATKY" + kKey24 + "\r");

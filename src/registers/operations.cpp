@@ -1,0 +1,144 @@
+#include <string>
+
+#include "registers/exchange.h"
+#include "registers/registers.h"
+#include "registers/tables.h"
+
+namespace vextan {
+
+namespace {
+
+Outcome noReply(std::string_view command) { return Outcome::modemFailed(command, std::nullopt); }
+
+/// The item of a pair list that two replies select.
+int pairIndex(const PairCodes& codes, std::string_view first, std::string_view second) {
+    const std::uint8_t a = detail::readDecimal(first).low8;
+    const std::uint8_t b = detail::readDecimal(second).low8;
+    for (std::size_t i = 0; i < codes.readRows; ++i) {
+        if (codes.rows[i].first == a && codes.rows[i].second == b) return static_cast<int>(i);
+    }
+    return codes.readFallback;
+}
+
+void show(const Fields& fields, const FieldRow& row, const std::string& reply,
+          const std::string& second) {
+    const Register& reg = *row.reg;
+    switch (reg.kind) {
+        case ValueKind::Label:
+            // A two-part value is shown whole, however long: cut, it would pass for a
+            // complete serial number.
+            fields.label(row.control)
+                .setText(reg.show != nullptr ? reg.show(reply) : reply + second);
+            break;
+        case ValueKind::Hex:
+            // The field shows the bare reply behind "0x" as it came, and keeps only as
+            // many characters as it has positions.
+            fields.hex(row.control).setText("0x" + reply);
+            break;
+        case ValueKind::ListIndex:
+            detail::selectIndex(fields.list(row.control), detail::readDecimal(reply).value);
+            break;
+        case ValueKind::ListText:
+            fields.list(row.control).setText(reply);
+            break;
+        case ValueKind::RegisterPair:
+            fields.list(row.control).setIndex(pairIndex(*reg.pair, reply, second));
+            break;
+        case ValueKind::WriteOnlyKey:
+        case ValueKind::Fixed:
+            break;
+    }
+}
+
+}  // namespace
+
+Outcome readRegister(Core& core, std::string_view key) {
+    const Register* reg = findRegister(key);
+    if (reg == nullptr || reg->readProgress.empty()) {
+        return Outcome::refused(std::string(key), std::string(key) + " is not read");
+    }
+    const std::string first = reg->firstName() + "\r";
+    const auto reply = detail::readExchange(core, reg->readProgress, first);
+    if (!reply) return noReply(first);
+    std::string second;
+    if (const std::string name = reg->secondName(); !name.empty()) {
+        const auto secondReply = detail::readExchange(core, {}, name + "\r");
+        if (!secondReply) return noReply(name);
+        second = *secondReply;
+    }
+    if (const FieldRow* row = operationRow(core.ModemFamily, key)) {
+        show(core.fields, *row, *reply, second);
+    }
+    return Outcome::completed();
+}
+
+Outcome writeRegister(Core& core, std::string_view key) {
+    const std::optional<WriteCommands> built = buildWrite(core.fields, core.ModemFamily, key);
+    const Register* reg = findRegister(key);
+    if (!built) {
+        const std::string subject(reg != nullptr ? reg->subject : key);
+        return Outcome::refused(subject, subject + " is no field of this family");
+    }
+    CommandChannel& channel = core.channel;
+    core.window.appendLine(built->progress);
+    if (!built->refusal.empty()) {
+        core.window.messageBox(built->refusal);
+        return Outcome::refused(std::string(reg->subject), built->refusal);
+    }
+    for (std::size_t i = 0; i < built->commands.size(); ++i) {
+        core.window.appendLine(built->logged[i]);
+        channel.SendCommand(built->commands[i]);
+        channel.WaitForReply();
+        if (channel.RxLineReady != 1) {
+            if (!built->noReplyMessage.empty()) core.window.messageBox(built->noReplyMessage);
+            return noReply(built->commands[i]);
+        }
+        const std::string reply = channel.replyLine();
+        core.window.appendLine(reply);
+        if (reply != "OK") {
+            channel.RxLineReady = 0;
+            return Outcome::modemFailed(built->commands[i], reply);
+        }
+    }
+    return Outcome::completed();
+}
+
+using detail::flag;
+
+std::uint8_t ReadFirmwareVersion(Core& core) { return flag(readRegister(core, "ATVR")); }
+std::uint8_t ReadSerialNumber(Core& core) { return flag(readRegister(core, "ATSHSL")); }
+std::uint8_t ReadTemperature(Core& core) { return flag(readRegister(core, "ATTP")); }
+std::uint8_t ReadDutyCycle(Core& core) { return flag(readRegister(core, "ATDC")); }
+
+std::uint8_t ReadChannel(Core& core) { return flag(readRegister(core, "ATCH")); }
+std::uint8_t WriteChannel(Core& core) { return flag(writeRegister(core, "ATCH")); }
+std::uint8_t ReadHoppingChannel(Core& core) { return flag(readRegister(core, "ATHP")); }
+std::uint8_t WriteHoppingChannel(Core& core) { return flag(writeRegister(core, "ATHP")); }
+std::uint8_t ReadPowerLevel(Core& core) { return flag(readRegister(core, "ATPL")); }
+std::uint8_t WritePowerLevel(Core& core) { return flag(writeRegister(core, "ATPL")); }
+
+std::uint8_t ReadDataRate(Core& core) { return flag(readRegister(core, "ATBD")); }
+std::uint8_t WriteDataRate(Core& core) { return flag(writeRegister(core, "ATBD")); }
+std::uint8_t ReadParity(Core& core) { return flag(readRegister(core, "ATNB")); }
+std::uint8_t WriteParity(Core& core) { return flag(writeRegister(core, "ATNB")); }
+std::uint8_t ReadFlowControlD6D7(Core& core) { return flag(readRegister(core, "ATD6D7")); }
+std::uint8_t WriteFlowControlD6D7(Core& core) { return flag(writeRegister(core, "ATD6D7")); }
+std::uint8_t ReadFlowControlCsRt(Core& core) { return flag(readRegister(core, "ATCSRT")); }
+std::uint8_t WriteFlowControlCsRt(Core& core) { return flag(writeRegister(core, "ATCSRT")); }
+
+std::uint8_t ReadNetworkId(Core& core) { return flag(readRegister(core, "ATID")); }
+std::uint8_t WriteNetworkId(Core& core) { return flag(writeRegister(core, "ATID")); }
+std::uint8_t ReadDestinationHigh(Core& core) { return flag(readRegister(core, "ATDH")); }
+std::uint8_t WriteDestinationHigh(Core& core) { return flag(writeRegister(core, "ATDH")); }
+std::uint8_t ReadDestinationLow(Core& core) { return flag(readRegister(core, "ATDL")); }
+std::uint8_t WriteDestinationLow(Core& core) { return flag(writeRegister(core, "ATDL")); }
+std::uint8_t ReadSourceAddress(Core& core) { return flag(readRegister(core, "ATMY")); }
+std::uint8_t WriteSourceAddress(Core& core) { return flag(writeRegister(core, "ATMY")); }
+std::uint8_t ReadDestinationAddress(Core& core) { return flag(readRegister(core, "ATDT")); }
+std::uint8_t WriteDestinationAddress(Core& core) { return flag(writeRegister(core, "ATDT")); }
+std::uint8_t ReadEncryption(Core& core) { return flag(readRegister(core, "ATEE")); }
+std::uint8_t WriteEncryption(Core& core) { return flag(writeRegister(core, "ATEE")); }
+std::uint8_t WriteEncryptionKey(Core& core) { return flag(writeRegister(core, "ATKY")); }
+std::uint8_t WriteRssiTimer(Core& core) { return flag(writeRegister(core, "ATRP")); }
+
+}  // namespace vextan

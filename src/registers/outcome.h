@@ -1,0 +1,65 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+// How a procedure, or one step of it, ended: the front ends decide on this, never on
+// the texts a procedure showed.
+
+namespace vextan {
+
+class Outcome {
+public:
+    enum class Kind {
+        Completed,    ///< ran to its end
+        ModemFailed,  ///< the modem failed at a step: command() and reply()
+        PortFailed,   ///< the port could not be used or was lost: message()
+        Refused,      ///< refused before anything was sent: field() and message()
+    };
+
+    static Outcome completed() { return Outcome(Kind::Completed); }
+    /// `command` as sent, without its closing carriage return; `reply` the line the
+    /// modem answered, none when no line came in time.
+    static Outcome modemFailed(std::string_view command, std::optional<std::string> reply) {
+        Outcome o(Kind::ModemFailed);
+        if (!command.empty() && command.back() == '\r') command.remove_suffix(1);
+        o.m_command = command;
+        o.m_reply = std::move(reply);
+        return o;
+    }
+    /// `message` is the port layer's own.
+    static Outcome portFailed(std::string message) {
+        Outcome o(Kind::PortFailed);
+        o.m_message = std::move(message);
+        return o;
+    }
+    /// `field` names the field at fault (empty when none is); `message` says why, as
+    /// the operator was told.
+    static Outcome refused(std::string field, std::string message) {
+        Outcome o(Kind::Refused);
+        o.m_field = std::move(field);
+        o.m_message = std::move(message);
+        return o;
+    }
+
+    [[nodiscard]] Kind kind() const { return m_kind; }
+    [[nodiscard]] bool isCompleted() const { return m_kind == Kind::Completed; }
+    explicit operator bool() const { return isCompleted(); }
+    [[nodiscard]] const std::string& command() const { return m_command; }
+    [[nodiscard]] const std::optional<std::string>& reply() const { return m_reply; }
+    [[nodiscard]] const std::string& message() const { return m_message; }
+    [[nodiscard]] const std::string& field() const { return m_field; }
+
+private:
+    explicit Outcome(Kind kind) : m_kind(kind) {}
+
+    Kind m_kind;
+    std::string m_command;
+    std::optional<std::string> m_reply;
+    std::string m_message;
+    std::string m_field;
+};
+
+}  // namespace vextan

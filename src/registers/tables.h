@@ -1,0 +1,160 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "registers/fields.h"
+
+// The register layer as data: one table per family, one row per field of its panel.
+// Everything that knows which register belongs to which control comes from here:
+// the register operations and their field selection, the read and write sequences,
+// the planned writes of the safe-command check, Restore's factory values, the
+// broadcast shortcuts, the command line's settings files and the plain fields of the
+// tests and of the command line. Adding a register to a family is one row.
+
+namespace vextan {
+
+/// How a field holds its register's value.
+enum class ValueKind {
+    Hex,           ///< masked hex field of Register::positions positions, read and written
+    ListIndex,     ///< list exchanged as its item number
+    ListText,      ///< list exchanged as its text, typed or chosen
+    RegisterPair,  ///< list whose item stands for the values of two registers
+    Label,         ///< value label, read only
+    WriteOnlyKey,  ///< hex field written and never read nor shown (the AES key)
+    Fixed,         ///< no field: a fixed value is written
+};
+
+/// The values of a register pair for each item of its list, by item number.
+struct PairCodes {
+    struct Values {
+        std::uint8_t first;
+        std::uint8_t second;
+    };
+    std::span<const Values> rows;
+    /// Rows a read compares against; a pair among none of them selects `readFallback`.
+    std::size_t readRows;
+    int readFallback;
+};
+
+/// A register (or register pair) as every family has it.
+struct Register {
+    /// "ATID"; a pair or a two-part value names both: "ATD6D7", "ATSHSL". This is also
+    /// the field's key in a settings file.
+    std::string_view key;
+    ValueKind kind;
+    /// The field's caption in the window, without its colon.
+    std::string_view caption;
+    /// How a message names the field ("Network ID is too long...").
+    std::string_view subject;
+    /// Progress line of a read; empty for a register that is never read.
+    std::string_view readProgress;
+    /// Progress line of a write; empty for a register that is never written.
+    std::string_view writeProgress;
+    /// Message box when a write gets no reply line; empty for none.
+    std::string_view noReplyMessage = {};
+    /// Positions of a hex field, "0x" not counted.
+    int positions = 0;
+    /// The item values of a register pair.
+    const PairCodes* pair = nullptr;
+    /// What a value label shows for a reply; null shows the reply as it came.
+    std::string (*show)(std::string_view reply) = nullptr;
+    /// The value a Fixed register is written with.
+    std::string_view fixedValue = {};
+    /// Only one family has the register, and its operations use that family's field
+    /// whichever family was identified.
+    bool anyFamily = false;
+
+    /// The first (or only) command name: "ATD6" of "ATD6D7".
+    [[nodiscard]] std::string firstName() const { return std::string(key.substr(0, 4)); }
+    /// The second command name of a pair or two-part value ("ATD7"); empty otherwise.
+    [[nodiscard]] std::string secondName() const {
+        return key.size() > 4 ? "AT" + std::string(key.substr(4)) : std::string();
+    }
+};
+
+/// The value that Restore puts into a field before writing it.
+struct FactoryValue {
+    enum class Kind { None, Index, Item, Text };
+    Kind kind = Kind::None;
+    int index = 0;               ///< Index: the item number
+    std::string_view text = {};  ///< Item: the item's text; Text: the field's text
+};
+constexpr FactoryValue factoryIndex(int index) { return {FactoryValue::Kind::Index, index, {}}; }
+constexpr FactoryValue factoryItem(std::string_view item) {
+    return {FactoryValue::Kind::Item, 0, item};
+}
+constexpr FactoryValue factoryText(std::string_view text) {
+    return {FactoryValue::Kind::Text, 0, text};
+}
+
+/// One field of a family's panel.
+struct FieldRow {
+    const Register* reg;
+    /// The control's name in the window description; empty for a Fixed register.
+    std::string_view control;
+    /// Place in the family's read sequence, from 1; 0 when the sequence does not read it.
+    int readStep;
+    /// Place in the family's write sequence, from 1; 0 when not written.
+    int writeStep;
+    FactoryValue factory = {};
+    /// What the family's broadcast shortcut puts into the field; empty for nothing.
+    std::string_view broadcast = {};
+    /// A list's items, or a label's text, as the window starts.
+    const std::vector<std::string>* items = nullptr;
+    std::string_view initial = {};
+};
+
+/// A family: its panel, its broadcast button and its rows in panel order.
+struct Family {
+    std::int32_t code;           ///< 24, 868 or 920
+    std::string_view panel;      ///< the group box ("GroupBox2")
+    std::string_view broadcast;  ///< the broadcast button ("BitBtn2")
+    std::span<const FieldRow> rows;
+};
+
+/// The three families in the window's order.
+std::span<const Family> families();
+
+/// The family of `code`; null for any other code.
+const Family* findFamily(std::int32_t code);
+
+/// The rows of the family of `code` in panel order; empty for any other code.
+std::span<const FieldRow> familyRows(std::int32_t code);
+
+/// The row of the register `key` in the family of `code`; null when it has none.
+const FieldRow* findRow(std::int32_t code, std::string_view key);
+
+/// The row that the operations of register `key` use while the family of `code` is
+/// identified: the family's own, or for a register of any family the row of the one
+/// family that has it; null when there is none.
+const FieldRow* operationRow(std::int32_t code, std::string_view key);
+
+/// The register `key`, whichever family has it; null for an unknown key.
+const Register* findRegister(std::string_view key);
+
+/// A family's rows with a place in its read (or write) sequence, in that order.
+std::vector<const FieldRow*> readSequence(std::int32_t code);
+std::vector<const FieldRow*> writeSequence(std::int32_t code);
+
+/// A control of the window that the procedures work with, as the window starts.
+struct ControlRow {
+    std::string_view name;
+    ControlKind kind;
+    const std::vector<std::string>* items = nullptr;  ///< List
+    std::string_view initial = {};  ///< Label: text, List: edit text, Button: caption
+    int positions = 0;              ///< Hex
+    bool visible = true;
+};
+
+/// Every control the procedures work with: the top bar, the PC settings, each
+/// panel's group box and broadcast button, and every field of the family tables.
+std::vector<ControlRow> windowControls();
+
+/// The kind of control a field of `kind` is.
+ControlKind controlKind(ValueKind kind);
+
+}  // namespace vextan
