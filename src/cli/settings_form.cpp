@@ -1,9 +1,12 @@
 #include "cli/settings_form.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "cli/console_window.h"
 #include "link/cp1252.h"
+#include "procedures/safe_commands.h"
+#include "registers/commands.h"
 #include "registers/tables.h"
 
 namespace vextan::cli {
@@ -66,6 +69,29 @@ Result<std::string> checkHex(const Json& v, std::string_view key, std::size_t po
         return fail(message);
     }
     return "0x" + text;
+}
+
+/// What a write will send for the field, checked now by the rules that the write
+/// checks it by: a file that loads is never refused after the port has opened. The
+/// message names the fault and never the value (the AES key).
+Result<void> checkSendable(const Fields& fields, std::int32_t family, std::string_view key) {
+    const std::optional<WriteCommands> built = buildWrite(fields, family, key);
+    if (!built) return {};
+    const std::string name(key);
+    if (!built->refusal.empty()) return fail(name + " cannot be sent: " + built->refusal);
+    for (const std::string& command : built->commands) {
+        switch (commandFault(command)) {
+            case CommandFault::None:
+                break;
+            case CommandFault::ControlCharacter:
+                return fail(name + " must hold no control character");
+            case CommandFault::OutsideCp1252:
+                return fail(name + " must be a string of Windows-1252 characters");
+            case CommandFault::TooLong:
+                return fail(name + " is too long to be sent");
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -227,6 +253,9 @@ Result<void> loadSettings(const nlohmann::json& file, const Fields& fields, std:
                 f.hex->setText(*text);
                 break;
             }
+        }
+        if (Result<void> sendable = checkSendable(fields, family, f.key); !sendable) {
+            return sendable;
         }
     }
     return {};

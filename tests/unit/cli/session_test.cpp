@@ -524,8 +524,9 @@ TEST(CliWrite, UnsafeTextInTheFileIsRefusedBeforeAnyWrite) {
     sim::ModemPeer peer(modemOf(Family::Band24));
     Cli cli;
     EXPECT_EQ(cli.run(peer, {"write", path.path()}), 2);
-    EXPECT_EQ(cli.pump.port.sentText(), "+++ATHV\rATCN\r");
-    EXPECT_EQ(cli.err.rfind("vextan-cli: " + path.path() + ": ", 0), 0u) << cli.err;
+    // Found with the rest of the file's faults, before the port opens.
+    EXPECT_EQ(cli.pump.port.sentText(), "");
+    EXPECT_EQ(cli.err, "vextan-cli: " + path.path() + ": ATCH must hold no control character\n");
 }
 
 // --- restore ----------------------------------------------------------------------

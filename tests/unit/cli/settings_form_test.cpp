@@ -258,6 +258,33 @@ TEST(LoadSettings, TextListTakesOnlyWindows1252) {
               "ATCH must be a string of Windows-1252 characters");
 }
 
+TEST(LoadSettings, RefusesATextThatAWriteWouldRefuseToSend) {
+    struct Case {
+        const char* name;
+        std::string channel;  // UTF-8, as the file holds it
+        std::string error;    // empty: loaded
+    };
+    const Case cases[] = {
+        {"carriage return", "1\r", "ATCH must hold no control character"},
+        {"other control", "C\x01", "ATCH must hold no control character"},
+        {"delete", "\x7F", "ATCH must hold no control character"},
+        {"undefined Windows-1252 byte", "\xC2\x81", "ATCH must be a string of Windows-1252 characters"},
+        {"empty", "", "ATCH cannot be sent: Channel number is empty!"},
+        {"longest that fits", std::string(94, 'C'), ""},
+        {"one too long", std::string(95, 'C'),
+         "ATCH cannot be sent: Channel number is too long: at most 94 characters can be sent!"},
+    };
+    Form read;
+    fill24(read);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json file = settingsJson(read.core);
+        file["ATCH"] = c.channel;
+        Form written;
+        EXPECT_EQ(loadSettings(file, written.form.fields, 24).error(), c.error);
+    }
+}
+
 TEST(FileFamily, MustBeOneOfTheThree) {
     const Result<std::int32_t> family = fileFamily(Json::parse(R"({"family":920})"));
     ASSERT_TRUE(family.ok());
