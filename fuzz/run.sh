@@ -45,7 +45,7 @@ for name in "${harnesses[@]}"; do
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   corpus=$(find "$work/$name/corpus" -type f | wc -l)
   if [ "$status" -eq 0 ]; then
-    echo "fuzz: $name passed: ${runs:-?} runs in ${seconds} s, $corpus new corpus inputs"
+    echo "fuzz: $name passed: ${runs:-?} runs in ${seconds} s, $corpus inputs in its grown corpus"
     passed=$((passed + 1))
   else
     echo "fuzz: $name FAILED (exit $status) after ${runs:-?} runs; findings in $work/$name/findings"
