@@ -66,7 +66,7 @@ std::string lockPath(std::string_view systemPath, const std::vector<std::string>
     const std::string name = fileName(systemPath);
     for (const std::string& folder : folders) {
         if (!readable(folder)) continue;
-        const std::string path = folder + "/" + name;
+        std::string path = folder + "/" + name;
         struct stat st {};
         if (::stat(path.c_str(), &st) == 0 || ::access(folder.c_str(), W_OK) == 0) return path;
     }
