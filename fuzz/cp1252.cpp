@@ -5,6 +5,8 @@
 // character has a Windows-1252 byte; a text taken converts back to itself, so no
 // control character (nor anything else) comes out of a multi-byte sequence.
 
+#include "link/cp1252.h"
+
 #include <iconv.h>
 
 #include <cstddef>
@@ -16,7 +18,6 @@
 #include <vector>
 
 #include "check.h"
-#include "link/cp1252.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdio>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,7 +50,8 @@ bool showsKey(const Modem& modem, std::string_view text) {
     std::size_t run = 0;
     for (std::size_t i = 0; i < plain.size(); ++i) {
         run = isHex(plain[i]) ? run + 1 : 0;
-        if (run >= 32 && modem.keyMatches(std::string_view(plain).substr(i + 1 - 32, 32))) return true;
+        if (run >= 32 && modem.keyMatches(std::string_view(plain).substr(i + 1 - 32, 32)))
+            return true;
     }
     return false;
 }
@@ -65,7 +66,9 @@ struct Rig {
     std::string received;
     std::size_t exchangesChecked = 0;
 
-    [[nodiscard]] HostLine line() const { return {modem.lineFrame().baud, modem.lineFrame().parity}; }
+    [[nodiscard]] HostLine line() const {
+        return {modem.lineFrame().baud, modem.lineFrame().parity};
+    }
 
     void step(Micros t) {
         std::vector<std::uint8_t> out;

@@ -51,7 +51,8 @@ Decimal referenceDecimal(std::string_view text) {
     std::size_t end = i;
     while (end < text.size() && isDigit(text[end])) ++end;
     std::string_view digits = text.substr(i, end - i);
-    std::string_view significant = digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
+    std::string_view significant =
+        digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
     significant = significant.substr(0, 13);
     std::int64_t value = 0;
     if (!significant.empty()) {
@@ -91,7 +92,8 @@ struct Rig {
     vextan::sim::FakeWindow window;
     vextan::PlainForm form;
     vextan::sim::ScriptedPeer peer;
-    vextan::Core core{pump.port, pump, window, form.fields, vextan::PortNames("/nonexistent-ports")};
+    vextan::Core core{pump.port, pump, window, form.fields,
+                      vextan::PortNames("/nonexistent-ports")};
 
     Rig() {
         pump.setTickHandler([this] { core.channel.Timer1Timer(); });
@@ -143,7 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     constexpr std::int32_t kFamilies[] = {24, 868, 920};
     Rig rig;
     rig.core.ModemFamily = in.PickValueInArray(kFamilies);
-    rig.core.ModemSeries = rig.core.ModemFamily == 24 ? in.ConsumeIntegralInRange<std::uint8_t>(1, 3) : 0;
+    rig.core.ModemSeries =
+        rig.core.ModemFamily == 24 ? in.ConsumeIntegralInRange<std::uint8_t>(1, 3) : 0;
 
     const auto sequence = vextan::readSequence(rig.core.ModemFamily);
     std::map<std::string, std::string> replies;

@@ -124,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Receive events first, as lengths, then the bytes they carry.
     std::vector<std::size_t> cuts;
     const std::size_t events = in.ConsumeIntegralInRange<std::size_t>(1, 16);
-    for (std::size_t i = 0; i < events; ++i) cuts.push_back(in.ConsumeIntegralInRange<std::size_t>(0, 300));
+    for (std::size_t i = 0; i < events; ++i)
+        cuts.push_back(in.ConsumeIntegralInRange<std::size_t>(0, 300));
     const std::string bytes = in.ConsumeRemainingBytesAsString();
     const auto* raw = reinterpret_cast<const std::uint8_t*>(bytes.data());
 
@@ -135,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Rig pieces;
     std::size_t at = 0;
     for (std::size_t i = 0; at < bytes.size(); ++i) {
-        const std::size_t n = i < cuts.size() ? std::min(cuts[i], bytes.size() - at) : bytes.size() - at;
+        const std::size_t n =
+            i < cuts.size() ? std::min(cuts[i], bytes.size() - at) : bytes.size() - at;
         const bool wasReady = pieces.channel.RxLineReady == 1;
         const std::string before(pieces.channel.RxLine.data(), pieces.channel.RxLine.size());
         pieces.channel.assemble(raw + at, n);
@@ -143,7 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (wasReady) {
             // A complete line waits for the next command: later bytes touch nothing.
             FUZZ_CHECK(pieces.channel.RxLineReady == 1);
-            FUZZ_CHECK(std::memcmp(before.data(), pieces.channel.RxLine.data(), before.size()) == 0);
+            FUZZ_CHECK(std::memcmp(before.data(), pieces.channel.RxLine.data(), before.size()) ==
+                       0);
         }
         at += n;
     }

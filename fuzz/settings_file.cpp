@@ -17,10 +17,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "check.h"
 #include "cli/settings_form.h"
@@ -93,7 +92,8 @@ struct Rig {
     vextan::sim::Pump pump;
     vextan::sim::FakeWindow window;
     vextan::PlainForm form;
-    vextan::Core core{pump.port, pump, window, form.fields, vextan::PortNames("/nonexistent-ports")};
+    vextan::Core core{pump.port, pump, window, form.fields,
+                      vextan::PortNames("/nonexistent-ports")};
 };
 
 }  // namespace

@@ -58,9 +58,9 @@ Result<std::int32_t> fileFamily(const nlohmann::json& file);
 /// Puts the writable values of a settings file into the fields of `family`'s panel.
 /// Every writable field must be present (the AES key only when it is to be
 /// written), with a value the field can hold and that a write can send as it is (no
-/// control character, not empty or too long where the write would refuse it). Keys of another family's panel and
-/// unknown keys are refused. Fails with a message naming the field (never the AES
-/// key's value); the fields may then be partly set.
+/// control character, not empty or too long where the write would refuse it). Keys
+/// of another family's panel and unknown keys are refused. Fails with a message
+/// naming the field (never the AES key's value); the fields may then be partly set.
 Result<void> loadSettings(const nlohmann::json& file, const Fields& fields, std::int32_t family);
 
 }  // namespace vextan::cli
