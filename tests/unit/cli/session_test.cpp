@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -509,7 +512,7 @@ TEST_P(CliBadFile, ExitsTwoBeforeThePortOpens) {
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliBadFile,
     ::testing::Values(
-        BadFileCase{"not_json", "{\"family\": 24,", " holds no valid JSON"},
+        BadFileCase{"not_json", "{\"family\": 24,", ": the file holds no valid JSON"},
         BadFileCase{"no_family", "{}", ": the settings file names no family"},
         BadFileCase{
             "field_missing",
@@ -517,15 +520,91 @@ INSTANTIATE_TEST_SUITE_P(
             ": ATCSRT is missing"}),
     ByName{});
 
-TEST(CliWrite, UnsafeTextInTheFileIsRefusedBeforeAnyWrite) {
+struct BadValueCase {
+    const char* name;
+    const char* change;   // JSON merged into a file read from a factory-fresh modem
+    const char* message;  // after "vextan-cli: FILE: "
+    friend void PrintTo(const BadValueCase& b, std::ostream* os) { *os << b.name; }
+};
+
+class CliBadValue : public ::testing::TestWithParam<BadValueCase> {};
+
+// The whole file is checked before the port opens: a value the window would refuse,
+// or that the modem would take for something else, sends nothing at all. The same
+// file is refused by verify.
+TEST_P(CliBadValue, ExitsTwoAndSendsNothing) {
+    const BadValueCase& b = GetParam();
     Json file = Json::parse(factoryFile(Family::Band24));
-    file["ATCH"] = "C\rATWR";
+    file.merge_patch(Json::parse(b.change));
     TempFile path(file.dump());
-    sim::ModemPeer peer(modemOf(Family::Band24));
+    for (const char* command : {"write", "verify"}) {
+        SCOPED_TRACE(command);
+        sim::ModemPeer peer(modemOf(Family::Band24));
+        Cli cli;
+        EXPECT_EQ(cli.run(peer, {command, path.path()}), 2);
+        EXPECT_EQ(cli.err, "vextan-cli: " + path.path() + ": " + b.message + "\n");
+        EXPECT_EQ(cli.out, "");
+        EXPECT_TRUE(cli.pump.port.opens().empty());
+        EXPECT_EQ(cli.pump.port.sentText(), "");
+        EXPECT_EQ(peer.modem().savedValue("ID"), "3332");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliBadValue,
+    ::testing::Values(
+        BadValueCase{"control_character_in_a_text", R"({"ATCH":"C\rATWR"})",
+                     "ATCH holds a control character: \"C\\rATWR\""},
+        BadValueCase{"text_of_95_characters",
+                     R"({"ATCH":"11111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111"})",
+                     "ATCH must be an item of its list (\"C\" to \"17\"), not "
+                     "\"1111111111111111111111111111111111111111...\""},
+        BadValueCase{"command_as_network_id", R"({"ATID":"ATWR"})",
+                     "ATID must be 1 to 4 hex digits, without \"0x\", not \"ATWR\""},
+        BadValueCase{"key_of_31_digits", R"({"ATKY":"0123456789ABCDEF0123456789ABCDE"})",
+                     "ATKY must be exactly 32 hex digits"},
+        BadValueCase{"empty_hex", R"({"ATDH":""})",
+                     "ATDH must be 1 to 8 hex digits, without \"0x\", not \"\""},
+        BadValueCase{"blank_inside_hex", R"({"ATDL":"12 34"})",
+                     "ATDL must be 1 to 8 hex digits, without \"0x\", not \"12 34\""},
+        BadValueCase{"control_character_in_a_label", R"({"ATVR":"1.0\u0007"})",
+                     "ATVR holds a control character: \"1.0\\x07\""},
+        BadValueCase{"bad_last_field", R"({"ATEE":7})",
+                     "ATEE must be an item number from 0 to 1, or null for no item"}),
+    ByName{});
+
+TEST(CliWrite, WhatIsNoRegularFileExitsTwoWithAMessage) {
+    const std::string dir = std::filesystem::temp_directory_path().string();
+    const std::string fifo = dir + "/vextan-cli-fifo-" + std::to_string(::getpid());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {dir, dir + " is a directory"},
+        {fifo, fifo + " is not a regular file"},
+    };
+    for (const auto& [path, message] : cases) {
+        sim::ModemPeer peer(modemOf(Family::Band24));
+        Cli cli;
+        EXPECT_EQ(cli.run(peer, {"write", path}), 2) << path;
+        EXPECT_EQ(cli.err, "vextan-cli: " + message + "\n");
+        EXPECT_TRUE(cli.pump.port.opens().empty());
+    }
+    std::remove(fifo.c_str());
+}
+
+// A channel that the file's series holds but the modem's does not is found once the
+// modem is identified; nothing is written.
+TEST(CliWrite, AChannelOutsideTheModemsSeriesIsRefusedAfterTheIdentification) {
+    Json file = Json::parse(factoryFile(Family::Band24));
+    file["series"] = 3;
+    file["ATCH"] = "19";
+    TempFile path(file.dump());
+    sim::ModemPeer peer(modemOf(Family::Band24, 1));
     Cli cli;
     EXPECT_EQ(cli.run(peer, {"write", path.path()}), 2);
     EXPECT_EQ(cli.pump.port.sentText(), "+++ATHV\rATCN\r");
-    EXPECT_EQ(cli.err.rfind("vextan-cli: " + path.path() + ": ", 0), 0u) << cli.err;
+    EXPECT_EQ(cli.err, "vextan-cli: " + path.path() +
+                           ": ATCH must be an item of its list (\"C\" to \"17\"), not \"19\": "
+                           "nothing written\n");
 }
 
 // --- restore ----------------------------------------------------------------------
