@@ -607,6 +607,123 @@ TEST(CliWrite, AChannelOutsideTheModemsSeriesIsRefusedAfterTheIdentification) {
                            "nothing written\n");
 }
 
+// --- verify -----------------------------------------------------------------------
+
+struct VerifyCase {
+    const char* name;
+    Family family;
+    int series;
+    std::vector<std::pair<const char*, const char*>> change;  // the modem after the read
+    std::string difference;  // what verify prints after a change of its first register
+    friend void PrintTo(const VerifyCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CliVerify : public ::testing::TestWithParam<VerifyCase> {};
+
+// Read, save, change the modem, write the file back with --verify, verify again, read
+// again: the file comes back byte for byte. A later change is found.
+TEST_P(CliVerify, RoundTripIsVerifiedAndALaterChangeIsFound) {
+    const VerifyCase& c = GetParam();
+    sim::ModemPeer peer(modemOf(c.family, c.series));
+    Cli cli;
+    ASSERT_EQ(cli.run(peer, {"read", "--json"}), 0) << cli.err;
+    const std::string saved = cli.out;
+    TempFile file(saved);
+    for (const auto& [name, value] : c.change) ASSERT_TRUE(peer.modem().preset(name, value));
+
+    ASSERT_EQ(cli.run(peer, {"write", "--verify", file.path()}), 0) << cli.err;
+    EXPECT_EQ(cli.out, "");
+    EXPECT_EQ(cli.err,
+              "Writing modem settings complete!\nThe modem holds the settings of the panel.\n");
+    for (const auto& [name, value] : c.change) {
+        EXPECT_NE(peer.modem().savedValue(name), value) << name << " was not written back";
+    }
+
+    ASSERT_EQ(cli.run(peer, {"verify", file.path()}), 0) << cli.err;
+    EXPECT_EQ(cli.out, "");
+    ASSERT_EQ(cli.run(peer, {"read", "--json"}), 0) << cli.err;
+    EXPECT_EQ(cli.out, saved);
+
+    const auto& [name, value] = c.change.front();
+    ASSERT_TRUE(peer.modem().preset(name, value));
+    const std::size_t sentBefore = cli.pump.port.sentText().size();
+    EXPECT_EQ(cli.run(peer, {"verify", file.path()}), 1);
+    EXPECT_EQ(cli.out, c.difference + "\n");
+    EXPECT_EQ(cli.err, "1 settings differ from the panel; see the communication window.\n");
+    EXPECT_EQ(cli.sentSince(sentBefore).find("ATWR"), std::string::npos) << "verify wrote";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliVerify,
+    ::testing::Values(
+        VerifyCase{"Corvane1",
+                   Family::Band24,
+                   1,
+                   {{"CH", "11"}, {"ID", "ABCD"}, {"MY", "7"}, {"D6", "1"}},
+                   "Channel Number: panel C, modem 11"},
+        VerifyCase{"Corvane3",
+                   Family::Band24,
+                   3,
+                   {{"PL", "1"}, {"DH", "13A200"}, {"EE", "1"}},
+                   "RF Transmit Power Level: panel HIGHEST, modem LOW"},
+        VerifyCase{"Bellith",
+                   Family::Band868,
+                   0,
+                   {{"ID", "12"}, {"DL", "2"}, {"D7", "7"}},
+                   "Network ID: panel 0x7FFF, modem 0x12"},
+        VerifyCase{"Quenta",
+                   Family::Band920,
+                   0,
+                   {{"CS", "3"}, {"HP", "5"}, {"DT", "FFFF"}},
+                   "Flow Control: panel CTS ONLY (RS232 Modem Only), modem RS485 Mode (RS485 "
+                   "Modem Only)"}),
+    ByName{});
+
+TEST(CliVerifyFile, OfAnotherFamilyExitsTwoAfterTheHardwareVersion) {
+    TempFile path(factoryFile(Family::Band920));
+    sim::ModemPeer peer(modemOf(Family::Band868));
+    Cli cli;
+    EXPECT_EQ(cli.run(peer, {"verify", path.path()}), 2);
+    EXPECT_EQ(cli.pump.port.sentText(), "+++ATHV\rATCN\r");
+    EXPECT_EQ(cli.err,
+              "This modem is a 868 MHz modem; the panel holds settings of a 920 MHz modem.\n");
+    EXPECT_EQ(cli.out, "");
+}
+
+TEST(CliVerifyFile, SilentModemExitsOne) {
+    TempFile path(factoryFile(Family::Band24));
+    sim::ModemPeer peer(modemOf(Family::Band24));
+    peer.modem().faults().silentAfter = 0;
+    Cli cli;
+    EXPECT_EQ(cli.run(peer, {"verify", path.path()}), 1);
+    EXPECT_EQ(cli.err, "Error verifying settings!\n");
+    EXPECT_EQ(cli.out, "");
+}
+
+TEST(CliVerifyFile, AWriteThatFailsIsNotVerified) {
+    TempFile path(factoryFile(Family::Band868));
+    sim::ModemPeer peer(modemOf(Family::Band868));
+    peer.modem().faults().errorOn = {"ATID"};
+    Cli cli;
+    EXPECT_EQ(cli.run(peer, {"write", "--verify", path.path()}), 1);
+    EXPECT_EQ(cli.err, "Error writing settings!\n");
+    EXPECT_EQ(cli.pump.port.sentText().find("ATVR"), std::string::npos);
+}
+
+TEST(CliVerifyFile, TheKeyIsNotVerifiable) {
+    const std::string key = "00112233445566778899AABBCCDDEEFF";
+    Json file = Json::parse(factoryFile(Family::Band24));
+    file["ATKY"] = key;
+    TempFile path(file.dump());
+    sim::ModemPeer peer(modemOf(Family::Band24));
+    Cli cli;
+    EXPECT_EQ(cli.run(peer, {"--verbose", "write", "--verify", path.path()}), 0) << cli.err;
+    EXPECT_TRUE(peer.modem().keyMatches(key));
+    EXPECT_TRUE(contains(cli.err, "AES Encryption Key: not verifiable\n")) << cli.err;
+    EXPECT_FALSE(contains(cli.err, key));
+    EXPECT_EQ(cli.out, "");
+}
+
 // --- restore ----------------------------------------------------------------------
 
 TEST(CliRestore, WritesTheFactorySettingsAndKeepsTheInterfaceMode) {
