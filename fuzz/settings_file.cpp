@@ -22,13 +22,13 @@
 #include <vector>
 
 #include "check.h"
-#include "cli/settings_form.h"
 #include "fake_window.h"
 #include "link/port_names.h"
 #include "procedures/safe_commands.h"
 #include "registers/commands.h"
 #include "registers/core.h"
 #include "registers/plain_form.h"
+#include "registers/settings_file.h"
 #include "registers/tables.h"
 #include "sim.h"
 
@@ -36,7 +36,7 @@ namespace {
 
 using Json = nlohmann::json;
 using vextan::cli::FieldKind;
-using vextan::cli::PanelField;
+using vextan::PanelField;
 
 constexpr std::int32_t kFamilies[] = {24, 868, 920};
 
@@ -72,7 +72,7 @@ struct FieldState {
 
 std::vector<FieldState> writable(const vextan::Fields& fields, std::int32_t family) {
     std::vector<FieldState> out;
-    for (const PanelField& f : vextan::cli::panelFields(fields, family)) {
+    for (const PanelField& f : vextan::panelFields(fields, family)) {
         if (f.list != nullptr) out.push_back({f.list->text(), f.list->index()});
         if (f.hex != nullptr && f.kind == FieldKind::Hex) out.push_back({f.hex->text(), -1});
     }
@@ -101,31 +101,31 @@ struct Rig {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
     Rig rig;
-    Json file;
-    std::int32_t family = 0;
+    std::string text;
     if (in.ConsumeIntegralInRange(0, 15) == 0) {
-        file = Json::parse(in.ConsumeRemainingBytesAsString(), nullptr, false);
-        if (file.is_discarded()) return 0;
-        const auto named = vextan::cli::fileFamily(file);
-        if (!named) return 0;
-        family = *named;
+        text = in.ConsumeRemainingBytesAsString();
     } else {
-        family = in.PickValueInArray(kFamilies);
-        file = Json::object();
-        file["family"] = family;
+        const std::int32_t named = in.PickValueInArray(kFamilies);
+        Json file = Json::object();
+        file["family"] = named;
         if (in.ConsumeBool()) file["series"] = in.ConsumeIntegralInRange(0, 4);
         if (in.ConsumeBool()) file["model"] = in.ConsumeRandomLengthString(20);
-        for (const PanelField& f : vextan::cli::panelFields(rig.form.fields, family)) {
+        for (const PanelField& f : vextan::panelFields(rig.form.fields, named)) {
             if (auto v = valueFor(f, in)) file[std::string(f.key)] = std::move(*v);
         }
         if (in.ConsumeIntegralInRange(0, 15) == 0) file[in.ConsumeRandomLengthString(8)] = 1;
+        text = file.dump();
     }
 
-    const auto loaded = vextan::cli::loadSettings(file, rig.form.fields, family);
+    const auto parsed = vextan::parseSettingsFile(text);
+    if (!parsed) return 0;
+    const std::int32_t family = parsed->family;
+    const auto checked = vextan::checkSettingsFile(*parsed);
+    const auto loaded = checked ? vextan::loadSettings(*parsed, rig.form.fields) : checked;
     if (!loaded) {
         const std::string& message = loaded.error();
-        const auto key = file.find("ATKY");
-        if (message.starts_with("ATKY") && key != file.end() && key->is_string()) {
+        const auto key = parsed->json.find("ATKY");
+        if (message.starts_with("ATKY") && key != parsed->json.end() && key->is_string()) {
             const auto& value = key->get_ref<const std::string&>();
             FUZZ_CHECK(value.size() < 4 || message.find(value) == std::string::npos);
         }
@@ -151,9 +151,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // What `read --json` would save of these fields loads again to the same fields.
-    const Json saved = Json::parse(vextan::cli::settingsJson(rig.core).dump());
+    const auto saved = vextan::settingsFileText(rig.core);
+    if (!saved) return 0;
     Rig again;
-    const auto reloaded = vextan::cli::loadSettings(saved, again.form.fields, family);
+    const auto reparsed = vextan::parseSettingsFile(*saved);
+    FUZZ_CHECK(static_cast<bool>(reparsed));
+    const auto reloaded = vextan::loadSettings(*reparsed, again.form.fields);
     if (!reloaded) std::fprintf(stderr, "saved file refused: %s\n", reloaded.error().c_str());
     FUZZ_CHECK(static_cast<bool>(reloaded));
     FUZZ_CHECK(writable(again.form.fields, family) == writable(rig.form.fields, family));

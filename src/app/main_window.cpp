@@ -2,6 +2,10 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSettings>
 #include <QLayout>
 #include <QMessageBox>
 #include <QScrollBar>
@@ -17,6 +21,7 @@
 #include "procedures/procedures.h"
 #include "recovery/recovery.h"
 #include "registers/core.h"
+#include "registers/settings_file.h"
 #include "registers/tables.h"
 #include "serial/qt_event_pump.h"
 #include "serial/qt_port_enumerator.h"
@@ -168,6 +173,9 @@ void TForm1::setPictures() {
     m_ui->AutoDiscoverRadioModemBaudParity1->setIcon(
         s->standardIcon(QStyle::SP_FileDialogContentsView));
     m_ui->About1->setIcon(s->standardIcon(QStyle::SP_MessageBoxInformation));
+    m_ui->OpenSettings1->setIcon(s->standardIcon(QStyle::SP_DialogOpenButton));
+    m_ui->SaveSettingsAs1->setIcon(s->standardIcon(QStyle::SP_DialogSaveButton));
+    m_ui->VerifySettings1->setIcon(s->standardIcon(QStyle::SP_FileDialogDetailedView));
 }
 
 void TForm1::connectEvents() {
@@ -195,6 +203,9 @@ void TForm1::connectEvents() {
             &TForm1::ForceRS422mode920MHzradiomodems1Click);
     connect(ui.AutoDiscoverRadioModemBaudParity1, &QAction::triggered, this,
             &TForm1::AutoDiscoverRadioModemBaudParity1Click);
+    connect(ui.OpenSettings1, &QAction::triggered, this, &TForm1::OpenSettings1Click);
+    connect(ui.SaveSettingsAs1, &QAction::triggered, this, &TForm1::SaveSettingsAs1Click);
+    connect(ui.VerifySettings1, &QAction::triggered, this, &TForm1::VerifySettings1Click);
 
     Parts& parts = *m_parts;
     parts.qtPump.setTickHandler([this] { Timer1Timer(); });
@@ -213,7 +224,11 @@ void TForm1::appendLine(std::string_view line) {
     // A logged command carries the carriage return it is sent with; the text control
     // would break the line there and show an empty line after the command.
     if (line.ends_with('\r')) line.remove_suffix(1);
-    m_ui->Memo1->appendPlainText(fromCp1252(line));
+    logLine(fromCp1252(line));
+}
+
+void TForm1::logLine(const QString& line) {
+    m_ui->Memo1->appendPlainText(line);
     QScrollBar* bar = m_ui->Memo1->verticalScrollBar();
     bar->setValue(bar->maximum());
 }
@@ -241,7 +256,8 @@ void TForm1::exchangeRunning(bool running) {
     }
     for (QAction* item :
          {m_ui->ForceRS485mode1, m_ui->ForceRS485mode920MHzradiomodems1, m_ui->ForceRS422mode1,
-          m_ui->ForceRS422mode920MHzradiomodems1, m_ui->AutoDiscoverRadioModemBaudParity1}) {
+          m_ui->ForceRS422mode920MHzradiomodems1, m_ui->AutoDiscoverRadioModemBaudParity1,
+          m_ui->VerifySettings1}) {
         item->setEnabled(enabled);
     }
 }
@@ -330,6 +346,87 @@ void TForm1::ForceRS422mode920MHzradiomodems1Click() {
 
 void TForm1::AutoDiscoverRadioModemBaudParity1Click() {
     runExchange([](Core& core) { return discoverLineSettings(core).outcome; });
+}
+
+bool TForm1::panelRead() {
+    const Core& c = core();
+    if (!isFamily(c.ModemFamily)) return false;
+    for (const Family& family : families()) {
+        if (c.fields.control(family.panel).isVisible()) return true;
+    }
+    return false;
+}
+
+QString TForm1::askSettingsFile(bool save) {
+    // The folder last used is the one thing the program keeps between runs.
+    QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("vextan"),
+                    QStringLiteral("vextan"));
+    const QString folder = store.value(QStringLiteral("settingsFolder")).toString();
+    QFileDialog dialog(this, save ? QStringLiteral("Save Settings As") : QStringLiteral("Open Settings"),
+                       folder, QStringLiteral("Settings files (*.json)"));
+    dialog.setObjectName(QStringLiteral("SettingsFileDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (save) dialog.setDefaultSuffix(QStringLiteral("json"));
+    if (dialog.exec() != QDialog::Accepted || m_ending) return {};
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return {};
+    store.setValue(QStringLiteral("settingsFolder"), QFileInfo(chosen.front()).absolutePath());
+    return chosen.front();
+}
+
+void TForm1::OpenSettings1Click() {
+    if (!panelRead()) {
+        messageBox("First read settings!");
+        return;
+    }
+    const QString path = askSettingsFile(false);
+    if (path.isEmpty()) return;
+    const std::string name = path.toStdString();
+    const auto refuse = [this](const std::string& text) {
+        showBox(BoxKind::Message, QString::fromStdString(text));
+    };
+    const Result<std::string> text = readSettingsFile(name);
+    if (!text) return refuse(text.error());
+    const Result<SettingsFile> file = parseSettingsFile(*text);
+    if (!file) return refuse(name + ": " + file.error());
+    const std::int32_t family = core().ModemFamily;
+    if (file->family != family) {
+        return refuse("This file holds settings of a " + familyName(file->family) +
+                      " modem; the modem read last is a " + familyName(family) + " modem.");
+    }
+    if (const Result<void> loaded = loadSettings(*file, fields()); !loaded) {
+        return refuse(name + ": " + loaded.error());
+    }
+    logLine(QStringLiteral("Settings loaded from %1.").arg(path));
+}
+
+void TForm1::SaveSettingsAs1Click() {
+    if (!panelRead()) {
+        messageBox("First read settings!");
+        return;
+    }
+    // What cannot be loaded again is not saved: the operator hears why first.
+    const Result<std::string> text = settingsFileText(core());
+    if (!text) {
+        showBox(BoxKind::Message, QString::fromStdString("Settings not saved: " + text.error()));
+        return;
+    }
+    const QString path = askSettingsFile(true);
+    if (path.isEmpty()) return;
+    QSaveFile out(path);
+    const auto size = static_cast<qint64>(text->size());
+    if (!out.open(QIODevice::WriteOnly) || out.write(text->data(), size) != size || !out.commit()) {
+        showBox(BoxKind::Message,
+                QStringLiteral("Cannot write %1: %2").arg(path, out.errorString()));
+        return;
+    }
+    logLine(QStringLiteral("Settings saved to %1.").arg(path));
+}
+
+void TForm1::VerifySettings1Click() {
+    runExchange([](Core& core) { return verifySettings(core).outcome; });
 }
 
 void TForm1::runExchange(Outcome (*procedure)(Core&)) {

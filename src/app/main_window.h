@@ -89,6 +89,14 @@ public:
     void ForceRS422mode1Click();
     void ForceRS422mode920MHzradiomodems1Click();
     void AutoDiscoverRadioModemBaudParity1Click();
+    /// File menu: fills the panel from a settings file of the family read last;
+    /// sends nothing.
+    void OpenSettings1Click();
+    /// File menu: saves the panel of the modem read last as a settings file, as
+    /// `vextan-cli read --json` writes it; sends nothing.
+    void SaveSettingsAs1Click();
+    /// File menu: Verify Settings, a procedure that talks to the modem.
+    void VerifySettings1Click();
     void Timer1Timer();
 
 protected:
@@ -105,6 +113,13 @@ private:
     /// Force mode from the menu, as a procedure that talks to the modem.
     void forceMode(InterfaceMode mode, ForceStep step);
     void showBox(BoxKind kind, const QString& text);
+    /// Appends a line that is not Windows-1252 bytes (a file name) to Memo1.
+    void logLine(const QString& line);
+    /// True once a Read Settings has shown the panel of a known family.
+    [[nodiscard]] bool panelRead();
+    /// Asks for a settings file in a file dialog that starts in the folder used
+    /// last, and remembers the folder of the file chosen; empty when cancelled.
+    QString askSettingsFile(bool save);
     void setPictures();
     void connectEvents();
 

@@ -21,12 +21,13 @@ struct CommandName {
     Command command;
 };
 
-constexpr std::array<CommandName, 6> kCommands{{{"read", Command::Read},
+constexpr std::array<CommandName, 7> kCommands{{{"read", Command::Read},
                                                 {"write", Command::Write},
                                                 {"restore", Command::Restore},
                                                 {"force-rs485", Command::ForceRs485},
                                                 {"force-rs422", Command::ForceRs422},
-                                                {"discover", Command::Discover}}};
+                                                {"discover", Command::Discover},
+                                                {"verify", Command::Verify}}};
 
 /// Options that take a value.
 constexpr std::array<std::string_view, 5> kValued{"--port", "--baud", "--parity", "--flow",
@@ -122,6 +123,8 @@ Parsed parseArguments(const std::vector<std::string>& args) {
             options.verbose = true;
         } else if (name == "--json") {
             options.json = true;
+        } else if (name == "--verify") {
+            options.verify = true;
         } else {
             return failure("unknown option: " + name);
         }
@@ -130,6 +133,7 @@ Parsed parseArguments(const std::vector<std::string>& args) {
     if (ports) {
         if (!operands.empty()) return failure("unexpected argument: " + operands.front());
         if (options.json) return failure("--json belongs to read");
+        if (options.verify) return failure("--verify belongs to write");
         if (familyGiven) return failure("--family belongs to force-rs485 and force-rs422");
         Parsed parsed;
         parsed.ports = true;
@@ -140,6 +144,7 @@ Parsed parseArguments(const std::vector<std::string>& args) {
     const bool force = *command == Command::ForceRs485 || *command == Command::ForceRs422;
 
     if (options.json && *command != Command::Read) return failure("--json belongs to read");
+    if (options.verify && *command != Command::Write) return failure("--verify belongs to write");
     if (familyGiven && !force) return failure("--family belongs to force-rs485 and force-rs422");
     if (force) {
         if (!familyGiven) return failure("--family 24, 868 or 920 is needed");
@@ -152,8 +157,11 @@ Parsed parseArguments(const std::vector<std::string>& args) {
         else
             return failure("--family must be 24, 868 or 920, not " + familyText);
     }
-    if (*command == Command::Write) {
-        if (operands.size() != 1) return failure("write needs one settings file");
+    if (*command == Command::Write || *command == Command::Verify) {
+        if (operands.size() != 1) {
+            return failure(std::string(*command == Command::Write ? "write" : "verify") +
+                           " needs one settings file");
+        }
         options.file = operands.front();
     } else if (!operands.empty()) {
         return failure("unexpected argument: " + operands.front());
@@ -172,7 +180,9 @@ std::string usageText() {
            "\n"
            "commands:\n"
            "  read [--json]                     identify the modem and print its settings\n"
-           "  write FILE                        write the settings of a read --json file\n"
+           "  write [--verify] FILE             write the settings of a read --json file,\n"
+           "                                    then with --verify check the modem holds them\n"
+           "  verify FILE                       check that the modem holds the file's settings\n"
            "  restore                           restore the factory settings\n"
            "  force-rs485 --family 24|868|920   force the modem into RS485 mode\n"
            "  force-rs422 --family 24|868|920   force the modem into RS422 mode\n"
@@ -181,7 +191,8 @@ std::string usageText() {
            "\n"
            "--verbose writes the communication window to standard error.\n"
            "--version prints the version.\n"
-           "exit codes: 0 success, 1 the modem did not answer or refused,\n"
+           "exit codes: 0 success, 1 the modem did not answer or refused, or differs\n"
+           "            from the file (verify),\n"
            "            2 bad usage or a bad file, 3 the port could not be opened or was lost\n";
 }
 

@@ -8,7 +8,7 @@
 
 namespace vextan::cli {
 
-enum class Command { Read, Write, Restore, ForceRs485, ForceRs422, Discover };
+enum class Command { Read, Write, Restore, ForceRs485, ForceRs422, Discover, Verify };
 
 /// What the operator asked for. The PC settings are the texts that go into the
 /// window's PC lists, so that Connect applies its own rules to them.
@@ -20,7 +20,8 @@ struct Options {
     bool verbose = false;
     Command command = Command::Read;
     bool json = false;  ///< read: print JSON instead of lines
-    std::string file;   ///< write: the settings file
+    std::string file;   ///< write, verify: the settings file
+    bool verify = false;  ///< write: verify the modem against the file afterwards
     int family = 0;     ///< force-rs485, force-rs422: 24, 868 or 920
 };
 

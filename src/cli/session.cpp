@@ -1,6 +1,6 @@
 #include "cli/session.h"
 
-#include <fstream>
+#include <optional>
 #include <utility>
 
 #include "cli/settings_form.h"
@@ -73,6 +73,8 @@ int Session::runCommand() {
             return runForce();
         case Command::Discover:
             return runDiscover();
+        case Command::Verify:
+            return runVerify();
     }
     return kExitUsage;
 }
@@ -109,28 +111,39 @@ int Session::runRead() {
     if (!connect()) return kExitPort;
     const int code = exitCode(m_core.run([this] { return readSettings(m_core); }));
     if (code != kExitSuccess) return code;
-    if (m_options.json)
-        m_out << settingsJson(m_core).dump(2) << "\n";
-    else
+    if (m_options.json) {
+        const Result<std::string> file = settingsFileText(m_core);
+        if (!file) {
+            // The modem answered something that no settings file can hold; written,
+            // the file would be refused by `write`.
+            m_err << kProgram << "the modem's settings cannot go into a settings file: "
+                  << consoleTextUtf8(file.error()) << std::endl;
+            return kExitModem;
+        }
+        m_out << *file;
+    } else {
         m_out << settingsText(m_core);
+    }
     return code;
 }
 
-int Session::runWrite() {
-    std::ifstream in(m_options.file, std::ios::binary);
-    if (!in) return usage("cannot read " + m_options.file);
-    const nlohmann::json file = nlohmann::json::parse(in, nullptr, false);
-    if (file.is_discarded()) return usage(m_options.file + " holds no valid JSON");
-    const Result<std::int32_t> fileFamilyCode = fileFamily(file);
-    if (!fileFamilyCode) return usage(m_options.file + ": " + fileFamilyCode.error());
-    const std::int32_t family = *fileFamilyCode;
-    {
-        // Everything that can be wrong with the file is found before the port opens.
-        PlainForm scratch;
-        if (const Result<void> loaded = loadSettings(file, scratch.fields, family); !loaded) {
-            return usage(m_options.file + ": " + loaded.error());
-        }
+Result<SettingsFile> Session::checkedFile() const {
+    const Result<std::string> text = readSettingsFile(m_options.file);
+    if (!text) return fail(text.error());
+    Result<SettingsFile> file = parseSettingsFile(*text);
+    if (!file) return fail(m_options.file + ": " + file.error());
+    // Everything that can be wrong with the file is found before the port opens.
+    if (const Result<void> checked = checkSettingsFile(*file); !checked) {
+        return fail(m_options.file + ": " + checked.error());
     }
+    return file;
+}
+
+int Session::runWrite() {
+    const Result<SettingsFile> checked = checkedFile();
+    if (!checked) return usage(checked.error());
+    const SettingsFile& file = *checked;
+    const std::int32_t family = file.family;
 
     if (!connect()) return kExitPort;
     const Outcome outcome = m_core.run([&] {
@@ -141,7 +154,11 @@ int Session::runWrite() {
                         " family, but the modem is of the " + familyName(m_core.ModemFamily) +
                         " family: nothing written");
         }
-        (void)loadSettings(file, m_core.fields, family);
+        // The modem's own channel list judges the file's channel once more.
+        if (const Result<void> loaded = loadSettings(file, m_core.fields); !loaded) {
+            return Outcome::refused({}, m_options.file + ": " + loaded.error() +
+                                            ": nothing written");
+        }
         showPanel(m_core, family);
         if (Outcome safe = checkCommands(m_core, false); !safe) {
             return Outcome::refused(safe.field(), m_options.file + ": " + safe.message());
@@ -152,7 +169,43 @@ int Session::runWrite() {
         const int code = exitCode(Outcome::completed());
         return code == kExitSuccess ? usage(outcome.message()) : code;
     }
-    return exitCode(outcome);
+    const int code = exitCode(outcome);
+    if (code != kExitSuccess || !m_options.verify) return code;
+    return verifyModem();
+}
+
+int Session::runVerify() {
+    const Result<SettingsFile> checked = checkedFile();
+    if (!checked) return usage(checked.error());
+    // The file stands in for the panel of a read: Verify Settings identifies the
+    // modem itself and refuses one of another family.
+    if (const Result<void> adopted = adoptSettingsFile(*checked, m_core); !adopted) {
+        return usage(m_options.file + ": " + adopted.error());
+    }
+    if (!connect()) return kExitPort;
+    return verifyModem();
+}
+
+int Session::verifyModem() {
+    std::optional<Verification> verification;
+    const Outcome outcome = m_core.run([&] {
+        verification = verifySettings(m_core);
+        return verification->outcome;
+    });
+    if (outcome.kind() == Outcome::Kind::Refused) {
+        // A modem of another family than the file's; the message box told which.
+        const int code = exitCode(Outcome::completed());
+        return code == kExitSuccess ? kExitUsage : code;
+    }
+    const int code = exitCode(outcome);
+    if (code != kExitSuccess) return code;
+    for (const std::string& line : verification->differences) {
+        m_out << consoleText(line) << "\n";
+    }
+    for (const std::string& line : verification->notVerifiable) {
+        m_err << consoleText(line) << std::endl;
+    }
+    return verification->differences.empty() ? kExitSuccess : kExitModem;
 }
 
 int Session::runRestore() {

@@ -12,6 +12,7 @@
 #include "link/serial_port.h"
 #include "registers/core.h"
 #include "registers/plain_form.h"
+#include "registers/settings_file.h"
 
 // One run of the command line: the window's procedures over plain fields and a
 // console window, with an exit code that scripts can rely on.
@@ -50,6 +51,13 @@ private:
     int runRestore();
     int runForce();
     int runDiscover();
+    int runVerify();
+    /// Verify Settings against the panel as it stands; the differences go to
+    /// standard output. Its exit code.
+    int verifyModem();
+    /// The settings file of the options, checked whole; a message naming the file
+    /// when it is refused.
+    Result<SettingsFile> checkedFile() const;
     /// Command mode, the hardware version, and out of command mode again: the
     /// family without reading anything else.
     Outcome identify();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "registers/core.h"
 #include "registers/outcome.h"
@@ -33,6 +35,27 @@ Outcome restoreFactorySettings(Core& core);
 /// The write sequence of `family` from its table, saved and ended by leaving command
 /// mode; `restore` chooses the messages of Restore.
 Outcome writeFamilySettings(Core& core, std::int32_t family, bool restore);
+
+/// What Verify Settings found.
+struct Verification {
+    Outcome outcome;
+    /// One line per field whose modem value differs from the panel's, in panel order:
+    /// "<caption>: panel <value>, modem <value>" (Windows-1252, as logged).
+    std::vector<std::string> differences;
+    /// Fields that hold a value but cannot be read back (the AES key): one line each,
+    /// "<caption>: not verifiable". Never counted as equal, nor as a difference.
+    std::vector<std::string> notVerifiable;
+};
+
+/// Verify Settings: with the port open and a panel read, enters command mode, asks
+/// the hardware version and refuses a modem of another family than the panel's
+/// (leaving command mode again), reads every register of the family's read
+/// sequence into a shadow copy of the window's fields, leaves command mode and
+/// compares the shadow with the panel field by field: hex fields as numbers, text
+/// lists by their text, index lists and register pairs by the item. The panel and
+/// what the last identification found stay as they were. Logs each difference and
+/// ends with a message box telling whether the modem holds the panel's settings.
+Verification verifySettings(Core& core);
 
 /// Puts the family's broadcast values into its address fields; sends nothing.
 void fillBroadcast(Core& core, std::int32_t family);

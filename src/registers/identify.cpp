@@ -12,27 +12,26 @@ namespace vextan {
 
 namespace {
 
-struct ModemType {
+struct KnownType {
     std::vector<std::string_view> codes;
-    std::int32_t family;
-    std::uint8_t series;  ///< 0 outside the 2.4 GHz family
-    std::string_view model;
+    ModemType type;
 };
 
 // Tested in this order: the 2.4 GHz family by series 3, 2, 1, then 868 and 920 MHz.
 // "424" followed by "D" is deliberately not among the series 3 codes.
-const std::array<ModemType, 5> kModemTypes{{
-    {{"4244", "4245", "424B", "424C", "424E", "4143", "4153", "5242"}, 24, 3, "Corvane - Series 3"},
-    {{"2D", "2E"}, 24, 2, "Corvane - Series 2"},
-    {{"18"}, 24, 1, "Corvane - Series 1"},
-    {{"1D"}, 868, 0, "Bellith"},
-    {{"23"}, 920, 0, "Quenta"},
+const std::array<KnownType, 5> kModemTypes{{
+    {{"4244", "4245", "424B", "424C", "424E", "4143", "4153", "5242"},
+     {24, 3, "Corvane - Series 3"}},
+    {{"2D", "2E"}, {24, 2, "Corvane - Series 2"}},
+    {{"18"}, {24, 1, "Corvane - Series 1"}},
+    {{"1D"}, {868, 0, "Bellith"}},
+    {{"23"}, {920, 0, "Quenta"}},
 }};
 
 const ModemType* classify(std::string_view line) {
-    for (const ModemType& type : kModemTypes) {
-        for (std::string_view code : type.codes) {
-            if (line.substr(0, code.size()) == code) return &type;
+    for (const KnownType& known : kModemTypes) {
+        for (std::string_view code : known.codes) {
+            if (line.substr(0, code.size()) == code) return &known.type;
         }
     }
     return nullptr;
@@ -76,6 +75,12 @@ Outcome identifyModem(Core& core) {
     f.label(findRow(type->family, hardware.key)->control).setText(*reply);
     f.label("Label37").setVisible(true);
     return Outcome::completed();
+}
+
+std::optional<ModemType> modemTypeOf(std::string_view hardwareVersion) {
+    const ModemType* type = classify(hardwareVersion);
+    if (type == nullptr) return std::nullopt;
+    return *type;
 }
 
 std::uint8_t IdentifyModem(Core& core) { return detail::flag(identifyModem(core)); }

@@ -53,6 +53,10 @@ void show(const Fields& fields, const FieldRow& row, const std::string& reply,
 }  // namespace
 
 Outcome readRegister(Core& core, std::string_view key) {
+    return readRegister(core, key, core.fields);
+}
+
+Outcome readRegister(Core& core, std::string_view key, const Fields& into) {
     const Register* reg = findRegister(key);
     if (reg == nullptr || reg->readProgress.empty()) {
         return Outcome::refused(std::string(key), std::string(key) + " is not read");
@@ -67,7 +71,7 @@ Outcome readRegister(Core& core, std::string_view key) {
         second = *secondReply;
     }
     if (const FieldRow* row = operationRow(core.ModemFamily, key)) {
-        show(core.fields, *row, *reply, second);
+        show(into, *row, *reply, second);
     }
     return Outcome::completed();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "registers/core.h"
@@ -14,6 +15,16 @@
 
 namespace vextan {
 
+/// What a hardware-version reply tells of the modem.
+struct ModemType {
+    std::int32_t family;
+    std::uint8_t series;  ///< 0 outside the 2.4 GHz family
+    std::string_view model;
+};
+
+/// The modem type whose code begins `hardwareVersion`; none for an unknown reply.
+std::optional<ModemType> modemTypeOf(std::string_view hardwareVersion);
+
 /// Asks the hardware version and sets the family, series, model and hardware label.
 /// Completed also for a modem of no known family (ModemFamily is then 0, and the
 /// operator was told).
@@ -23,6 +34,9 @@ Outcome identifyModem(Core& core);
 /// The exchange takes place even when the family has no such field; the reply then
 /// goes into none.
 Outcome readRegister(Core& core, std::string_view key);
+/// The same read, with the value put into the field of `into` that the family's
+/// table names, not into the window's: a shadow copy for comparing.
+Outcome readRegister(Core& core, std::string_view key, const Fields& into);
 
 /// Writes the register `key` from the family's field: the progress line, then each
 /// command with its logged text and reply. A missing reply shows the register's

@@ -266,7 +266,8 @@ TEST_F(MainWindowTest, MenuItemsHaveTheirCaptionsPicturesAndOrder) {
     std::vector<std::string> fileItems;
     for (QAction* a : child<QMenu>("File1")->actions())
         fileItems.push_back(a->objectName().toStdString());
-    EXPECT_EQ(fileItems, (std::vector<std::string>{"Exit1"}));
+    ASSERT_FALSE(fileItems.empty());
+    EXPECT_EQ(fileItems.back(), "Exit1") << "Exit stays the last item of the File menu";
     std::vector<std::string> helpItems;
     for (QAction* a : child<QMenu>("Help1")->actions()) {
         helpItems.push_back(a->isSeparator() ? "-" : a->objectName().toStdString());
@@ -656,6 +657,8 @@ TEST_F(MainWindowTest, ButtonsAndMenuItemsEachRunTheirOwnProcedureOnTheLine) {
         {"AutoDiscoverRadioModemBaudParity1", item("AutoDiscoverRadioModemBaudParity1"),
          "Auto Discovering Radio Modems Baud Rate & Parity...", probes,
          {"Cannot find setttings!"}},
+        {"VerifySettings1", item("VerifySettings1"), "Verifying modem settings...", "+++ATHV\r",
+         {"Error verifying settings!"}},
     };
     vextan::Fields& f = form->fields();
     for (const ProcedureCase& c : cases) {
@@ -732,10 +735,10 @@ TEST_F(MainWindowTest, WhileAnExchangeRunsOnlyTheControlsThatStartOneAreDisabled
     const char* exchangeButtons[] = {"BitBtn7", "BitBtn8", "BitBtn9"};
     const char* exchangeItems[] = {"ForceRS485mode1", "ForceRS485mode920MHzradiomodems1",
                                    "ForceRS422mode1", "ForceRS422mode920MHzradiomodems1",
-                                   "AutoDiscoverRadioModemBaudParity1"};
+                                   "AutoDiscoverRadioModemBaudParity1", "VerifySettings1"};
     const char* liveButtons[] = {"BitBtn4", "BitBtn5",  "BitBtn2", "BitBtn6",
                                  "BitBtn1", "BitBtn10", "BitBtn3", "BitBtn11"};
-    const char* liveItems[] = {"Exit1", "About1"};
+    const char* liveItems[] = {"Exit1", "About1", "OpenSettings1", "SaveSettingsAs1"};
     bool ran = false;
     bool nestedRan = false;
     form->core().exchange([&] {

@@ -63,6 +63,18 @@ std::vector<Good> goodCases() {
         o.verbose = true;
         cases.push_back({"force_rs422_24_short_verbose", {"-v", "force-rs422", "--family=24"}, o});
     }
+    {
+        Options o = with(Command::Write);
+        o.file = "modem.json";
+        o.verify = true;
+        cases.push_back({"write_verify", {"write", "--verify", "modem.json"}, o});
+    }
+    {
+        Options o = with(Command::Verify);
+        o.file = "modem.json";
+        o.port = "/dev/ttyUSB1";
+        cases.push_back({"verify_file", {"--port", "/dev/ttyUSB1", "verify", "modem.json"}, o});
+    }
     cases.push_back({"restore", {"restore"}, with(Command::Restore)});
     cases.push_back({"discover", {"discover"}, with(Command::Discover)});
     return cases;
@@ -84,6 +96,7 @@ TEST_P(GoodArguments, ParseToTheirOptions) {
     EXPECT_EQ(o.json, g.expected.json);
     EXPECT_EQ(o.file, g.expected.file);
     EXPECT_EQ(o.family, g.expected.family);
+    EXPECT_EQ(o.verify, g.expected.verify);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, GoodArguments, ::testing::ValuesIn(goodCases()), ByName{});
@@ -122,6 +135,13 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"flag_with_value", {"read", "--json=yes"}, "--json takes no value"},
         Bad{"write_without_file", {"write"}, "write needs one settings file"},
         Bad{"write_two_files", {"write", "a", "b"}, "write needs one settings file"},
+        Bad{"verify_without_file", {"verify"}, "verify needs one settings file"},
+        Bad{"verify_flag_on_verify",
+            {"verify", "--verify", "f.json"},
+            "--verify belongs to write"},
+        Bad{"verify_flag_on_read", {"read", "--verify"}, "--verify belongs to write"},
+        Bad{"verify_flag_with_value", {"write", "--verify=yes", "f.json"},
+            "--verify takes no value"},
         Bad{"read_with_operand", {"read", "extra"}, "unexpected argument: extra"},
         Bad{"force_without_family", {"force-rs485"}, "--family 24, 868 or 920 is needed"},
         Bad{"force_bad_family",
@@ -171,7 +191,7 @@ TEST(CliArguments, PortsAndVersionNeedNoModem) {
 TEST(CliArguments, UsageNamesEveryCommandAndExitCode) {
     const std::string usage = usageText();
     for (const char* word :
-         {"read [--json]", "write FILE", "restore", "force-rs485", "force-rs422", "discover",
+         {"read [--json]", "write [--verify] FILE", "verify FILE", "restore", "force-rs485", "force-rs422", "discover",
           "ports", "--version", "--verbose", "0 success", "3 the port could not be opened"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     }

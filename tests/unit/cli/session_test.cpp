@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -509,7 +512,7 @@ TEST_P(CliBadFile, ExitsTwoBeforeThePortOpens) {
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliBadFile,
     ::testing::Values(
-        BadFileCase{"not_json", "{\"family\": 24,", " holds no valid JSON"},
+        BadFileCase{"not_json", "{\"family\": 24,", ": the file holds no valid JSON"},
         BadFileCase{"no_family", "{}", ": the settings file names no family"},
         BadFileCase{
             "field_missing",
@@ -517,16 +520,208 @@ INSTANTIATE_TEST_SUITE_P(
             ": ATCSRT is missing"}),
     ByName{});
 
-TEST(CliWrite, UnsafeTextInTheFileIsRefusedBeforeAnyWrite) {
+struct BadValueCase {
+    const char* name;
+    const char* change;   // JSON merged into a file read from a factory-fresh modem
+    const char* message;  // after "vextan-cli: FILE: "
+    friend void PrintTo(const BadValueCase& b, std::ostream* os) { *os << b.name; }
+};
+
+class CliBadValue : public ::testing::TestWithParam<BadValueCase> {};
+
+// The whole file is checked before the port opens: a value the window would refuse,
+// or that the modem would take for something else, sends nothing at all. The same
+// file is refused by verify.
+TEST_P(CliBadValue, ExitsTwoAndSendsNothing) {
+    const BadValueCase& b = GetParam();
     Json file = Json::parse(factoryFile(Family::Band24));
-    file["ATCH"] = "C\rATWR";
+    file.merge_patch(Json::parse(b.change));
+    TempFile path(file.dump());
+    for (const char* command : {"write", "verify"}) {
+        SCOPED_TRACE(command);
+        sim::ModemPeer peer(modemOf(Family::Band24));
+        Cli cli;
+        EXPECT_EQ(cli.run(peer, {command, path.path()}), 2);
+        EXPECT_EQ(cli.err, "vextan-cli: " + path.path() + ": " + b.message + "\n");
+        EXPECT_EQ(cli.out, "");
+        EXPECT_TRUE(cli.pump.port.opens().empty());
+        EXPECT_EQ(cli.pump.port.sentText(), "");
+        EXPECT_EQ(peer.modem().savedValue("ID"), "3332");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliBadValue,
+    ::testing::Values(
+        BadValueCase{"control_character_in_a_text", R"({"ATCH":"C\rATWR"})",
+                     "ATCH holds a control character: \"C\\rATWR\""},
+        BadValueCase{"text_of_95_characters",
+                     R"({"ATCH":"11111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111"})",
+                     "ATCH must be an item of its list (\"C\" to \"17\"), not "
+                     "\"1111111111111111111111111111111111111111...\""},
+        BadValueCase{"command_as_network_id", R"({"ATID":"ATWR"})",
+                     "ATID must be 1 to 4 hex digits, without \"0x\", not \"ATWR\""},
+        BadValueCase{"key_of_31_digits", R"({"ATKY":"0123456789ABCDEF0123456789ABCDE"})",
+                     "ATKY must be exactly 32 hex digits"},
+        BadValueCase{"empty_hex", R"({"ATDH":""})",
+                     "ATDH must be 1 to 8 hex digits, without \"0x\", not \"\""},
+        BadValueCase{"blank_inside_hex", R"({"ATDL":"12 34"})",
+                     "ATDL must be 1 to 8 hex digits, without \"0x\", not \"12 34\""},
+        BadValueCase{"control_character_in_a_label", R"({"ATVR":"1.0\u0007"})",
+                     "ATVR holds a control character: \"1.0\\x07\""},
+        BadValueCase{"bad_last_field", R"({"ATEE":7})",
+                     "ATEE must be an item number from 0 to 1, or null for no item"}),
+    ByName{});
+
+TEST(CliWrite, WhatIsNoRegularFileExitsTwoWithAMessage) {
+    const std::string dir = std::filesystem::temp_directory_path().string();
+    const std::string fifo = dir + "/vextan-cli-fifo-" + std::to_string(::getpid());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {dir, dir + " is a directory"},
+        {fifo, fifo + " is not a regular file"},
+    };
+    for (const auto& [path, message] : cases) {
+        sim::ModemPeer peer(modemOf(Family::Band24));
+        Cli cli;
+        EXPECT_EQ(cli.run(peer, {"write", path}), 2) << path;
+        EXPECT_EQ(cli.err, "vextan-cli: " + message + "\n");
+        EXPECT_TRUE(cli.pump.port.opens().empty());
+    }
+    std::remove(fifo.c_str());
+}
+
+// A channel that the file's series holds but the modem's does not is found once the
+// modem is identified; nothing is written.
+TEST(CliWrite, AChannelOutsideTheModemsSeriesIsRefusedAfterTheIdentification) {
+    Json file = Json::parse(factoryFile(Family::Band24));
+    file["series"] = 3;
+    file["ATCH"] = "19";
+    TempFile path(file.dump());
+    sim::ModemPeer peer(modemOf(Family::Band24, 1));
+    Cli cli;
+    EXPECT_EQ(cli.run(peer, {"write", path.path()}), 2);
+    EXPECT_EQ(cli.pump.port.sentText(), "+++ATHV\rATCN\r");
+    EXPECT_EQ(cli.err, "vextan-cli: " + path.path() +
+                           ": ATCH must be an item of its list (\"C\" to \"17\"), not \"19\": "
+                           "nothing written\n");
+}
+
+// --- verify -----------------------------------------------------------------------
+
+struct VerifyCase {
+    const char* name;
+    Family family;
+    int series;
+    std::vector<std::pair<const char*, const char*>> change;  // the modem after the read
+    std::string difference;  // what verify prints after a change of its first register
+    friend void PrintTo(const VerifyCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CliVerify : public ::testing::TestWithParam<VerifyCase> {};
+
+// Read, save, change the modem, write the file back with --verify, verify again, read
+// again: the file comes back byte for byte. A later change is found.
+TEST_P(CliVerify, RoundTripIsVerifiedAndALaterChangeIsFound) {
+    const VerifyCase& c = GetParam();
+    sim::ModemPeer peer(modemOf(c.family, c.series));
+    Cli cli;
+    ASSERT_EQ(cli.run(peer, {"read", "--json"}), 0) << cli.err;
+    const std::string saved = cli.out;
+    TempFile file(saved);
+    for (const auto& [name, value] : c.change) ASSERT_TRUE(peer.modem().preset(name, value));
+
+    ASSERT_EQ(cli.run(peer, {"write", "--verify", file.path()}), 0) << cli.err;
+    EXPECT_EQ(cli.out, "");
+    EXPECT_EQ(cli.err,
+              "Writing modem settings complete!\nThe modem holds the settings of the panel.\n");
+    for (const auto& [name, value] : c.change) {
+        EXPECT_NE(peer.modem().savedValue(name), value) << name << " was not written back";
+    }
+
+    ASSERT_EQ(cli.run(peer, {"verify", file.path()}), 0) << cli.err;
+    EXPECT_EQ(cli.out, "");
+    ASSERT_EQ(cli.run(peer, {"read", "--json"}), 0) << cli.err;
+    EXPECT_EQ(cli.out, saved);
+
+    const auto& [name, value] = c.change.front();
+    ASSERT_TRUE(peer.modem().preset(name, value));
+    const std::size_t sentBefore = cli.pump.port.sentText().size();
+    EXPECT_EQ(cli.run(peer, {"verify", file.path()}), 1);
+    EXPECT_EQ(cli.out, c.difference + "\n");
+    EXPECT_EQ(cli.err, "1 settings differ from the panel; see the communication window.\n");
+    EXPECT_EQ(cli.sentSince(sentBefore).find("ATWR"), std::string::npos) << "verify wrote";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliVerify,
+    ::testing::Values(
+        VerifyCase{"Corvane1",
+                   Family::Band24,
+                   1,
+                   {{"CH", "11"}, {"ID", "ABCD"}, {"MY", "7"}, {"D6", "1"}},
+                   "Channel Number: panel C, modem 11"},
+        VerifyCase{"Corvane3",
+                   Family::Band24,
+                   3,
+                   {{"PL", "1"}, {"DH", "13A200"}, {"EE", "1"}},
+                   "RF Transmit Power Level: panel HIGHEST, modem LOW"},
+        VerifyCase{"Bellith",
+                   Family::Band868,
+                   0,
+                   {{"ID", "12"}, {"DL", "2"}, {"D7", "7"}},
+                   "Network ID: panel 0x7FFF, modem 0x12"},
+        VerifyCase{"Quenta",
+                   Family::Band920,
+                   0,
+                   {{"CS", "3"}, {"HP", "5"}, {"DT", "FFFF"}},
+                   "Flow Control: panel CTS ONLY (RS232 Modem Only), modem RS485 Mode (RS485 "
+                   "Modem Only)"}),
+    ByName{});
+
+TEST(CliVerifyFile, OfAnotherFamilyExitsTwoAfterTheHardwareVersion) {
+    TempFile path(factoryFile(Family::Band920));
+    sim::ModemPeer peer(modemOf(Family::Band868));
+    Cli cli;
+    EXPECT_EQ(cli.run(peer, {"verify", path.path()}), 2);
+    EXPECT_EQ(cli.pump.port.sentText(), "+++ATHV\rATCN\r");
+    EXPECT_EQ(cli.err,
+              "This modem is a 868 MHz modem; the panel holds settings of a 920 MHz modem.\n");
+    EXPECT_EQ(cli.out, "");
+}
+
+TEST(CliVerifyFile, SilentModemExitsOne) {
+    TempFile path(factoryFile(Family::Band24));
+    sim::ModemPeer peer(modemOf(Family::Band24));
+    peer.modem().faults().silentAfter = 0;
+    Cli cli;
+    EXPECT_EQ(cli.run(peer, {"verify", path.path()}), 1);
+    EXPECT_EQ(cli.err, "Error verifying settings!\n");
+    EXPECT_EQ(cli.out, "");
+}
+
+TEST(CliVerifyFile, AWriteThatFailsIsNotVerified) {
+    TempFile path(factoryFile(Family::Band868));
+    sim::ModemPeer peer(modemOf(Family::Band868));
+    peer.modem().faults().errorOn = {"ATID"};
+    Cli cli;
+    EXPECT_EQ(cli.run(peer, {"write", "--verify", path.path()}), 1);
+    EXPECT_EQ(cli.err, "Error writing settings!\n");
+    EXPECT_EQ(cli.pump.port.sentText().find("ATVR"), std::string::npos);
+}
+
+TEST(CliVerifyFile, TheKeyIsNotVerifiable) {
+    const std::string key = "00112233445566778899AABBCCDDEEFF";
+    Json file = Json::parse(factoryFile(Family::Band24));
+    file["ATKY"] = key;
     TempFile path(file.dump());
     sim::ModemPeer peer(modemOf(Family::Band24));
     Cli cli;
-    EXPECT_EQ(cli.run(peer, {"write", path.path()}), 2);
-    // Found with the rest of the file's faults, before the port opens.
-    EXPECT_EQ(cli.pump.port.sentText(), "");
-    EXPECT_EQ(cli.err, "vextan-cli: " + path.path() + ": ATCH must hold no control character\n");
+    EXPECT_EQ(cli.run(peer, {"--verbose", "write", "--verify", path.path()}), 0) << cli.err;
+    EXPECT_TRUE(peer.modem().keyMatches(key));
+    EXPECT_TRUE(contains(cli.err, "AES Encryption Key: not verifiable\n")) << cli.err;
+    EXPECT_FALSE(contains(cli.err, key));
+    EXPECT_EQ(cli.out, "");
 }
 
 // --- restore ----------------------------------------------------------------------

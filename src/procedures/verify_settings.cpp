@@ -1,0 +1,188 @@
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "link/text.h"
+#include "procedures/procedures.h"
+#include "registers/plain_form.h"
+#include "registers/registers.h"
+#include "registers/settings_file.h"
+#include "registers/tables.h"
+
+namespace vextan {
+
+namespace {
+
+constexpr std::string_view kEqual = "The modem holds the settings of the panel.";
+constexpr std::string_view kError = "Error verifying settings!";
+
+bool anyPanelVisible(const Core& core) {
+    for (const Family& family : families()) {
+        if (core.fields.control(family.panel).isVisible()) return true;
+    }
+    return false;
+}
+
+/// The characters of a hex field behind "0x", without the blanks around them.
+std::string hexDigits(const HexField& field) {
+    const std::string text = field.text();
+    return std::string(text::trimBlanks(std::string_view(text).substr(std::min<std::size_t>(
+        2, text.size()))));
+}
+
+/// The value of hex digits; none for an empty text, another character, or more digits
+/// than any field holds as a number.
+std::optional<std::uint64_t> hexNumber(std::string_view digits) {
+    if (digits.empty() || digits.size() > 16) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : digits) {
+        const char u = text::upper(c);
+        int digit = 0;
+        if (u >= '0' && u <= '9')
+            digit = u - '0';
+        else if (u >= 'A' && u <= 'F')
+            digit = u - 'A' + 10;
+        else
+            return std::nullopt;
+        value = value * 16 + static_cast<std::uint64_t>(digit);
+    }
+    return value;
+}
+
+/// The modem answers a hex register without leading zeros and in its own case: the
+/// same number is the same value. Anything that is no number compares as text.
+bool sameHex(std::string_view panel, std::string_view modem) {
+    const auto a = hexNumber(panel);
+    const auto b = hexNumber(modem);
+    if (a && b) return *a == *b;
+    return text::upper(panel) == text::upper(modem);
+}
+
+/// A list as a difference line shows it.
+std::string listValue(const ListField& list) {
+    const std::string text = list.text();
+    return text.empty() && list.index() < 0 ? "(no item)" : text;
+}
+
+std::string difference(std::string_view caption, std::string_view panel, std::string_view modem) {
+    return std::string(caption) + ": panel " + std::string(panel) + ", modem " +
+           std::string(modem);
+}
+
+/// Compares the panel of `family` with the shadow, field by field by the table.
+void compare(const Fields& panel, const Fields& shadow, std::int32_t family,
+             Verification& result) {
+    for (const FieldRow& row : familyRows(family)) {
+        const Register& reg = *row.reg;
+        switch (reg.kind) {
+            case ValueKind::Hex: {
+                const std::string a = hexDigits(panel.hex(row.control));
+                const std::string b = hexDigits(shadow.hex(row.control));
+                if (!sameHex(a, b)) {
+                    result.differences.push_back(difference(reg.caption, "0x" + a, "0x" + b));
+                }
+                break;
+            }
+            case ValueKind::ListText: {
+                const ListField& a = panel.list(row.control);
+                const ListField& b = shadow.list(row.control);
+                if (text::upper(text::trimBlanks(a.text())) !=
+                    text::upper(text::trimBlanks(b.text()))) {
+                    result.differences.push_back(
+                        difference(reg.caption, listValue(a), listValue(b)));
+                }
+                break;
+            }
+            case ValueKind::ListIndex:
+            case ValueKind::RegisterPair: {
+                const ListField& a = panel.list(row.control);
+                const ListField& b = shadow.list(row.control);
+                if (a.index() != b.index()) {
+                    result.differences.push_back(
+                        difference(reg.caption, listValue(a), listValue(b)));
+                }
+                break;
+            }
+            case ValueKind::WriteOnlyKey:
+                // The modem never tells its key: a key in the panel can be neither
+                // confirmed nor denied.
+                if (!hexDigits(panel.hex(row.control)).empty()) {
+                    result.notVerifiable.push_back(std::string(reg.caption) +
+                                                   ": not verifiable");
+                }
+                break;
+            case ValueKind::Label:
+            case ValueKind::Fixed:
+                break;
+        }
+    }
+}
+
+Verification failed(Core& core, Outcome outcome) {
+    core.window.messageBox(kError);
+    return {std::move(outcome), {}, {}};
+}
+
+}  // namespace
+
+Verification verifySettings(Core& core) {
+    if (!core.connection.Connected()) {
+        core.window.messageBox("First connect to COM Port!");
+        return {Outcome::refused({}, "First connect to COM Port!"), {}, {}};
+    }
+    const std::int32_t family = core.ModemFamily;
+    if (!anyPanelVisible(core) || findFamily(family) == nullptr) {
+        core.window.messageBox("First read settings!");
+        return {Outcome::refused({}, "First read settings!"), {}, {}};
+    }
+    core.window.appendLine("Verifying modem settings...");
+    core.channel.EnterCommandMode(false);
+
+    // Everything the modem tells goes into a copy of the window's fields: the panel
+    // is what is being checked, and the last identification stays the one of Read
+    // Settings.
+    PlainForm shadow;
+    if (Outcome identified = readRegister(core, "ATHV", shadow.fields); !identified) {
+        return failed(core, std::move(identified));
+    }
+    const std::string hardware =
+        shadow.fields.label(operationRow(family, "ATHV")->control).text();
+    const std::optional<ModemType> type = modemTypeOf(hardware);
+    if (!type || type->family != family) {
+        const std::string message =
+            type ? "This modem is a " + familyName(type->family) +
+                       " modem; the panel holds settings of a " + familyName(family) + " modem."
+                 : std::string("Invalid radio modem type!");
+        core.channel.ExitCommandMode();
+        core.window.messageBox(message);
+        if (!type) return {Outcome::modemFailed("ATHV", hardware), {}, {}};
+        return {Outcome::refused({}, message), {}, {}};
+    }
+
+    for (const FieldRow* row : readSequence(family)) {
+        if (Outcome step = readRegister(core, row->reg->key, shadow.fields); !step) {
+            return failed(core, std::move(step));
+        }
+    }
+    if (core.channel.ExitCommandMode() == 0) {
+        return failed(core, Outcome::modemFailed("ATCN", std::nullopt));
+    }
+
+    Verification result{Outcome::completed(), {}, {}};
+    compare(core.fields, shadow.fields, family, result);
+    for (const std::string& line : result.differences) core.window.appendLine(line);
+    for (const std::string& line : result.notVerifiable) core.window.appendLine(line);
+    const std::string message =
+        result.differences.empty()
+            ? std::string(kEqual)
+            : std::to_string(result.differences.size()) +
+                  " settings differ from the panel; see the communication window.";
+    core.window.appendLine(message);
+    core.window.messageBox(message);
+    return result;
+}
+
+}  // namespace vextan

@@ -1,0 +1,397 @@
+#include "registers/settings_file.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "link/cp1252.h"
+#include "registers/panel_items.h"
+#include "registers/plain_form.h"
+#include "registers/tables.h"
+
+namespace vextan {
+
+namespace {
+
+using Json = nlohmann::json;
+
+FieldKind fileKind(ValueKind kind) {
+    switch (kind) {
+        case ValueKind::Label:
+            return FieldKind::Value;
+        case ValueKind::ListText:
+            return FieldKind::ListText;
+        case ValueKind::ListIndex:
+        case ValueKind::RegisterPair:
+            return FieldKind::ListIndex;
+        case ValueKind::Hex:
+            return FieldKind::Hex;
+        case ValueKind::WriteOnlyKey:
+        case ValueKind::Fixed:
+            break;
+    }
+    return FieldKind::Key;
+}
+
+/// The characters behind "0x", without the blanks of unfilled positions at the end.
+std::string hexValue(const HexField& field) {
+    std::string text = field.text();
+    text.erase(0, std::min<std::size_t>(2, text.size()));
+    const auto last = text.find_last_not_of(' ');
+    text.erase(last == std::string::npos ? 0 : last + 1);
+    return text;
+}
+
+bool isMetaKey(std::string_view key) {
+    return key == "format" || key == "family" || key == "series" || key == "model";
+}
+
+/// A C0 or C1 control character or DEL, in UTF-8.
+bool hasControlCharacter(std::string_view utf8) {
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto byte = static_cast<std::uint8_t>(utf8[i]);
+        if (byte < 0x20 || byte == 0x7F) return true;
+        // U+0080 to U+009F are 0xC2 0x80 to 0xC2 0x9F.
+        if (byte == 0xC2 && i + 1 < utf8.size()) {
+            const auto next = static_cast<std::uint8_t>(utf8[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) return true;
+        }
+    }
+    return false;
+}
+
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+std::string hexByte(unsigned value) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    return std::string("\\x") + kDigits[(value >> 4) & 0xF] + kDigits[value & 0xF];
+}
+
+/// The text as a message shows it: control characters escaped, cut after
+/// kQuotedValueLength characters.
+std::string shown(std::string_view utf8) {
+    std::string out;
+    std::size_t characters = 0;
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        if (characters == kQuotedValueLength) return out + "...";
+        const auto byte = static_cast<std::uint8_t>(utf8[i]);
+        std::size_t length = 1;
+        if (byte >= 0xF0)
+            length = 4;
+        else if (byte >= 0xE0)
+            length = 3;
+        else if (byte >= 0xC0)
+            length = 2;
+        length = std::min(length, utf8.size() - i);
+        if (byte == '\r') {
+            out += "\\r";
+        } else if (byte == '\n') {
+            out += "\\n";
+        } else if (byte == '\t') {
+            out += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            out += hexByte(byte);
+        } else if (byte == 0xC2 && length == 2 && static_cast<std::uint8_t>(utf8[i + 1]) <= 0x9F) {
+            out += hexByte(static_cast<std::uint8_t>(utf8[i + 1]));
+        } else {
+            out.append(utf8.substr(i, length));
+        }
+        i += length;
+        ++characters;
+    }
+    return out;
+}
+
+/// The items of the 2.4 GHz channel list as the window shows them for `series`. A
+/// file that names no series of the family is held against the longest list; the
+/// modem's own list judges again once it is identified.
+const std::vector<std::string>& channelItems(int series) {
+    return series == 1 || series == 2 ? items::kChannelSeries12 : items::kChannelSeries3;
+}
+
+void setChannelItems(const Fields& fields, const SettingsFile& file) {
+    if (file.family != 24) return;
+    ListField& channel = fields.list(findRow(24, "ATCH")->control);
+    channel.clearItems();
+    for (const std::string& item : channelItems(file.series)) channel.addItem(item);
+}
+
+Result<void> checkString(const Json& v, const std::string& key) {
+    if (!v.is_string()) return fail(key + " must be a string");
+    const auto& text = v.get_ref<const std::string&>();
+    if (hasControlCharacter(text)) {
+        return fail(key + " holds a control character: " + quotedValue(text));
+    }
+    return {};
+}
+
+/// A hex value: hex digits only, at least one and at most `positions`. `quoted`
+/// is false for the AES key, whose value is never repeated.
+Result<void> checkHex(const Json& v, const std::string& key, std::size_t positions, bool quoted) {
+    if (!v.is_string()) return fail(key + " must be a string of hex digits");
+    const auto& text = v.get_ref<const std::string&>();
+    const bool digits = std::all_of(text.begin(), text.end(), isHexDigit);
+    if (!quoted) {
+        if (!digits || text.size() != positions) {
+            return fail(key + " must be exactly " + std::to_string(positions) + " hex digits");
+        }
+        return {};
+    }
+    if (hasControlCharacter(text)) {
+        return fail(key + " holds a control character: " + quotedValue(text));
+    }
+    if (!digits || text.empty() || text.size() > positions) {
+        return fail(key + " must be 1 to " + std::to_string(positions) +
+                    " hex digits, without \"0x\", not " + quotedValue(text));
+    }
+    return {};
+}
+
+/// Checks one field's value; with `apply`, puts it into the field as well.
+Result<void> field(const PanelField& f, const Json& file, bool apply) {
+    const std::string key(f.key);
+    const auto it = file.find(key);
+    if (it == file.end()) {
+        if (f.kind == FieldKind::Value || f.kind == FieldKind::Key) return {};
+        return fail(key + " is missing");
+    }
+    const Json& v = *it;
+    switch (f.kind) {
+        case FieldKind::Value:
+            return checkString(v, key);
+        case FieldKind::ListText: {
+            if (Result<void> text = checkString(v, key); !text) return text;
+            std::string cp1252;
+            if (!utf8ToCp1252(v.get_ref<const std::string&>(), cp1252)) {
+                return fail(key + " must be a string of Windows-1252 characters");
+            }
+            const int count = f.list->count();
+            bool item = false;
+            for (int i = 0; i < count && !item; ++i) item = f.list->itemText(i) == cp1252;
+            if (!item) {
+                std::string range;
+                if (count > 0) {
+                    range = " (" + quotedValue(cp1252ToUtf8(f.list->itemText(0))) + " to " +
+                            quotedValue(cp1252ToUtf8(f.list->itemText(count - 1))) + ")";
+                }
+                return fail(key + " must be an item of its list" + range + ", not " +
+                            quotedValue(v.get_ref<const std::string&>()));
+            }
+            if (apply) f.list->setText(cp1252);
+            return {};
+        }
+        case FieldKind::ListIndex: {
+            const int count = f.list->count();
+            if (v.is_null()) {
+                if (apply) f.list->setIndex(-1);
+                return {};
+            }
+            if (v.is_number_integer() && v.get<std::int64_t>() >= 0 &&
+                v.get<std::int64_t>() < count) {
+                if (apply) f.list->setIndex(static_cast<int>(v.get<std::int64_t>()));
+                return {};
+            }
+            return fail(key + " must be an item number from 0 to " + std::to_string(count - 1) +
+                        ", or null for no item");
+        }
+        case FieldKind::Hex:
+        case FieldKind::Key: {
+            const std::size_t positions = f.hex->text().size() - 2;
+            if (Result<void> hex = checkHex(v, key, positions, f.kind == FieldKind::Hex); !hex) {
+                return hex;
+            }
+            if (apply) f.hex->setText("0x" + v.get<std::string>());
+            return {};
+        }
+    }
+    return {};
+}
+
+/// Checks every key and value of `file` against `fields`; with `apply` (only after a
+/// pass without it has found nothing), puts the values into the fields.
+Result<void> visit(const SettingsFile& file, const Fields& fields, bool apply) {
+    const std::vector<PanelField> rows = panelFields(fields, file.family);
+    for (const auto& item : file.json.items()) {
+        // Not a structured binding: clang 14 cannot capture one in the lambda below.
+        const std::string& key = item.key();
+        if (isMetaKey(key)) continue;
+        const bool known = std::any_of(rows.begin(), rows.end(),
+                                       [&](const PanelField& f) { return f.key == key; });
+        if (!known) {
+            return fail(shown(key) + " is no field of the " + familyName(file.family) +
+                        " family");
+        }
+    }
+    for (const PanelField& f : rows) {
+        if (Result<void> checked = field(f, file.json, apply); !checked) return checked;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string familyName(std::int32_t family) {
+    switch (family) {
+        case 24:
+            return "2.4 GHz";
+        case 868:
+            return "868 MHz";
+        case 920:
+            return "920 MHz";
+        default:
+            return std::to_string(family);
+    }
+}
+
+bool isFamily(std::int64_t family) { return family == 24 || family == 868 || family == 920; }
+
+std::vector<PanelField> panelFields(const Fields& fields, std::int32_t family) {
+    std::vector<PanelField> rows;
+    for (const FieldRow& row : familyRows(family)) {
+        if (row.control.empty()) continue;
+        PanelField f{row.reg->key, row.reg->caption, fileKind(row.reg->kind)};
+        switch (controlKind(row.reg->kind)) {
+            case ControlKind::Label:
+                f.label = &fields.label(row.control);
+                break;
+            case ControlKind::List:
+                f.list = &fields.list(row.control);
+                break;
+            case ControlKind::Hex:
+                f.hex = &fields.hex(row.control);
+                break;
+            case ControlKind::Control:
+            case ControlKind::Button:
+                continue;
+        }
+        rows.push_back(f);
+    }
+    return rows;
+}
+
+std::string quotedValue(std::string_view utf8) { return "\"" + shown(utf8) + "\""; }
+
+nlohmann::ordered_json settingsJson(const Core& core) {
+    nlohmann::ordered_json out;
+    out["format"] = kSettingsFormat;
+    out["family"] = core.ModemFamily;
+    out["series"] = core.ModemSeries;
+    out["model"] = cp1252ToUtf8(core.fields.label("Label37").text());
+    for (const PanelField& f : panelFields(core.fields, core.ModemFamily)) {
+        const std::string key(f.key);
+        switch (f.kind) {
+            case FieldKind::Value:
+                out[key] = cp1252ToUtf8(f.label->text());
+                break;
+            case FieldKind::ListText:
+                out[key] = cp1252ToUtf8(f.list->text());
+                break;
+            case FieldKind::ListIndex:
+                if (f.list->index() >= 0)
+                    out[key] = f.list->index();
+                else
+                    out[key] = nullptr;
+                break;
+            case FieldKind::Hex:
+                out[key] = cp1252ToUtf8(hexValue(*f.hex));
+                break;
+            case FieldKind::Key:
+                break;
+        }
+    }
+    return out;
+}
+
+Result<std::string> settingsFileText(const Core& core) {
+    if (!isFamily(core.ModemFamily)) return fail("no modem of a known family was read");
+    const nlohmann::ordered_json json = settingsJson(core);
+    std::string text = json.dump(2) + "\n";
+    const Result<SettingsFile> parsed = parseSettingsFile(text);
+    if (!parsed) return fail(parsed.error());
+    if (Result<void> checked = visit(*parsed, core.fields, false); !checked) {
+        return fail(checked.error());
+    }
+    return text;
+}
+
+Result<std::string> readSettingsFile(const std::string& path) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::exists(status)) return fail("cannot read " + path);
+    if (std::filesystem::is_directory(status)) return fail(path + " is a directory");
+    if (!std::filesystem::is_regular_file(status)) return fail(path + " is not a regular file");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail("cannot read " + path);
+    std::string text;
+    char buffer[4096];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad()) return fail("cannot read " + path);
+    return text;
+}
+
+Result<SettingsFile> parseSettingsFile(std::string_view text) {
+    SettingsFile file;
+    file.json = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (file.json.is_discarded()) return fail("the file holds no valid JSON");
+    if (!file.json.is_object()) return fail("the settings file must hold a JSON object");
+    const Json& json = file.json;
+    if (const auto it = json.find("format"); it != json.end()) {
+        if (!it->is_number_integer() || it->get<std::int64_t>() != kSettingsFormat) {
+            return fail("format must be " + std::to_string(kSettingsFormat) + ", not " +
+                        quotedValue(it->dump()));
+        }
+    }
+    const auto family = json.find("family");
+    if (family == json.end()) return fail("the settings file names no family");
+    if (!family->is_number_integer() || !isFamily(family->get<std::int64_t>())) {
+        return fail("family must be 24, 868 or 920");
+    }
+    file.family = static_cast<std::int32_t>(family->get<std::int64_t>());
+    if (const auto it = json.find("series"); it != json.end()) {
+        if (!it->is_number_integer() || it->get<std::int64_t>() < 0 ||
+            it->get<std::int64_t>() > 3) {
+            return fail("series must be a number from 0 to 3");
+        }
+        file.series = static_cast<int>(it->get<std::int64_t>());
+    }
+    if (const auto it = json.find("model"); it != json.end()) {
+        if (Result<void> model = checkString(*it, "model"); !model) return fail(model.error());
+    }
+    return file;
+}
+
+Result<void> checkSettingsFile(const SettingsFile& file) {
+    PlainForm scratch;
+    setChannelItems(scratch.fields, file);
+    return visit(file, scratch.fields, false);
+}
+
+Result<void> adoptSettingsFile(const SettingsFile& file, Core& core) {
+    setChannelItems(core.fields, file);
+    if (Result<void> loaded = loadSettings(file, core.fields); !loaded) return loaded;
+    core.ModemFamily = file.family;
+    core.ModemSeries = static_cast<std::uint8_t>(file.series);
+    std::string model;
+    if (const auto it = file.json.find("model");
+        it != file.json.end() && utf8ToCp1252(it->get<std::string>(), model)) {
+        core.fields.label("Label37").setText(model);
+    }
+    for (const Family& f : families()) {
+        core.fields.control(f.panel).setVisible(f.code == file.family);
+    }
+    return {};
+}
+
+Result<void> loadSettings(const SettingsFile& file, const Fields& fields) {
+    if (Result<void> checked = visit(file, fields, false); !checked) return checked;
+    return visit(file, fields, true);
+}
+
+}  // namespace vextan

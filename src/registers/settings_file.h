@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link/result.h"
+#include "registers/core.h"
+
+// The settings file that both front ends write and read: one JSON object with the
+// format version, the family, series and model, then each field of the family's
+// panel under its register name, in panel order. Which fields a family has, and how
+// each is held, comes from the family tables. Texts in the fields are Windows-1252
+// bytes; in the file they are UTF-8.
+//
+// A file is checked whole before anything is done with it: a refused file changes
+// no field and, in the command line, opens no port.
+
+namespace vextan {
+
+/// The format version a file is written with. A file without "format" was written
+/// before versions existed and reads as this one.
+inline constexpr int kSettingsFormat = 1;
+
+/// The most characters of a file's value that a message quotes.
+inline constexpr std::size_t kQuotedValueLength = 40;
+
+/// How a field is held, and so how it appears in a file.
+enum class FieldKind {
+    Value,      ///< value label read from the modem; a string, ignored on load
+    ListText,   ///< list exchanged as its text; a string, one of the list's items
+    ListIndex,  ///< list exchanged as its item index; a number, null for no item
+    Hex,        ///< hex field; the hex digits behind "0x"
+    Key,        ///< the AES key: never saved, loaded only when the file holds it
+};
+
+/// One row of a settings panel.
+struct PanelField {
+    std::string_view key;      ///< register name, the key in a settings file
+    std::string_view caption;  ///< the row's caption in the window, without its colon
+    FieldKind kind;
+    Label* label = nullptr;
+    ListField* list = nullptr;
+    HexField* hex = nullptr;
+};
+
+/// "2.4 GHz", "868 MHz" or "920 MHz" for a family code; the number otherwise.
+std::string familyName(std::int32_t family);
+
+/// True for 24, 868 and 920.
+bool isFamily(std::int64_t family);
+
+/// The rows of the family's panel in screen order, from the family's table; empty
+/// for another family.
+std::vector<PanelField> panelFields(const Fields& fields, std::int32_t family);
+
+/// A value from a file as a message shows it: in double quotes, control characters
+/// written as \r, \n, \t or \xNN, and cut after kQuotedValueLength characters
+/// (an ellipsis then stands before the closing quote).
+std::string quotedValue(std::string_view utf8);
+
+/// The panel of the last identified modem (family, series, model, every field but
+/// the AES key) as a JSON object, unchecked.
+nlohmann::ordered_json settingsJson(const Core& core);
+
+/// The settings file of the panel of the last identified modem, as both front ends
+/// write it, ending in a newline. Refused, naming the field and its value, when a
+/// field holds a value that the file checks would refuse on loading: what is saved
+/// always loads again.
+Result<std::string> settingsFileText(const Core& core);
+
+/// A settings file whose frame has been checked: JSON, one object, a known format,
+/// one of the three families, a series and a model of the right type.
+struct SettingsFile {
+    nlohmann::json json;
+    std::int32_t family = 0;
+    /// The series the file names; 0 when it names none.
+    int series = 0;
+};
+
+/// The bytes of the file at `path`; refused when it does not exist, is a directory
+/// or anything else than a regular file, or cannot be read.
+Result<std::string> readSettingsFile(const std::string& path);
+
+/// Parses a settings file and checks its frame (see SettingsFile).
+Result<SettingsFile> parseSettingsFile(std::string_view text);
+
+/// Checks every value of a parsed file on its own, against the lists the window
+/// shows for the file's family and series: the command line runs it before it opens
+/// the port.
+Result<void> checkSettingsFile(const SettingsFile& file);
+
+/// Checks every value of `file` against the fields of its family's panel in
+/// `fields` and, when all pass, puts the writable values into them. Every writable
+/// field must be present (the AES key only when it is to be written): hex fields
+/// hold 1 to as many hex digits as the field has positions, the AES key exactly 32;
+/// a text list one of its items; an index list an item number or null; no string
+/// holds a control character. Keys of another family's panel and unknown keys are
+/// refused. The first bad value refuses the whole file with a message naming the
+/// field (and the value, never the AES key's), and no field is changed.
+Result<void> loadSettings(const SettingsFile& file, const Fields& fields);
+
+/// Makes the fields stand as after a Read Settings of a modem of the file's family
+/// and series that held the file's values: the family and series in `core`, the
+/// model, the series' channel list, every writable value, and the family's panel
+/// shown. A file checked with checkSettingsFile loads; sends nothing.
+Result<void> adoptSettingsFile(const SettingsFile& file, Core& core);
+
+}  // namespace vextan

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "emulated.h"
+#include "registers/settings_file.h"
+
+// Verify Settings against the modem model on virtual time: what it reads, which
+// differences it finds in each kind of field, and that it leaves the panel alone.
+
+namespace vextan {
+namespace {
+
+using emulator::Family;
+using test::modemOf;
+using test::Rig;
+
+/// Names a parameterised test after the `name` member of its parameter.
+struct ByName {
+    template <class P>
+    std::string operator()(const ::testing::TestParamInfo<P>& p) const {
+        return p.param.name;
+    }
+};
+
+/// What a verification of `family` sends after "+++": the hardware version, the
+/// family's read sequence, and the exit from command mode.
+std::string verifyCommands(Family family) {
+    switch (family) {
+        case Family::Band24:
+            return "ATHV\rATVR\rATSH\rATSL\rATCH\rATID\rATDH\rATDL\rATMY\rATPL\rATBD\rATNB\r"
+                   "ATD6\rATD7\rATEE\rATCN\r";
+        case Family::Band868:
+            return "ATHV\rATVR\rATSH\rATSL\rATDC\rATTP\rATID\rATDH\rATDL\rATPL\rATBD\rATNB\r"
+                   "ATD6\rATD7\rATEE\rATCN\r";
+        default:
+            return "ATHV\rATVR\rATSH\rATSL\rATHP\rATID\rATDT\rATPL\rATBD\rATNB\rATCS\rATRT\r"
+                   "ATCN\r";
+    }
+}
+
+/// Another modem on the line, as if the cable went to it: the port is closed and
+/// opened again, and what was sent so far is forgotten.
+void swapModem(Rig& rig, sim::ModemPeer& modem) {
+    rig.core.connection.BitBtn5Click();
+    rig.pump.setPeer(&modem);
+    rig.core.connection.BitBtn4Click();
+    rig.pump.port.clearSent();
+}
+
+std::string panelFile(const Core& core) { return settingsJson(core).dump(); }
+
+struct DifferenceCase {
+    const char* name;
+    Family family;
+    int series;
+    std::vector<std::pair<const char*, const char*>> modemChanges;  // after the read
+    std::function<void(PlainForm&)> panelChanges;                   // after the read
+    std::vector<std::string> differences;
+    friend void PrintTo(const DifferenceCase& c, std::ostream* os) { *os << c.name; }
+};
+
+std::vector<DifferenceCase> differenceCases() {
+    const auto none = [](PlainForm&) {};
+    return {
+        {"equal_24_series_1", Family::Band24, 1, {}, none, {}},
+        {"equal_24_series_3", Family::Band24, 3, {}, none, {}},
+        {"equal_868", Family::Band868, 0, {}, none, {}},
+        {"equal_920", Family::Band920, 0, {}, none, {}},
+        {"hex", Family::Band868, 0, {{"ID", "1234"}}, none,
+         {"Network ID: panel 0x7FFF, modem 0x1234"}},
+        {"hex_eight_positions", Family::Band24, 1, {{"DL", "40A1B2C3"}}, none,
+         {"Destination Address Low: panel 0x0, modem 0x40A1B2C3"}},
+        {"hex_leading_zeros_are_the_same_number", Family::Band24, 1, {},
+         [](PlainForm& f) { f.hex("MaskEdit1").setText("0x0000"); }, {}},
+        {"list_by_item", Family::Band24, 3, {{"PL", "1"}}, none,
+         {"RF Transmit Power Level: panel HIGHEST, modem LOW"}},
+        {"list_with_no_item_selected", Family::Band868, 0, {},
+         [](PlainForm& f) { f.list("ComboBox6").setIndex(-1); },
+         {"Parity: panel (no item), modem NONE"}},
+        {"list_by_text_channel", Family::Band24, 1, {{"CH", "D"}}, none,
+         {"Channel Number: panel C, modem D"}},
+        {"list_by_text_hopping", Family::Band920, 0, {{"HP", "5"}}, none,
+         {"Hopping Channel Number: panel 0, modem 5"}},
+        {"pair_d6_d7", Family::Band868, 0, {{"D7", "7"}}, none,
+         {"Flow Control: panel NONE, modem RS485 Mode (RS485 Modem Only)"}},
+        {"pair_cs_rt", Family::Band920, 0, {{"CS", "3"}}, none,
+         {"Flow Control: panel CTS ONLY (RS232 Modem Only), modem RS485 Mode (RS485 Modem "
+          "Only)"}},
+        {"several_in_panel_order", Family::Band920, 0, {{"PL", "0"}, {"DT", "FFFF"}, {"ID", "7FF0"}},
+         none,
+         {"Network ID: panel 0x3332, modem 0x7FF0",
+          "Source/Destination Address: panel 0x0, modem 0xFFFF",
+          "RF Transmit Power Level: panel HIGHEST (250mW:24dBm), modem LOWEST (5mW:7dBm)"}},
+    };
+}
+
+class VerifySettings : public ::testing::TestWithParam<DifferenceCase> {};
+
+TEST_P(VerifySettings, FindsEachDifferenceAndLeavesThePanelAlone) {
+    const DifferenceCase& c = GetParam();
+    sim::ModemPeer peer(modemOf(c.family, c.series == 0 ? 1 : c.series));
+    Rig rig(peer);
+    test::readFirst(rig);
+    for (const auto& [name, value] : c.modemChanges) {
+        ASSERT_TRUE(peer.modem().preset(name, value)) << name;
+    }
+    c.panelChanges(rig.form);
+    const std::string panel = panelFile(rig.core);
+    const std::int32_t family = rig.core.ModemFamily;
+    const std::uint8_t series = rig.core.ModemSeries;
+
+    const Verification v = verifySettings(rig.core);
+
+    EXPECT_TRUE(v.outcome.isCompleted()) << v.outcome.message();
+    EXPECT_EQ(v.differences, c.differences);
+    EXPECT_TRUE(v.notVerifiable.empty());
+    const std::string message =
+        c.differences.empty()
+            ? "The modem holds the settings of the panel."
+            : std::to_string(c.differences.size()) +
+                  " settings differ from the panel; see the communication window.";
+    EXPECT_EQ(rig.win.messages, std::vector<std::string>{message});
+    ASSERT_GE(rig.win.lines.size(), c.differences.size() + 2);
+    EXPECT_EQ(rig.win.lines.front(), "Verifying modem settings...");
+    const std::vector<std::string> tail(rig.win.lines.end() - 1 -
+                                            static_cast<std::ptrdiff_t>(c.differences.size()),
+                                        rig.win.lines.end() - 1);
+    EXPECT_EQ(tail, c.differences);
+    EXPECT_EQ(rig.win.lines.back(), message);
+
+    EXPECT_EQ(panelFile(rig.core), panel) << "the panel changed";
+    EXPECT_EQ(rig.core.ModemFamily, family);
+    EXPECT_EQ(rig.core.ModemSeries, series);
+    EXPECT_EQ(rig.pump.port.sentText(), "+++" + verifyCommands(c.family));
+}
+
+INSTANTIATE_TEST_SUITE_P(Procedures, VerifySettings, ::testing::ValuesIn(differenceCases()),
+                         ByName{});
+
+TEST(VerifySettingsKey, TheKeyIsNotVerifiableAndNeverEqual) {
+    sim::ModemPeer peer(modemOf(Family::Band24));
+    Rig rig(peer);
+    test::readFirst(rig);
+    const std::string key = "00112233445566778899AABBCCDDEEFF";
+    rig.form.hex("MaskEdit9").setText("0x" + key);
+
+    const Verification v = verifySettings(rig.core);
+
+    EXPECT_TRUE(v.differences.empty());
+    EXPECT_EQ(v.notVerifiable, std::vector<std::string>{"AES Encryption Key: not verifiable"});
+    EXPECT_NE(std::find(rig.win.lines.begin(), rig.win.lines.end(),
+                        "AES Encryption Key: not verifiable"),
+              rig.win.lines.end());
+    for (const std::string& line : rig.win.lines) {
+        EXPECT_EQ(line.find(key), std::string::npos) << line;
+    }
+}
+
+TEST(VerifySettingsFamily, AModemOfAnotherFamilyIsRefusedAfterItsHardwareVersion) {
+    sim::ModemPeer first(modemOf(Family::Band868));
+    sim::ModemPeer other(modemOf(Family::Band24));
+    Rig rig(first);
+    test::readFirst(rig);
+    const std::string panel = panelFile(rig.core);
+    swapModem(rig, other);
+
+    const Verification v = verifySettings(rig.core);
+
+    EXPECT_EQ(v.outcome.kind(), Outcome::Kind::Refused);
+    EXPECT_EQ(rig.win.messages,
+              std::vector<std::string>{
+                  "This modem is a 2.4 GHz modem; the panel holds settings of a 868 MHz modem."});
+    EXPECT_EQ(rig.pump.port.sentText(), "+++ATHV\rATCN\r");
+    EXPECT_EQ(rig.core.ModemFamily, 868);
+    EXPECT_TRUE(rig.form.control("GroupBox4").isVisible());
+    EXPECT_EQ(panelFile(rig.core), panel);
+}
+
+TEST(VerifySettingsFailure, AModemThatStopsAnsweringEndsWithAnError) {
+    sim::ModemPeer peer(modemOf(Family::Band920));
+    Rig rig(peer);
+    test::readFirst(rig);
+    sim::ModemPeer silent(modemOf(Family::Band920));
+    silent.modem().faults().silentAfter = 4;  // "+++", ATHV, ATVR, ATSH
+    swapModem(rig, silent);
+
+    const Verification v = verifySettings(rig.core);
+
+    EXPECT_EQ(v.outcome.kind(), Outcome::Kind::ModemFailed);
+    EXPECT_EQ(v.outcome.command(), "ATSL");
+    EXPECT_TRUE(v.differences.empty());
+    EXPECT_EQ(rig.win.messages, std::vector<std::string>{"Error verifying settings!"});
+    EXPECT_EQ(rig.pump.port.sentText().find("ATCN"), std::string::npos);
+}
+
+TEST(VerifySettingsPreconditions, NeedAnOpenPortAndARead) {
+    sim::ModemPeer peer(modemOf(Family::Band24));
+    Rig closed(peer, false);
+    EXPECT_EQ(verifySettings(closed.core).outcome.kind(), Outcome::Kind::Refused);
+    EXPECT_EQ(closed.win.messages, std::vector<std::string>{"First connect to COM Port!"});
+
+    Rig unread(peer);
+    EXPECT_EQ(verifySettings(unread.core).outcome.kind(), Outcome::Kind::Refused);
+    EXPECT_EQ(unread.win.messages, std::vector<std::string>{"First read settings!"});
+    EXPECT_EQ(closed.pump.port.sentText() + unread.pump.port.sentText(), "");
+}
+
+}  // namespace
+}  // namespace vextan
