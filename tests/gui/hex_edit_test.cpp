@@ -198,7 +198,7 @@ TEST_F(HexEditTest, KeyFieldShowsAnAsteriskPerFilledPositionAndHandsOnTheKeyAsTy
 TEST_F(HexEditTest, KeyFieldTakesHexDigitsOnly) {
     HexEdit& e = edit(32, true);
     QTest::keyClicks(&e, "aB9G12");
-    EXPECT_EQ(e.fieldText(), "0xaB9" + blanks(29)) << "typing stops at the first letter refused";
+    EXPECT_EQ(e.fieldText(), "0xaB912" + blanks(27)) << "the G is refused and takes no position";
 
     QApplication::clipboard()->setText(QStringLiteral("0x12XY34"));
     QTest::keyClick(&e, Qt::Key_V, Qt::ControlModifier);
