@@ -34,8 +34,21 @@ void HexEdit::setSecret(bool secret) {
     showValue(cursorPosition());
 }
 
+namespace {
+
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+}  // namespace
+
 void HexEdit::setFieldText(std::string_view text) {
     m_text = hexFieldLayOver(text, m_positions);
+    if (m_secret) {
+        for (std::size_t i = 2; i < m_text.size(); ++i) {
+            if (!isHexDigit(m_text[i])) m_text[i] = ' ';
+        }
+    }
     showValue(firstPosition());
 }
 
@@ -69,6 +82,9 @@ bool HexEdit::typeText(const QString& text) {
         const std::string laid = hexFieldLayOver(candidate, m_positions);
         const char taken = laid[static_cast<std::size_t>(cursor)];
         if (taken == ' ' || taken != candidate[static_cast<std::size_t>(cursor)]) break;
+        // The key is hex digits; a letter beyond F would reach the modem only to be
+        // refused there.
+        if (m_secret && !isHexDigit(taken)) break;
         m_text = laid;
         ++cursor;
         changed = true;

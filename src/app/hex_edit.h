@@ -12,8 +12,8 @@ namespace vextan::app {
 /// always at full width with blanks as spaces, which Qt's own input mask would not
 /// give (QLineEdit::text() drops blank positions of a mask).
 ///
-/// A secret field (the AES key) shows an asterisk for each filled position and the
-/// blanks as they are; the key itself lives only in this object and is never put
+/// A secret field (the AES key) takes hex digits only, shows an asterisk for each
+/// filled position and the blanks as they are; the key itself lives only in this object and is never put
 /// into the line edit, so selecting, copying, dragging or reading the widget's
 /// text cannot reveal it.
 class HexEdit : public QLineEdit {

@@ -61,6 +61,28 @@ std::string consoleTextUtf8(std::string_view utf8) {
     return safe;
 }
 
+std::string failureLine(const Outcome& outcome) {
+    switch (outcome.kind()) {
+        case Outcome::Kind::Completed:
+            break;
+        case Outcome::Kind::ModemFailed: {
+            const std::string command = consoleText(outcome.command());
+            if (outcome.reply()) {
+                return "error: the modem answered \"" + consoleText(*outcome.reply()) + "\" to " +
+                       command;
+            }
+            // Discovery probes every line setting with "+++"; it fails when none of
+            // them got "OK".
+            if (command == "+++") return "error: no \"OK\" to +++ at any baud rate and parity";
+            return "error: no reply to " + command + " within 2 s";
+        }
+        case Outcome::Kind::PortFailed:
+        case Outcome::Kind::Refused:
+            return "error: " + consoleText(outcome.message());
+    }
+    return {};
+}
+
 ConsoleWindow::ConsoleWindow(std::ostream& err, bool verbose) : m_err(err), m_verbose(verbose) {}
 
 void ConsoleWindow::appendLine(std::string_view line) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "link/ui.h"
+#include "registers/outcome.h"
 
 // The window seam on a console: the communication window and the message boxes go to
 // standard error.
@@ -19,6 +20,11 @@ std::string consoleText(std::string_view cp1252);
 /// The same for a text that is UTF-8 already (file names, values from a settings
 /// file): ASCII and C1 control characters are shown as escapes, the rest is kept.
 std::string consoleTextUtf8(std::string_view utf8);
+
+/// The one line with which a command that failed says why, built from how it ended:
+/// `error: the modem answered "ERROR" to ATBD3`, `error: no reply to ATWR within 2 s`,
+/// or the message of a port failure or a refusal. No line break.
+std::string failureLine(const Outcome& outcome);
 
 class ConsoleWindow : public Window {
 public:

@@ -83,21 +83,19 @@ int Session::exitCode(const Outcome& outcome) const {
     if (outcome.kind() == Outcome::Kind::PortFailed || !m_core.connection.Connected()) {
         return kExitPort;
     }
-    return outcome ? kExitSuccess : kExitModem;
+    if (outcome) return kExitSuccess;
+    // The port's own failures have their line already (the error box, the lost
+    // port); a modem's never does.
+    m_err << failureLine(outcome) << std::endl;
+    return kExitModem;
 }
 
 Outcome Session::identify() {
     m_core.channel.EnterCommandMode(false);
-    if (Outcome identified = identifyModem(m_core); !identified) {
-        m_err << kProgram << "the modem did not answer the identification" << std::endl;
-        return identified;
-    }
+    if (Outcome identified = identifyModem(m_core); !identified) return identified;
     if (!isFamily(m_core.ModemFamily))
         return Outcome::modemFailed("ATHV", m_core.channel.replyLine());
-    if (m_core.channel.ExitCommandMode() == 0) {
-        m_err << kProgram << "the modem did not answer \"ATCN\"" << std::endl;
-        return Outcome::modemFailed("ATCN", std::nullopt);
-    }
+    if (m_core.channel.ExitCommandMode() == 0) return Outcome::modemFailed("ATCN", std::nullopt);
     return Outcome::completed();
 }
 

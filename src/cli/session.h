@@ -64,7 +64,8 @@ private:
     /// Connect with the PC settings; false (the error box shown) when the port
     /// could not be opened.
     bool connect();
-    /// The exit code for a command that ended with `outcome`.
+    /// The exit code for a command that ended with `outcome`; for a failure of the
+    /// modem it also writes the line that says why to standard error.
     [[nodiscard]] int exitCode(const Outcome& outcome) const;
     int usage(const std::string& message);
 

@@ -340,13 +340,20 @@ void Modem::commandLine(Nanos at) {
         return;
     }
     m_timeoutAt = at + nanos(m_config.commandTimeout);
+    const auto matches = [&line](const std::vector<std::string>& prefixes) {
+        return std::any_of(prefixes.begin(), prefixes.end(), [&line](const std::string& p) {
+            return !p.empty() && upper(line).starts_with(upper(p));
+        });
+    };
+    if (matches(m_faults.silentOn)) return;
     bool leave = false;
     bool save = false;
     const std::string reply = overflow ? "ERROR" : execute(line, leave, save);
     if (leave) {
         leaveCommandMode();
     }
-    answer(at, masked(line), reply, save ? kSaveWork : kWork, leave);
+    const std::string echo = matches(m_faults.echoOn) ? line + "\r" : std::string();
+    answer(at, masked(line), reply, save ? kSaveWork : kWork, leave, echo);
 }
 
 std::string Modem::execute(const std::string& line, bool& leave, bool& save) {
@@ -413,9 +420,10 @@ std::string Modem::execute(const std::string& line, bool& leave, bool& save) {
     return kError;
 }
 
-void Modem::answer(Nanos at, std::string command, std::string reply, Nanos work, bool switchLine) {
+void Modem::answer(Nanos at, std::string command, std::string reply, Nanos work, bool switchLine,
+                   const std::string& echo) {
     ++m_answerCount;
-    Answer a{m_faults.replyPrefix + reply + "\r" + m_faults.replySuffix, switchLine};
+    Answer a{echo + m_faults.replyPrefix + reply + "\r" + m_faults.replySuffix, switchLine};
     m_exchanges.push_back({microsUp(at), std::move(command), std::move(reply)});
     Nanos due = at + work + nanos(m_faults.replyDelay);
     // The modem carries out one command after another: a quick one that came during

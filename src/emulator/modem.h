@@ -44,6 +44,12 @@ struct Faults {
     /// Command lines that begin with one of these texts ("ATPL" matches "ATPL4" and
     /// "ATPL") are answered "ERROR" and not carried out.
     std::vector<std::string> errorOn;
+    /// Command lines that begin with one of these texts are heard and neither
+    /// carried out nor answered.
+    std::vector<std::string> silentOn;
+    /// Command lines that begin with one of these texts are sent back as heard, with
+    /// a CR, before their answer: a modem that echoes its commands.
+    std::vector<std::string> echoOn;
     /// Added to the time the modem takes before each answer.
     Micros replyDelay = 0;
     /// When not 0, an answer goes out in pieces of this many bytes...
@@ -177,7 +183,8 @@ private:
     void heard(Nanos at, std::uint8_t byte);
     void commandLine(Nanos at);
     std::string execute(const std::string& line, bool& leave, bool& save);
-    void answer(Nanos at, std::string command, std::string reply, Nanos work, bool switchLine);
+    void answer(Nanos at, std::string command, std::string reply, Nanos work, bool switchLine,
+                const std::string& echo = {});
     void send(Nanos at, const Answer& answer);
     void leaveCommandMode();
     std::uint8_t noiseByte();

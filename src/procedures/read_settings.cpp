@@ -23,9 +23,9 @@ Outcome readFamilySettings(Core& core, std::int32_t family) {
     for (const FieldRow* row : readSequence(family)) {
         if (Outcome step = readRegister(core, row->reg->key); !step) return step;
     }
-    if (core.channel.ExitCommandMode() == 0) {
-        return Outcome::modemFailed("ATCN", std::nullopt);
-    }
+    // Only a modem that confirmed leaving command mode has surely given its values
+    // and gone back to its data.
+    if (Outcome left = exitCommandMode(core); !left) return left;
     core.window.appendLine(kComplete);
     core.window.messageBox(kComplete);
     return Outcome::completed();

@@ -10,16 +10,6 @@ namespace vextan {
 
 namespace {
 
-/// A modem that answers the save, or the exit from command mode, with an error has
-/// not done it: like a register write, such a step counts only when the reply is
-/// "OK", so that such a write never ends in its completion message.
-Outcome confirmed(Core& core, std::uint8_t replied, std::string_view command) {
-    if (replied != 1) return Outcome::modemFailed(command, std::nullopt);
-    const std::string reply = core.channel.replyLine();
-    if (reply != "OK") return Outcome::modemFailed(command, reply);
-    return Outcome::completed();
-}
-
 bool anyPanelVisible(const Core& core) {
     for (const Family& family : families()) {
         if (core.fields.control(family.panel).isVisible()) return true;
@@ -88,8 +78,14 @@ Outcome writeFamilySettings(Core& core, std::int32_t family, bool restore) {
         }
         return step;
     }
-    if (Outcome saved = confirmed(core, core.channel.SaveToEeprom(), "ATWR"); !saved) return saved;
-    if (Outcome left = confirmed(core, core.channel.ExitCommandMode(), "ATCN"); !left) return left;
+    if (Outcome saved = saveToEeprom(core); !saved) {
+        // A modem that refused to save is still listening in command mode: it is
+        // sent out of it rather than left there until its time-out. One that did not
+        // answer at all is not asked again.
+        if (saved.reply()) (void)exitCommandMode(core);
+        return saved;
+    }
+    if (Outcome left = exitCommandMode(core); !left) return left;
     const std::string_view complete =
         restore ? "Restore factory settings complete!" : "Writing modem settings complete!";
     core.window.appendLine(complete);

@@ -41,7 +41,7 @@ Outcome forceInterfaceMode(Core& core, InterfaceMode mode, ForceStep step) {
     const auto note = [&failed, &channel](std::string_view command, std::uint8_t replied) {
         std::optional<std::string> reply;
         if (replied == 1) reply = channel.replyLine();
-        if (!failed && (!reply || (*reply != "OK" && command != "ATWR" && command != "ATCN"))) {
+        if (!failed && (!reply || *reply != "OK")) {
             failed = Outcome::modemFailed(command, reply);
         }
         return reply;
@@ -56,7 +56,8 @@ Outcome forceInterfaceMode(Core& core, InterfaceMode mode, ForceStep step) {
     const std::string verdict =
         !failed
             ? "Forcing " + name + " Mode complete!"
-            : "Forcing " + name + " Mode not confirmed: the modem did not answer every command.";
+            : "Forcing " + name +
+                  " Mode not confirmed: the modem did not answer OK to every command.";
     core.window.appendLine(verdict);
     core.window.messageBox(verdict);
     return failed.value_or(Outcome::completed());

@@ -1,5 +1,6 @@
 #include "registers/commands.h"
 
+#include "link/text.h"
 #include "registers/exchange.h"
 #include "registers/tables.h"
 
@@ -69,6 +70,27 @@ WriteCommands build(const Fields& fields, const FieldRow& row) {
 }
 
 }  // namespace
+
+std::string shownReply(const WriteCommands& write, std::size_t i, std::string_view reply) {
+    std::string shown(reply);
+    if (i >= write.commands.size() || write.commands[i] == write.logged[i]) return shown;
+    const std::string& command = write.commands[i];
+    const std::string line = text::upper(reply);
+    const auto hide = [&shown](std::size_t from, std::size_t to) {
+        for (std::size_t j = from; j < to && j < shown.size(); ++j) shown[j] = '*';
+    };
+    // The key as the field held it, between the register name and the carriage return.
+    const std::string key = text::upper(
+        text::trimBlanks(std::string_view(command).substr(4, command.size() - kFraming)));
+    if (!key.empty()) {
+        for (std::size_t at = line.find(key); at != std::string::npos; at = line.find(key, at + 1))
+            hide(at, at + key.size());
+    }
+    // An echo of the command, or of part of it.
+    if (const std::size_t at = line.find("ATKY"); at != std::string::npos)
+        hide(at + 4, shown.size());
+    return shown;
+}
 
 std::optional<WriteCommands> buildWrite(const Fields& fields, std::int32_t family,
                                         std::string_view key) {

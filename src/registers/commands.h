@@ -37,6 +37,12 @@ struct WriteCommands {
     std::string refusal;
 };
 
+/// The reply to command `i` of `write` as the communication window may show it. When
+/// that command carries the AES key, every copy of the key in the reply (either case)
+/// and whatever follows an "ATKY" in it are shown as "*", as in the logged command: a
+/// modem that echoes its commands sends the key back. Any other reply is unchanged.
+std::string shownReply(const WriteCommands& write, std::size_t i, std::string_view reply);
+
 /// Builds the write of the register `key` ("ATID", "ATD6D7") from the field of
 /// `family`'s panel (24, 868 or 920). Empty when that family has no field for the
 /// register, or `key` names no register that is written: nothing is then sent.

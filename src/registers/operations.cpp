@@ -10,6 +10,20 @@ namespace {
 
 Outcome noReply(std::string_view command) { return Outcome::modemFailed(command, std::nullopt); }
 
+/// Whether `reply` is a value of the register's form at all. An error text such as
+/// "ERROR" is none: taken as a value it would read as item 0, "OFF" or an address,
+/// and a copy of such a modem would carry the made-up values on.
+bool isValue(const Register& reg, std::string_view reply) {
+    if (reply.empty()) return false;
+    const bool hex = reg.replyDigits() == Digits::Hex;
+    for (const char c : reply) {
+        const bool decimal = c >= '0' && c <= '9';
+        const bool letter = (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+        if (!decimal && !(hex && letter)) return false;
+    }
+    return true;
+}
+
 /// The item of a pair list that two replies select.
 int pairIndex(const PairCodes& codes, std::string_view first, std::string_view second) {
     const std::uint8_t a = detail::readDecimal(first).low8;
@@ -64,10 +78,14 @@ Outcome readRegister(Core& core, std::string_view key, const Fields& into) {
     const std::string first = reg->firstName() + "\r";
     const auto reply = detail::readExchange(core, reg->readProgress, first);
     if (!reply) return noReply(first);
+    // A reply that is no value ends the read as a missing one does: the field keeps
+    // what it showed, and a pair or two-part value does not ask for its second half.
+    if (!isValue(*reg, *reply)) return Outcome::modemFailed(first, *reply);
     std::string second;
     if (const std::string name = reg->secondName(); !name.empty()) {
         const auto secondReply = detail::readExchange(core, {}, name + "\r");
         if (!secondReply) return noReply(name);
+        if (!isValue(*reg, *secondReply)) return Outcome::modemFailed(name, *secondReply);
         second = *secondReply;
     }
     if (const FieldRow* row = operationRow(core.ModemFamily, key)) {
@@ -89,22 +107,42 @@ Outcome writeRegister(Core& core, std::string_view key) {
         core.window.messageBox(built->refusal);
         return Outcome::refused(std::string(reg->subject), built->refusal);
     }
+    // The outcome names a command and a reply as they were shown: the key never
+    // leaves in one.
     for (std::size_t i = 0; i < built->commands.size(); ++i) {
         core.window.appendLine(built->logged[i]);
         channel.SendCommand(built->commands[i]);
         channel.WaitForReply();
         if (channel.RxLineReady != 1) {
             if (!built->noReplyMessage.empty()) core.window.messageBox(built->noReplyMessage);
-            return noReply(built->commands[i]);
+            return noReply(built->logged[i]);
         }
         const std::string reply = channel.replyLine();
-        core.window.appendLine(reply);
+        std::string shown = shownReply(*built, i, reply);
+        core.window.appendLine(shown);
         if (reply != "OK") {
             channel.RxLineReady = 0;
-            return Outcome::modemFailed(built->commands[i], reply);
+            return Outcome::modemFailed(built->logged[i], std::move(shown));
         }
     }
     return Outcome::completed();
+}
+
+namespace {
+
+Outcome confirmed(Core& core, std::uint8_t replied, std::string_view command) {
+    if (replied != 1) return noReply(command);
+    std::string reply = core.channel.replyLine();
+    if (reply != "OK") return Outcome::modemFailed(command, std::move(reply));
+    return Outcome::completed();
+}
+
+}  // namespace
+
+Outcome saveToEeprom(Core& core) { return confirmed(core, core.channel.SaveToEeprom(), "ATWR"); }
+
+Outcome exitCommandMode(Core& core) {
+    return confirmed(core, core.channel.ExitCommandMode(), "ATCN");
 }
 
 using detail::flag;

@@ -21,7 +21,8 @@ public:
 
     static Outcome completed() { return Outcome(Kind::Completed); }
     /// `command` as sent, without its closing carriage return; `reply` the line the
-    /// modem answered, none when no line came in time.
+    /// modem answered, none when no line came in time. Both as the communication
+    /// window showed them: the AES key in either masked.
     static Outcome modemFailed(std::string_view command, std::optional<std::string> reply) {
         Outcome o(Kind::ModemFailed);
         if (!command.empty() && command.back() == '\r') command.remove_suffix(1);

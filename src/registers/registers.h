@@ -45,6 +45,16 @@ Outcome readRegister(Core& core, std::string_view key, const Fields& into);
 /// the progress line, with the message box, when the field's text cannot be sent.
 Outcome writeRegister(Core& core, std::string_view key);
 
+/// Saves the settings in the modem's EEPROM: "Saving settings to EEPROM...", "ATWR\r"
+/// and its reply. Completed only when the reply is exactly "OK": a modem that answers
+/// with an error has not saved them.
+Outcome saveToEeprom(Core& core);
+
+/// Leaves command mode: "Exiting command mode...", "ATCN\r" and its reply. Completed
+/// only when the reply is exactly "OK": a modem that answers with an error is still in
+/// command mode.
+Outcome exitCommandMode(Core& core);
+
 // The register operations by name, each a success flag of 1 or 0.
 
 // Identification

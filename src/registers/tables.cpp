@@ -93,7 +93,8 @@ const Register kHopping{"ATHP",
                         nullptr,
                         nullptr,
                         {},
-                        true};
+                        true,
+                        Digits::Decimal};
 const Register kNetworkId{"ATID",
                           K::Hex,
                           "Network ID",

@@ -28,6 +28,12 @@ enum class ValueKind {
     Fixed,         ///< no field: a fixed value is written
 };
 
+/// The characters a read's reply must consist of to be a value of its register.
+enum class Digits {
+    Hex,      ///< hex digits of either case
+    Decimal,  ///< decimal digits
+};
+
 /// The values of a register pair for each item of its list, by item number.
 struct PairCodes {
     struct Values {
@@ -67,6 +73,23 @@ struct Register {
     /// Only one family has the register, and its operations use that family's field
     /// whichever family was identified.
     bool anyFamily = false;
+    /// The digits of a list exchanged by text: those its items are written in.
+    Digits textDigits = Digits::Hex;
+
+    /// What a reply to a read of the register must be made of: hex digits for hex
+    /// fields and value labels, decimal digits for item numbers and register pairs,
+    /// `textDigits` for a list exchanged by text.
+    [[nodiscard]] Digits replyDigits() const {
+        switch (kind) {
+            case ValueKind::ListIndex:
+            case ValueKind::RegisterPair:
+                return Digits::Decimal;
+            case ValueKind::ListText:
+                return textDigits;
+            default:
+                return Digits::Hex;
+        }
+    }
 
     /// The first (or only) command name: "ATD6" of "ATD6D7".
     [[nodiscard]] std::string firstName() const { return std::string(key.substr(0, 4)); }

@@ -193,6 +193,26 @@ TEST_F(HexEditTest, KeyFieldShowsAnAsteriskPerFilledPositionAndHandsOnTheKeyAsTy
     EXPECT_EQ(e.text().toStdString(), "0x" + std::string(32, '*'));
 }
 
+// The key is hex digits: a key field refuses every other letter, typed or pasted,
+// where the other hex fields take any letter or digit.
+TEST_F(HexEditTest, KeyFieldTakesHexDigitsOnly) {
+    HexEdit& e = edit(32, true);
+    QTest::keyClicks(&e, "aB9G12");
+    EXPECT_EQ(e.fieldText(), "0xaB912" + blanks(27)) << "the G is refused and takes no position";
+
+    QApplication::clipboard()->setText(QStringLiteral("0x12XY34"));
+    QTest::keyClick(&e, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(e.fieldText(), "0x12  34" + blanks(26));
+
+    e.setFieldText("0xZZ");
+    EXPECT_EQ(e.fieldText(), "0x" + blanks(32));
+
+    HexEdit& plain = edit(4, false);
+    plain.setFieldText("0x");
+    QTest::keyClicks(&plain, "G1");
+    EXPECT_EQ(plain.fieldText(), "0xG1  ");
+}
+
 TEST_F(HexEditTest, KeyFieldGivesTheKeyToNoCopySelectionOrQuery) {
     HexEdit& e = edit(32, true);
     const QString key = QStringLiteral("0x5A5A5A5A123456789ABCDEF012345678");

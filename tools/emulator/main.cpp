@@ -129,7 +129,8 @@ struct Terminal {
     }
 };
 
-/// Every byte each way with its time; the AES key of an ATKY command masked.
+/// Every byte each way with its time; the AES key of an ATKY command masked, and of
+/// its echo too.
 class Transcript {
 public:
     bool open(const std::string& path, std::string& error) {
@@ -155,9 +156,13 @@ public:
         m_file << transcriptLine(at, "host->modem", shown.data(), shown.size()) << std::endl;
     }
     void toHost(Micros at, const std::uint8_t* data, std::size_t count) {
-        if (m_file.is_open()) {
-            m_file << transcriptLine(at, "modem->host", data, count) << std::endl;
+        if (!m_file.is_open()) return;
+        // A modem that echoes sends the key back.
+        std::vector<std::uint8_t> shown(data, data + count);
+        for (auto& b : shown) {
+            b = m_replyMask.pass(b);
         }
+        m_file << transcriptLine(at, "modem->host", shown.data(), shown.size()) << std::endl;
     }
 
 private:
@@ -167,6 +172,7 @@ private:
     }
     std::ofstream m_file;
     KeyMask m_mask;
+    KeyMask m_replyMask;
 };
 
 bool writeState(const std::string& path, const std::string& text) {

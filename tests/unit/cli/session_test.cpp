@@ -196,7 +196,7 @@ TEST(CliRead, SilentModemExitsOneWithNothingOnStandardOutput) {
     Cli cli;
     EXPECT_EQ(cli.run(peer, {"read", "--json"}), 1);
     EXPECT_EQ(cli.out, "");
-    EXPECT_EQ(cli.err, "Error reading settings!\n");
+    EXPECT_EQ(cli.err, "Error reading settings!\nerror: no reply to ATHV within 2 s\n");
 }
 
 TEST(CliRead, ModemAnsweringErrorExitsOne) {
@@ -205,7 +205,8 @@ TEST(CliRead, ModemAnsweringErrorExitsOne) {
     Cli cli;
     EXPECT_EQ(cli.run(peer, {"read"}), 1);
     EXPECT_EQ(cli.out, "");
-    EXPECT_EQ(cli.err, "Invalid radio modem type!\n");
+    EXPECT_EQ(cli.err,
+              "Invalid radio modem type!\nerror: the modem answered \"ERROR\" to ATHV\n");
     EXPECT_EQ(cli.pump.port.sentText(), "+++ATHV\r");
 }
 
@@ -215,8 +216,54 @@ TEST(CliRead, ModemThatStopsHalfwayExitsOne) {
     Cli cli;
     EXPECT_EQ(cli.run(peer, {"read"}), 1);
     EXPECT_EQ(cli.out, "");
-    EXPECT_EQ(cli.err, "");
+    EXPECT_EQ(cli.err, "error: no reply to ATTP within 2 s\n");
 }
+
+struct ReadErrorCase {
+    std::string name;
+    Family family;
+    std::string command;  // the read command the modem refuses, without its CR
+    friend void PrintTo(const ReadErrorCase& c, std::ostream* os) { *os << c.name; }
+};
+
+std::vector<ReadErrorCase> everyReadCommand() {
+    const std::vector<std::pair<Family, std::vector<std::string>>> families{
+        {Family::Band24,
+         {"ATVR", "ATSH", "ATSL", "ATCH", "ATID", "ATDH", "ATDL", "ATMY", "ATPL", "ATBD", "ATNB",
+          "ATD6", "ATD7", "ATEE"}},
+        {Family::Band868,
+         {"ATVR", "ATSH", "ATSL", "ATDC", "ATTP", "ATID", "ATDH", "ATDL", "ATPL", "ATBD", "ATNB",
+          "ATD6", "ATD7", "ATEE"}},
+        {Family::Band920,
+         {"ATVR", "ATSH", "ATSL", "ATHP", "ATID", "ATDT", "ATPL", "ATBD", "ATNB", "ATCS", "ATRT"}},
+    };
+    std::vector<ReadErrorCase> cases;
+    for (const auto& [family, commands] : families) {
+        const std::string prefix = family == Family::Band24    ? "Corvane_"
+                                   : family == Family::Band868 ? "Bellith_"
+                                                               : "Quenta_";
+        for (const std::string& command : commands)
+            cases.push_back({prefix + command, family, command});
+    }
+    return cases;
+}
+
+class CliReadError : public ::testing::TestWithParam<ReadErrorCase> {};
+
+// An error reply is no value: nothing is printed as settings, and the one error line
+// names the register.
+TEST_P(CliReadError, ExitsOneNamingTheRegister) {
+    const ReadErrorCase& c = GetParam();
+    sim::ModemPeer peer(modemOf(c.family));
+    peer.modem().faults().errorOn = {c.command};
+    Cli cli;
+    EXPECT_EQ(cli.run(peer, {"read", "--json"}), 1);
+    EXPECT_EQ(cli.out, "");
+    EXPECT_EQ(cli.err, "error: the modem answered \"ERROR\" to " + c.command + "\n");
+    EXPECT_FALSE(contains(cli.pump.port.sentText(), "ATCN\r"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliReadError, ::testing::ValuesIn(everyReadCommand()), ByName{});
 
 TEST(CliRead, VerboseWritesTheCommunicationWindowAsItHappens) {
     sim::ModemPeer peer(modemOf(Family::Band920));
@@ -416,6 +463,63 @@ std::string factoryFile(Family family) {
     return cli.out;
 }
 
+/// Every way a command can fail at the modem after the identification: exit 1, and
+/// the last line of standard error says where and what the modem said.
+struct FailureCase {
+    const char* name;
+    Family family;
+    std::vector<std::string> args;
+    std::vector<std::string> errorOn;
+    std::vector<std::string> silentOn;
+    std::vector<std::string> echoOn;
+    std::string err;  // everything the run writes to standard error
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CliFailureLine : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(CliFailureLine, ExitsOneWithOneLineThatSaysWhy) {
+    const FailureCase& c = GetParam();
+    const std::string key = "00112233445566778899AABBCCDDEEFF";
+    Json file = Json::parse(factoryFile(c.family));
+    if (c.family != Family::Band920) file["ATKY"] = key;
+    TempFile path(file.dump());
+    sim::ModemPeer peer(modemOf(c.family));
+    auto& faults = peer.modem().faults();
+    faults.errorOn = c.errorOn;
+    faults.silentOn = c.silentOn;
+    faults.echoOn = c.echoOn;
+    std::vector<std::string> args = c.args;
+    if (args.front() == "write") args.push_back(path.path());
+    Cli cli;
+    EXPECT_EQ(cli.run(peer, args), 1);
+    EXPECT_EQ(cli.err, c.err);
+    EXPECT_FALSE(contains(cli.err, key));
+}
+
+const std::string kMaskedKey = "ATKY" + std::string(32, '*');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliFailureLine,
+    ::testing::Values(
+        FailureCase{"read_exit_refused", Family::Band24, {"read"}, {"ATCN"}, {}, {},
+                    "error: the modem answered \"ERROR\" to ATCN\n"},
+        FailureCase{"read_exit_silent", Family::Band920, {"read"}, {}, {"ATCN"}, {},
+                    "error: no reply to ATCN within 2 s\n"},
+        FailureCase{"write_save_refused", Family::Band868, {"write"}, {"ATWR"}, {}, {},
+                    "error: the modem answered \"ERROR\" to ATWR\n"},
+        FailureCase{"write_save_silent", Family::Band920, {"write"}, {}, {"ATWR"}, {},
+                    "error: no reply to ATWR within 2 s\n"},
+        FailureCase{"write_key_echoed", Family::Band24, {"write"}, {}, {}, {"ATKY"},
+                    "error: the modem answered \"" + kMaskedKey + "\" to " + kMaskedKey + "\n"},
+        FailureCase{"restore_save_refused", Family::Band868, {"restore"}, {"ATWR"}, {}, {},
+                    "Reading modem settings complete!\n"
+                    "error: the modem answered \"ERROR\" to ATWR\n"},
+        FailureCase{"restore_save_silent", Family::Band24, {"restore"}, {}, {"ATWR"}, {},
+                    "Reading modem settings complete!\n"
+                    "error: no reply to ATWR within 2 s\n"}),
+    ByName{});
+
 TEST(CliWrite, TheKeyInTheFileReachesTheModemAndNothingElse) {
     const std::string key = "00112233445566778899AABBCCDDEEFF";
     Json file = Json::parse(factoryFile(Family::Band24));
@@ -429,6 +533,22 @@ TEST(CliWrite, TheKeyInTheFileReachesTheModemAndNothingElse) {
     EXPECT_TRUE(contains(cli.err, "ATKY" + std::string(32, '*') + "\\r\n")) << cli.err;
     EXPECT_FALSE(contains(cli.err, key));
     EXPECT_FALSE(contains(cli.out, key));
+}
+
+TEST(CliWrite, AKeyEchoedByTheModemIsMaskedInTheVerboseWindow) {
+    const std::string key = "0123456789ABCDEF0123456789ABCDEF";
+    Json file = Json::parse(factoryFile(Family::Band868));
+    file["ATKY"] = key;
+    TempFile path(file.dump());
+    sim::ModemPeer peer(modemOf(Family::Band868));
+    peer.modem().faults().echoOn = {"ATKY"};
+    Cli cli;
+
+    EXPECT_EQ(cli.run(peer, {"--verbose", "write", path.path()}), 1);
+    const std::string masked = "ATKY" + std::string(32, '*');
+    EXPECT_TRUE(contains(cli.err, masked + "\\r\n" + masked + "\n")) << cli.err;
+    EXPECT_FALSE(contains(cli.err, "0123456789ABCDEF"));
+    EXPECT_FALSE(contains(cli.out, "0123456789ABCDEF"));
 }
 
 TEST(CliWrite, WithoutAKeyInTheFileTheModemKeepsItsKey) {
@@ -481,13 +601,15 @@ TEST_P(CliWriteFailure, ExitsOneAndSavesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliWriteFailure,
-    ::testing::Values(WriteFailure{"silent", 0, "", 1,
-                                   "vextan-cli: the modem did not answer the identification\n"},
+    ::testing::Values(WriteFailure{"silent", 0, "", 1, "error: no reply to ATHV within 2 s\n"},
                       WriteFailure{"silent_after_identification", 3, "", 1,
-                                   "Error writing network ID!\nError writing settings!\n"},
+                                   "Error writing network ID!\nError writing settings!\n"
+                                   "error: no reply to ATID7FFF within 2 s\n"},
                       WriteFailure{"first_write_refused", -1, "ATID", 1,
-                                   "Error writing settings!\n"},
-                      WriteFailure{"later_write_refused", -1, "ATNB", 1, ""}),
+                                   "Error writing settings!\n"
+                                   "error: the modem answered \"ERROR\" to ATID7FFF\n"},
+                      WriteFailure{"later_write_refused", -1, "ATNB", 1,
+                                   "error: the modem answered \"ERROR\" to ATNB0\n"}),
     ByName{});
 
 struct BadFileCase {
@@ -754,15 +876,18 @@ TEST(CliRestore, SilentModemExitsOne) {
     peer.modem().faults().silentAfter = 0;
     Cli cli;
     EXPECT_EQ(cli.run(peer, {"restore"}), 1);
-    EXPECT_EQ(cli.err, "Error reading settings!\n");
+    EXPECT_EQ(cli.err, "Error reading settings!\nerror: no reply to ATHV within 2 s\n");
 }
 
 TEST(CliRestore, RefusedWriteExitsOne) {
     sim::ModemPeer peer(modemOf(Family::Band24));
-    peer.modem().faults().errorOn = {"ATCH"};
+    // The write of the factory channel; the read before it is answered.
+    peer.modem().faults().errorOn = {"ATCHC"};
     Cli cli;
     EXPECT_EQ(cli.run(peer, {"restore"}), 1);
-    EXPECT_EQ(cli.err, "Reading modem settings complete!\nError restoring factory settings!\n");
+    EXPECT_EQ(cli.err,
+              "Reading modem settings complete!\nError restoring factory settings!\n"
+              "error: the modem answered \"ERROR\" to ATCHC\n");
 }
 
 // --- force modes ------------------------------------------------------------------
@@ -811,6 +936,16 @@ TEST_P(CliForce, AnsweringModemExitsZero) {
     EXPECT_EQ(cli.out, "");
 }
 
+/// The first command of the step, without its CR.
+std::string firstCommand(const ForceCase& c) { return c.commands.substr(0, c.commands.find('\r')); }
+
+/// The completion text with "complete!" replaced by its "not confirmed" form.
+std::string notConfirmed(const ForceCase& c) {
+    const std::string complete = c.complete;
+    return complete.substr(0, complete.find(" complete!")) +
+           " not confirmed: the modem did not answer OK to every command.";
+}
+
 TEST_P(CliForce, SilentModemExitsOneThoughTheSequenceRanThrough) {
     const ForceCase& c = GetParam();
     sim::ModemPeer peer(modemOf(c.family));
@@ -818,6 +953,8 @@ TEST_P(CliForce, SilentModemExitsOneThoughTheSequenceRanThrough) {
     Cli cli;
     EXPECT_EQ(cli.run(peer, c.args), 1);
     EXPECT_EQ(cli.pump.port.sentText(), "+++" + c.commands + "ATWR\rATCN\r");
+    EXPECT_EQ(cli.err, notConfirmed(c) + "\nerror: no reply to " + firstCommand(c) +
+                           " within 2 s\n");
 }
 
 TEST_P(CliForce, RefusingModemExitsOne) {
@@ -826,6 +963,8 @@ TEST_P(CliForce, RefusingModemExitsOne) {
     peer.modem().faults().errorOn = {c.commands.substr(0, 4)};
     Cli cli;
     EXPECT_EQ(cli.run(peer, c.args), 1);
+    EXPECT_EQ(cli.err, notConfirmed(c) + "\nerror: the modem answered \"ERROR\" to " +
+                           firstCommand(c) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliForce, ::testing::ValuesIn(forceCases()), ByName{});
@@ -850,7 +989,9 @@ TEST(CliDiscover, SilentModemExitsOneAfterEveryCombination) {
     Cli cli;
     EXPECT_EQ(cli.run(peer, {"discover"}), 1);
     EXPECT_EQ(cli.out, "");
-    EXPECT_EQ(cli.err, "Cannot find setttings!\n");
+    EXPECT_EQ(cli.err,
+              "Cannot find setttings!\n"
+              "error: no \"OK\" to +++ at any baud rate and parity\n");
 }
 
 TEST(CliDiscover, ModemAnsweringErrorIsFoundButNotRead) {
@@ -859,7 +1000,8 @@ TEST(CliDiscover, ModemAnsweringErrorIsFoundButNotRead) {
     Cli cli;
     EXPECT_EQ(cli.run(peer, {"discover"}), 1);
     EXPECT_EQ(cli.out, "PC Baud Rate: 9600\nPC Parity: NONE\n");
-    EXPECT_EQ(cli.err, "Invalid radio modem type!\n");
+    EXPECT_EQ(cli.err,
+              "Invalid radio modem type!\nerror: the modem answered \"ERROR\" to ATHV\n");
 }
 
 TEST(CliDiscover, PortThatCannotBeReopenedExitsThree) {

@@ -716,6 +716,28 @@ TEST(Faults, ChosenCommandGetsError) {
     EXPECT_EQ(host.ask("ATBD4\r"), "OK\r");
 }
 
+TEST(Faults, ChosenCommandGetsNoAnswerAndIsNotCarriedOut) {
+    Host host = inCommandMode();
+    host.modem.faults().silentOn = {"ATWR"};
+    EXPECT_EQ(host.ask("ATPL1\r"), "OK\r");
+    EXPECT_EQ(host.ask("ATWR\r", 2 * kSec), "");
+    EXPECT_EQ(host.modem.saveCount(), 0u);
+    EXPECT_TRUE(host.modem.inCommandMode());
+    EXPECT_EQ(host.ask("ATCN\r"), "OK\r");
+}
+
+TEST(Faults, ChosenCommandIsEchoedBeforeItsAnswer) {
+    Host host = inCommandMode();
+    host.modem.faults().echoOn = {"ATKY"};
+    const std::string key = "00112233445566778899AABBCCDDEEFF";
+    EXPECT_EQ(host.ask("ATKY" + key + "\r"), "ATKY" + key + "\rOK\r");
+    EXPECT_TRUE(host.modem.keyMatches(key));
+    EXPECT_EQ(host.ask("ATID\r"), "3332\r");
+    // The record of what was heard keeps the key masked all the same.
+    EXPECT_EQ(host.modem.exchanges().at(host.modem.exchanges().size() - 2).command.find(key),
+              std::string::npos);
+}
+
 TEST(Faults, ChosenPlusPlusPlusGetsError) {
     Host host;
     host.modem.faults().errorOn = {"+++"};

@@ -53,7 +53,7 @@ TEST(ReadFailures, Modem920StoppingAfterSerialNumberLeavesItsPanelHalfFilled) {
     sim::ScriptedPeer peer;
     peer.replies = {{"+++", "OK\r"},
                     {"ATHV\r", "2301\r"},
-                    {"ATVR\r", "1.07\r"},
+                    {"ATVR\r", "107\r"},
                     {"ATSH\r", "13A200\r"},
                     {"ATSL\r", "40A1B2C3\r"}};
     Rig rig(peer);
@@ -66,7 +66,7 @@ TEST(ReadFailures, Modem920StoppingAfterSerialNumberLeavesItsPanelHalfFilled) {
     EXPECT_FALSE(rig.form.control("GroupBox2").isVisible());
     EXPECT_FALSE(rig.form.control("GroupBox4").isVisible());
     EXPECT_TRUE(rig.form.control("GroupBox5").isVisible());
-    EXPECT_EQ(rig.form.label("Label45").text(), "1.07");
+    EXPECT_EQ(rig.form.label("Label45").text(), "107");
     EXPECT_EQ(rig.form.label("Label49").text(), "13A20040A1B2C3");
     EXPECT_EQ(rig.form.list("ComboBox20").text(), "5");
     EXPECT_EQ(rig.form.hex("MaskEdit10").text(), "0x1234");
@@ -75,7 +75,7 @@ TEST(ReadFailures, Modem920StoppingAfterSerialNumberLeavesItsPanelHalfFilled) {
     EXPECT_EQ(rig.win.lines, (std::vector<std::string>{
                                  "Reading modem settings...", "Entering Command Mode...", "OK",
                                  "Reading hardware version...", "2301",
-                                 "Reading firmware version...", "1.07", "Reading serial number...",
+                                 "Reading firmware version...", "107", "Reading serial number...",
                                  "13A200", "40A1B2C3", "Reading hopping channel number..."}));
 }
 

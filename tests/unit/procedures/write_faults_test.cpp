@@ -145,6 +145,12 @@ TEST_P(WriteFaultTest, OperatorSeesWhereItStoppedAndNothingLaterIsSent) {
     if (!steps[failing].logged.empty()) lines.push_back(steps[failing].logged.front());
     if (fault == Fault::Error) lines.emplace_back("ERROR");
     if (fault == Fault::Drop) lines.emplace_back("COM port lost: the line dropped");
+    if (hit == "ATWR\r" && fault == Fault::Error) {
+        // A modem that refused to save is still sent out of command mode.
+        sent += "ATCN\r";
+        lines.emplace_back("Exiting command mode...");
+        lines.emplace_back("OK");
+    }
 
     std::vector<std::string> messages;
     if (fault != Fault::Error && !steps[failing].noReplyMessage.empty()) {

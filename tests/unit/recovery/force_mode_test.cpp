@@ -93,7 +93,7 @@ TEST_P(ForceModeTest, SilentModemStillGetsEveryCommandButNothingIsClaimed) {
     EXPECT_EQ(rig.pump.port.sentText(), allCommands(item));
     const std::string mode = item.mode;
     const std::string notConfirmed =
-        "Forcing " + mode + " Mode not confirmed: the modem did not answer every command.";
+        "Forcing " + mode + " Mode not confirmed: the modem did not answer OK to every command.";
     EXPECT_EQ(rig.win.lines, (std::vector<std::string>{
                                  "Forcing " + mode + " Mode...", "Entering Command Mode...",
                                  "Setting " + mode + " bit...", "Saving settings to EEPROM...",
@@ -171,7 +171,7 @@ TEST_P(ForceModeMissTest, EveryCommandIsSentAndCompletionIsNotClaimed) {
 
     EXPECT_EQ(rig.pump.port.sentText(), "+++ATCS3\rATRT0\rATWR\rATCN\r");
     const std::string notConfirmed =
-        "Forcing RS485 Mode not confirmed: the modem did not answer every command.";
+        "Forcing RS485 Mode not confirmed: the modem did not answer OK to every command.";
     EXPECT_EQ(rig.win.lines.back(), notConfirmed);
     EXPECT_EQ(rig.win.messages, std::vector<std::string>{notConfirmed});
     // A reply that came is logged as received, whatever it says.
@@ -190,6 +190,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, ForceModeMissTest,
                                            Miss{"SaveSilent", "ATWR\r", ""},
                                            Miss{"ExitSilent", "ATCN\r", ""},
                                            Miss{"FirstError", "ATCS3\r", "ERROR"},
+                                           Miss{"SaveError", "ATWR\r", "ERROR"},
+                                           Miss{"ExitError", "ATCN\r", "ERROR"},
                                            Miss{"SecondTrailingBlank", "ATRT0\r", "OK "},
                                            Miss{"SecondLowerCase", "ATRT0\r", "ok"}),
                          test::ByName());
@@ -210,7 +212,7 @@ TEST(ForceModeOrder, SecondCommandOf920StepFollowsAnUnansweredFirstWithoutOwnLog
               (std::vector<std::string>{
                   "Forcing RS422 Mode...", "Entering Command Mode...", "Setting RS422 bit...", "OK",
                   "Saving settings to EEPROM...", "OK", "Exiting command mode...", "OK",
-                  "Forcing RS422 Mode not confirmed: the modem did not answer every command."}));
+                  "Forcing RS422 Mode not confirmed: the modem did not answer OK to every command."}));
 }
 
 TEST(ForceModeGuard, OtherExchangesAreRefusedWhileItRuns) {

@@ -53,7 +53,7 @@ struct Outcome {
 /// guarded click returned.
 Outcome run(std::size_t outer, const Entry* inner, std::optional<bool>* innerResult) {
     test::OkPeer peer;
-    peer.replies = {{"ATHV\r", "1D01\r"}, {"ATVR\r", "2.1\r"}, {"ATSH\r", "1\r"},
+    peer.replies = {{"ATHV\r", "1D01\r"}, {"ATVR\r", "21\r"}, {"ATSH\r", "1\r"},
                     {"ATSL\r", "2\r"},    {"ATDC\r", "64\r"},  {"ATTP\r", "19\r"},
                     {"ATID\r", "7FFF\r"}, {"ATDH\r", "0\r"},   {"ATDL\r", "FFFF\r"},
                     {"ATPL\r", "4\r"},    {"ATBD\r", "3\r"},   {"ATNB\r", "0\r"},

@@ -75,5 +75,33 @@ TEST_F(RegisterFixture, BuildWriteSendsNothingAndMasksOnlyTheKey) {
     EXPECT_TRUE(window.lines.empty());
 }
 
+// A modem that echoes sends the key back in some form: each reply to the key's
+// command is shown with the key masked; the replies to other commands as they came.
+TEST_F(RegisterFixture, ReplyToTheKeyCommandIsShownWithTheKeyMasked) {
+    form.hex("MaskEdit9").setText("0x00112233445566778899AABBCCDDEEFF");
+    const auto key = buildWrite(form.fields, 24, "ATKY");
+    ASSERT_TRUE(key.has_value());
+    const std::string stars(32, '*');
+    const struct {
+        std::string reply;
+        std::string shown;
+    } cases[] = {
+        {"OK", "OK"},
+        {"ERROR", "ERROR"},
+        {"ATKY00112233445566778899AABBCCDDEEFF", "ATKY" + stars},
+        {"atky00112233445566778899aabbccddeeff", "atky" + stars},
+        {"00112233445566778899AABBCCDDEEFF", stars},
+        {"ERROR 00112233445566778899aabbccddeeff OK", "ERROR " + stars + " OK"},
+        {"ATKY0011223344", "ATKY**********"},
+        {"xATKY", "xATKY"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shownReply(*key, 0, c.reply), c.shown) << c.reply;
+
+    form.hex("MaskEdit2").setText("0x3332");
+    const auto id = buildWrite(form.fields, 24, "ATID");
+    ASSERT_TRUE(id.has_value());
+    EXPECT_EQ(shownReply(*id, 0, "ATKY3332"), "ATKY3332");
+}
+
 }  // namespace
 }  // namespace vextan::test

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "registers/tables.h"
 
 namespace vextan::test {
 namespace {
@@ -31,31 +32,19 @@ std::vector<ReadCase> identityCases() {
          ReadFirmwareVersion,
          24,
          "Reading firmware version...",
-         {{"ATVR\r", "1.2.3"}},
-         {{"Label3", "1.2.3"}}},
+         {{"ATVR\r", "10CD"}},
+         {{"Label3", "10CD"}}},
         {"Firmware868",
          ReadFirmwareVersion,
          868,
          "Reading firmware version...",
          {{"ATVR\r", "A003"}},
          {{"Label33", "A003"}}},
-        {"Firmware920ErrorTextShownAsItCame",
-         ReadFirmwareVersion,
-         920,
-         "Reading firmware version...",
-         {{"ATVR\r", "ERROR"}},
-         {{"Label45", "ERROR"}}},
-        {"FirmwareWindows1252ByteKept",
-         ReadFirmwareVersion,
-         24,
-         "Reading firmware version...",
-         {{"ATVR\r", "V2\xB0 \xE9"}},
-         {{"Label3", "V2\xB0 \xE9"}}},
         {"FirmwareNoFamilySetsNoLabel",
          ReadFirmwareVersion,
          0,
          "Reading firmware version...",
-         {{"ATVR\r", "1.2.3"}},
+         {{"ATVR\r", "1023"}},
          {}},
         {"Serial24",
          ReadSerialNumber,
@@ -90,8 +79,6 @@ std::vector<ReadCase> identityCases() {
         {"FFFF", "-0" + kDeg},
         {"FFFE", "-1" + kDeg},
         {"FFF6", "-9" + kDeg},
-        {"0x1a", "26" + kDeg},
-        {"NONE", "0" + kDeg},
         {"10019", "out of range (0x10019)"},
         {"123456789", "out of range (0x23456789)"},
     };
@@ -103,9 +90,8 @@ std::vector<ReadCase> identityCases() {
                          {{"ATTP\r", reply}},
                          {{"Label60", text}}});
     }
-    // ERROR begins with the hex digit E (14), so it reads as 1%.
     const std::vector<std::pair<std::string, std::string>> duties{
-        {"64", "10%"}, {"0F", "1%"}, {"9", "0%"}, {"3E8", "100%"}, {"NO", "0%"}, {"ERROR", "1%"}};
+        {"64", "10%"}, {"0F", "1%"}, {"9", "0%"}, {"3E8", "100%"}};
     for (const auto& [reply, text] : duties) {
         cases.push_back({"DutyCycle_" + reply,
                          ReadDutyCycle,
@@ -173,31 +159,6 @@ const std::vector<ReadCase> kRadio{
      "Reading power level...",
      {{"ATPL\r", "7"}},
      {{"ComboBox2", "-1:"}}},
-    {"PowerNoDigitsReadsZero",
-     ReadPowerLevel,
-     868,
-     "Reading power level...",
-     {{"ATPL\r", "ERROR"}},
-     {{"ComboBox5", "0:LOWEST (1mW:0dBm)"}},
-     +[](PlainForm& f) { f.list("ComboBox5").setIndex(3); }},
-    {"PowerLeadingBlanksAndSign",
-     ReadPowerLevel,
-     24,
-     "Reading power level...",
-     {{"ATPL\r", "  +2"}},
-     {{"ComboBox2", "2:MEDIUM"}}},
-    {"PowerDigitsUpToOtherCharacter",
-     ReadPowerLevel,
-     24,
-     "Reading power level...",
-     {{"ATPL\r", "3x1"}},
-     {{"ComboBox2", "3:HIGH"}}},
-    {"PowerNegative",
-     ReadPowerLevel,
-     24,
-     "Reading power level...",
-     {{"ATPL\r", "-1"}},
-     {{"ComboBox2", "-1:"}}},
     {"PowerHugeNumberSelectsNothing",
      ReadPowerLevel,
      24,
@@ -237,12 +198,6 @@ const std::vector<ReadCase> kInterface{
      "Reading interface data rate...",
      {{"ATBD\r", "6"}},
      {{"ComboBox10", "6:57600"}}},
-    {"DataRateErrorReadsFirstItem",
-     ReadDataRate,
-     24,
-     "Reading interface data rate...",
-     {{"ATBD\r", "ERROR"}},
-     {{"ComboBox3", "0:1200"}}},
     {"Parity24", ReadParity, 24, "Reading parity...", {{"ATNB\r", "2"}}, {{"ComboBox4", "2:ODD"}}},
     {"Parity868",
      ReadParity,
@@ -256,13 +211,6 @@ const std::vector<ReadCase> kInterface{
      "Reading parity...",
      {{"ATNB\r", "3"}},
      {{"ComboBox11", "3:MARK"}}},
-    {"ParityErrorReadsNone",
-     ReadParity,
-     24,
-     "Reading parity...",
-     {{"ATNB\r", "ERROR"}},
-     {{"ComboBox4", "0:NONE"}},
-     +[](PlainForm& f) { f.list("ComboBox4").setIndex(2); }},
 };
 
 const std::vector<ReadCase> kAddressing{
@@ -284,12 +232,6 @@ const std::vector<ReadCase> kAddressing{
      "Reading network ID...",
      {{"ATID\r", "7fff"}},
      {{"MaskEdit10", "0x7fff"}}},
-    {"NetworkIdErrorTextBehindPrefix",
-     ReadNetworkId,
-     24,
-     "Reading network ID...",
-     {{"ATID\r", "ERROR"}},
-     {{"MaskEdit2", "0xERRO"}}},
     {"DestinationHigh24NoZerosAdded",
      ReadDestinationHigh,
      24,
@@ -350,12 +292,6 @@ const std::vector<ReadCase> kAddressing{
      "Reading AES encryption...",
      {{"ATEE\r", "2"}},
      {{"ComboBox8", "-1:"}}},
-    {"EncryptionErrorReadsOff",
-     ReadEncryption,
-     868,
-     "Reading AES encryption...",
-     {{"ATEE\r", "ERROR"}},
-     {{"ComboBox9", "0:OFF"}}},
 };
 
 /// A D6/D7 or CS/RT pair read: the two replies and the item index they select.
@@ -380,7 +316,7 @@ std::vector<ReadCase> flowCases() {
     const std::vector<Pair> d6d7Pairs{{"0", "0", 0},         {"1", "0", 1},   {"0", "1", 2},
                                       {"1", "1", 3},         {"0", "7", 4},   {"0", "4", 5},
                                       {"1", "7", 0},         {"257", "0", 1}, {"0", "263", 4},
-                                      {"ERROR", "ERROR", 0}, {"2", "2", 0}};
+                                      {"2", "2", 0}};
     for (std::int32_t family : {24, 868}) {
         const char* field = family == 24 ? "ComboBox12" : "ComboBox13";
         for (const Pair& p : d6d7Pairs) {
@@ -398,13 +334,11 @@ std::vector<ReadCase> flowCases() {
         }
     }
     // Here any pair outside the first three rows reads as the RS422 item.
-    const std::vector<Pair> csrtPairs{{"0", "0", 0}, {"0", "2", 1},         {"3", "0", 2},
-                                      {"4", "0", 3}, {"1", "1", 3},         {"0", "258", 1},
-                                      {"0", "1", 3}, {"ERROR", "ERROR", 0}, {"-253", "0", 2}};
+    const std::vector<Pair> csrtPairs{{"0", "0", 0}, {"0", "2", 1}, {"3", "0", 2},
+                                      {"4", "0", 3}, {"1", "1", 3}, {"0", "258", 1},
+                                      {"0", "1", 3}};
     for (const Pair& p : csrtPairs) {
-        const std::string first =
-            p.first[0] == '-' ? std::string("minus") + (p.first + 1) : p.first;
-        cases.push_back({"CsRt_" + first + "_" + p.second,
+        cases.push_back({"CsRt_" + std::string(p.first) + "_" + p.second,
                          ReadFlowControlCsRt,
                          920,
                          "Reading flow control...",
@@ -544,6 +478,128 @@ INSTANTIATE_TEST_SUITE_P(
                       HalfPairCase{"FlowCsRt", ReadFlowControlCsRt, 920, "Reading flow control...",
                                    "ATCS\r", "4", "ATRT\r"}),
     CaseName());
+
+/// A reply that is no value of the register's form (hex digits for hex fields and
+/// labels, decimal digits for item numbers, pairs and the hopping channel): the read
+/// fails at that command as if no reply had come. The reply stands in the
+/// communication window; the field keeps its value; a pair or a two-part value does
+/// not ask for its second half.
+struct NotAValueCase {
+    std::string name;
+    const char* key;
+    std::int32_t family;
+    const char* progress;
+    std::vector<std::pair<std::string, std::string>> exchanges;  ///< up to the bad reply
+};
+
+void PrintTo(const NotAValueCase& c, std::ostream* os) { *os << c.name; }
+
+/// Every field of every panel set to a value that none of the replies below would give.
+void fillEveryPanel(PlainForm& form) {
+    for (const Family& family : families()) {
+        for (const FieldRow& row : family.rows) {
+            if (row.control.empty()) continue;
+            switch (controlKind(row.reg->kind)) {
+                case ControlKind::Label:
+                    form.label(row.control).setText("before");
+                    break;
+                case ControlKind::List:
+                    form.list(row.control).setIndex(1);
+                    break;
+                case ControlKind::Hex:
+                    form.hex(row.control).setText("0x1");
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+}
+
+std::vector<NotAValueCase> notAValueCases() {
+    std::vector<NotAValueCase> cases{
+        {"FirmwareError", "ATVR", 920, "Reading firmware version...", {{"ATVR\r", "ERROR"}}},
+        {"FirmwareDotted", "ATVR", 24, "Reading firmware version...", {{"ATVR\r", "1.2.3"}}},
+        {"FirmwareWindows1252", "ATVR", 24, "Reading firmware version...",
+         {{"ATVR\r", "V2\xB0 \xE9"}}},
+        {"SerialHighError", "ATSHSL", 868, "Reading serial number...", {{"ATSH\r", "ERROR"}}},
+        {"SerialLowError", "ATSHSL", 24, "Reading serial number...",
+         {{"ATSH\r", "13A200"}, {"ATSL\r", "ERROR"}}},
+        {"TemperatureWithPrefix", "ATTP", 868, "Reading module temperature...",
+         {{"ATTP\r", "0x1a"}}},
+        {"TemperatureNone", "ATTP", 868, "Reading module temperature...", {{"ATTP\r", "NONE"}}},
+        {"DutyCycleError", "ATDC", 868, "Reading duty cycle...", {{"ATDC\r", "ERROR"}}},
+        {"ChannelError", "ATCH", 24, "Reading channel number...", {{"ATCH\r", "ERROR"}}},
+        {"ChannelNotHex", "ATCH", 24, "Reading channel number...", {{"ATCH\r", "1G"}}},
+        {"HoppingHexLetter", "ATHP", 920, "Reading hopping channel number...",
+         {{"ATHP\r", "A"}}},
+        {"PowerError", "ATPL", 868, "Reading power level...", {{"ATPL\r", "ERROR"}}},
+        {"PowerBlanksAndSign", "ATPL", 24, "Reading power level...", {{"ATPL\r", "  +2"}}},
+        {"PowerDigitsThenOther", "ATPL", 24, "Reading power level...", {{"ATPL\r", "3x1"}}},
+        {"PowerNegative", "ATPL", 920, "Reading power level...", {{"ATPL\r", "-1"}}},
+        {"PowerHex", "ATPL", 24, "Reading power level...", {{"ATPL\r", "A"}}},
+        {"DataRateError", "ATBD", 24, "Reading interface data rate...", {{"ATBD\r", "ERROR"}}},
+        {"ParityError", "ATNB", 24, "Reading parity...", {{"ATNB\r", "ERROR"}}},
+        {"NetworkIdError", "ATID", 24, "Reading network ID...", {{"ATID\r", "ERROR"}}},
+        {"NetworkIdWithPrefix", "ATID", 868, "Reading network ID...", {{"ATID\r", "0x3332"}}},
+        {"NetworkIdLeadingBlank", "ATID", 920, "Reading network ID...", {{"ATID\r", " 3332"}}},
+        {"DestinationHighError", "ATDH", 868, "Reading destination address high...",
+         {{"ATDH\r", "ERROR"}}},
+        {"DestinationLowError", "ATDL", 24, "Reading destination address low...",
+         {{"ATDL\r", "ERROR"}}},
+        {"SourceAddressError", "ATMY", 24, "Reading source address...", {{"ATMY\r", "ERROR"}}},
+        {"DestinationAddressError", "ATDT", 920, "Reading destination address...",
+         {{"ATDT\r", "ERROR"}}},
+        {"EncryptionError", "ATEE", 868, "Reading AES encryption...", {{"ATEE\r", "ERROR"}}},
+        {"EncryptionWord", "ATEE", 24, "Reading AES encryption...", {{"ATEE\r", "ON"}}},
+        {"D6Error", "ATD6D7", 24, "Reading flow control...", {{"ATD6\r", "ERROR"}}},
+        {"D7Error", "ATD6D7", 868, "Reading flow control...",
+         {{"ATD6\r", "0"}, {"ATD7\r", "ERROR"}}},
+        {"CsError", "ATCSRT", 920, "Reading flow control...", {{"ATCS\r", "ERROR"}}},
+        {"CsNegative", "ATCSRT", 920, "Reading flow control...", {{"ATCS\r", "-253"}}},
+        {"RtError", "ATCSRT", 920, "Reading flow control...",
+         {{"ATCS\r", "3"}, {"ATRT\r", "ERROR"}}},
+    };
+    return cases;
+}
+
+class NotAValueReadTest : public RegisterFixture,
+                          public ::testing::WithParamInterface<NotAValueCase> {};
+
+TEST_P(NotAValueReadTest, FailsAtThatCommandAndKeepsEveryField) {
+    const NotAValueCase& c = GetParam();
+    core.ModemFamily = c.family;
+    fillEveryPanel(form);
+    // The second half of a pair answers unless the case says otherwise: after a first
+    // half that is no value it must not be asked.
+    answer("ATSL\r", "1");
+    answer("ATD7\r", "1");
+    answer("ATRT\r", "0");
+    std::string commands;
+    std::vector<std::string> lines{c.progress};
+    for (const auto& [command, reply] : c.exchanges) {
+        answer(command, reply);
+        commands += command;
+        lines.push_back(reply);
+    }
+    const FieldState before = snapshot(form);
+
+    const Outcome outcome = readRegister(core, c.key);
+
+    ASSERT_EQ(outcome.kind(), Outcome::Kind::ModemFailed);
+    const auto& [failing, reply] = c.exchanges.back();
+    EXPECT_EQ(outcome.command(), failing.substr(0, failing.size() - 1));
+    EXPECT_EQ(outcome.reply(), reply);
+    EXPECT_EQ(sent(), commands);
+    EXPECT_EQ(window.lines, lines);
+    EXPECT_TRUE(window.messages.empty());
+    for (const auto& [field, value] : changed(before, snapshot(form))) {
+        ADD_FAILURE() << field << " changed to \"" << value << "\"";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Registers, NotAValueReadTest, ::testing::ValuesIn(notAValueCases()),
+                         CaseName());
 
 }  // namespace
 }  // namespace vextan::test
