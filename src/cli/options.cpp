@@ -182,7 +182,8 @@ std::string usageText() {
            "--verbose writes the communication window to standard error.\n"
            "--version prints the version.\n"
            "exit codes: 0 success, 1 the modem did not answer or refused,\n"
-           "            2 bad usage or a bad file, 3 the port could not be opened or was lost\n";
+           "            2 bad usage or a bad file, 3 the port could not be opened or was lost,\n"
+           "            130 interrupted (SIGINT), 143 terminated (SIGTERM)\n";
 }
 
 }  // namespace vextan::cli
