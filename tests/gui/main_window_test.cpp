@@ -6,8 +6,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCursor>
-#include <QGuiApplication>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>

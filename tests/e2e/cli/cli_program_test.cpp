@@ -306,13 +306,13 @@ bool appears(const std::string& path, std::chrono::milliseconds wait) {
 
 struct InterruptRun {
     const char* name;
-    bool emulator;          ///< against the emulator program, else a silent line
-    bool errOnTerminal;     ///< standard error is a pseudo-terminal
+    bool emulator;       ///< against the emulator program, else a silent line
+    bool errOnTerminal;  ///< standard error is a pseudo-terminal
     std::vector<std::string> args;
-    std::string progress;   ///< what standard error shows once a wait has begun
+    std::string progress;  ///< what standard error shows once a wait has begun
     int signal;
     int code;
-    std::string lastLine;   ///< with the newline before it
+    std::string lastLine;  ///< with the newline before it
     friend void PrintTo(const InterruptRun& r, std::ostream* os) { *os << r.name; }
 };
 
@@ -329,8 +329,8 @@ TEST_P(CliInterrupted, ExitsWithTheSignalsCodeAndReleasesThePort) {
     std::unique_ptr<Child> emulator;
     std::string port = silent.path();
     if (r.emulator) {
-        emulator = std::make_unique<Child>(binary("vextan-emulator"),
-                                           emulatorArgs({"--family", "868"}));
+        emulator =
+            std::make_unique<Child>(binary("vextan-emulator"), emulatorArgs({"--family", "868"}));
         port = emulator->firstLine(20s);
     }
     ASSERT_FALSE(port.empty());

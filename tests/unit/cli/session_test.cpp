@@ -79,7 +79,9 @@ struct Cli {
         std::function<void(int)> interrupt;
         Console console;
         console.errIsTerminal = errIsTerminal;
-        console.hookInterrupt = [&interrupt](std::function<void(int)> h) { interrupt = std::move(h); };
+        console.hookInterrupt = [&interrupt](std::function<void(int)> h) {
+            interrupt = std::move(h);
+        };
         bool sent = false;
         const auto hookTick = [&](std::function<void()> onTick) {
             if (!onTick) {
@@ -94,8 +96,8 @@ struct Cli {
                 interrupt(signal);
             });
         };
-        const int code = runCommandLine(args, pump.port, pump, PortNames("/nonexistent"),
-                                        hookTick, o, e, console);
+        const int code = runCommandLine(args, pump.port, pump, PortNames("/nonexistent"), hookTick,
+                                        o, e, console);
         out = o.str();
         err = e.str();
         return code;

@@ -80,9 +80,9 @@ Search discover(Rig& rig, const DiscoveryProgress& progress = {}) {
 
 struct CancelCase {
     const char* name;
-    sim::Micros at;             ///< when Cancel is clicked
-    std::size_t attempts;       ///< "Trying" lines logged by then
-    std::size_t probes;         ///< "+++" sent by then
+    sim::Micros at;        ///< when Cancel is clicked
+    std::size_t attempts;  ///< "Trying" lines logged by then
+    std::size_t probes;    ///< "+++" sent by then
     friend void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
 };
 
