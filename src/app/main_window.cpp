@@ -6,11 +6,14 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSettings>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QScrollBar>
 #include <QStyle>
 #include <deque>
+#include <optional>
 #include <stdexcept>
 
 #include "about_window.h"
@@ -56,6 +59,16 @@ public:
 private:
     EventPump& m_inner;
     const bool& m_ending;
+};
+
+/// A cursor shape over every window of the program for as long as it lives; the one
+/// before comes back on every way out, an exception's included.
+class OverrideCursor {
+public:
+    explicit OverrideCursor(Qt::CursorShape shape) { QGuiApplication::setOverrideCursor(shape); }
+    ~OverrideCursor() { QGuiApplication::restoreOverrideCursor(); }
+    OverrideCursor(const OverrideCursor&) = delete;
+    OverrideCursor& operator=(const OverrideCursor&) = delete;
 };
 
 }  // namespace
@@ -241,6 +254,9 @@ void TForm1::showBox(BoxKind kind, const QString& text) {
     }
     QMessageBox box(kind == BoxKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon, kAppTitle,
                     text, QMessageBox::Ok, this);
+    // A box shown while a procedure runs under the busy cursor waits for the operator.
+    std::optional<OverrideCursor> pointer;
+    if (QGuiApplication::overrideCursor() != nullptr) pointer.emplace(Qt::ArrowCursor);
     box.exec();
 }
 
@@ -299,11 +315,20 @@ void TForm1::BitBtn5Click() {
     c.guarded([&c] { c.connection.BitBtn5Click(); });
 }
 
-void TForm1::BitBtn7Click() { runExchange(readSettings); }
+void TForm1::BitBtn7Click() {
+    const OverrideCursor busy(Qt::WaitCursor);
+    runExchange(readSettings);
+}
 
-void TForm1::BitBtn8Click() { runExchange(writeSettings); }
+void TForm1::BitBtn8Click() {
+    const OverrideCursor busy(Qt::WaitCursor);
+    runExchange(writeSettings);
+}
 
-void TForm1::BitBtn9Click() { runExchange(restoreFactorySettings); }
+void TForm1::BitBtn9Click() {
+    const OverrideCursor busy(Qt::WaitCursor);
+    runExchange(restoreFactorySettings);
+}
 
 void TForm1::BitBtn2Click() {
     Core& c = *m_parts->core;
@@ -345,7 +370,30 @@ void TForm1::ForceRS422mode920MHzradiomodems1Click() {
 }
 
 void TForm1::AutoDiscoverRadioModemBaudParity1Click() {
-    runExchange([](Core& core) { return discoverLineSettings(core).outcome; });
+    Core& c = *m_parts->core;
+    // Made at the first attempt, so that a search refused at once shows none. It is
+    // not modal: the search pumps the event loop itself, and the window stays live
+    // for Disconnect and Exit.
+    std::unique_ptr<QProgressDialog> dialog;
+    DiscoveryProgress progress;
+    progress.attempt = [this, &c, &dialog](const DiscoveryAttempt& attempt) {
+        if (!dialog) {
+            dialog = std::make_unique<QProgressDialog>(this);
+            dialog->setObjectName(QStringLiteral("DiscoveryProgress"));
+            dialog->setWindowTitle(kAppTitle);
+            dialog->setWindowModality(Qt::NonModal);
+            dialog->setAutoReset(false);
+            dialog->setCancelButtonText(QStringLiteral("Cancel"));
+            connect(dialog.get(), &QProgressDialog::canceled, this,
+                    [&c] { c.channel.requestCancel(); });
+        }
+        dialog->setMaximum(static_cast<int>(attempt.total));
+        dialog->setValue(static_cast<int>(attempt.number) - 1);
+        dialog->setLabelText(QString::fromStdString(attempt.text()));
+        dialog->show();
+    };
+    progress.ended = [&dialog] { dialog.reset(); };
+    (void)c.run([&c, &progress] { return discoverLineSettings(c, progress).outcome; });
 }
 
 bool TForm1::panelRead() {

@@ -31,6 +31,10 @@ class TfrmHelp;
 /// exchanges, one at a time) or Core::guarded (everything else), so no exception
 /// crosses the event loop: an error of the port layer ends in the error box.
 ///
+/// Read, Write and Restore show the busy cursor while they run. Auto-discovery shows
+/// each attempt in a progress dialog ("DiscoveryProgress") whose Cancel ends the
+/// search at its next wait.
+///
 /// Ending the program (Exit, the exit speed button, closing the window) closes the
 /// port and asks the event loop to stop. A procedure that is waiting in a nested
 /// event pass at that moment is ended at its next pass, quietly: from then on no

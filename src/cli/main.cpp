@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "cli/ports_command.h"
 #include "cli/session.h"
+#include "cli/signal_relay.h"
 #include "link/port_names.h"
 #include "serial/qt_event_pump.h"
 #include "serial/qt_port_enumerator.h"
@@ -34,8 +37,17 @@ int main(int argc, char* argv[]) {
         std::cerr << "vextan-cli: " << message.toStdString() << std::endl;
     });
 
+    // An interrupt ends the command at its next wait, so that the port is closed (and
+    // its lock released) before the program ends.
+    vextan::cli::SignalRelay relay;
+    vextan::cli::Console console;
+    console.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
+    console.hookInterrupt = [&relay](std::function<void(int)> handler) {
+        relay.setHandler(std::move(handler));
+    };
+
     return vextan::cli::runCommandLine(
         args, port, pump, vextan::PortNames::fromEnvironment(),
         [&pump](std::function<void()> onTick) { pump.setTickHandler(std::move(onTick)); },
-        std::cout, std::cerr);
+        std::cout, std::cerr, console);
 }

@@ -193,7 +193,8 @@ std::string usageText() {
            "--version prints the version.\n"
            "exit codes: 0 success, 1 the modem did not answer or refused, or differs\n"
            "            from the file (verify),\n"
-           "            2 bad usage or a bad file, 3 the port could not be opened or was lost\n";
+           "            2 bad usage or a bad file, 3 the port could not be opened or was lost,\n"
+           "            130 interrupted (SIGINT), 143 terminated (SIGTERM)\n";
 }
 
 }  // namespace vextan::cli

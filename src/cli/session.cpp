@@ -57,7 +57,33 @@ int Session::run() {
     const int code = runCommand();
     (void)m_core.guarded([this] { m_core.connection.BitBtn5Click(); });
     m_out.flush();
+    // A signal that came too late to end the command leaves its result standing.
+    if (m_signal != 0 && code == kExitSignalBase + m_signal) {
+        m_err << kProgram << interruptedLine() << std::endl;
+    }
     return code;
+}
+
+void Session::interrupt(int signalNumber) {
+    if (m_signal != 0) return;
+    m_signal = signalNumber;
+    m_core.channel.requestCancel();
+}
+
+std::string Session::interruptedLine() const {
+    switch (m_core.channel.modemMode()) {
+        case ModemMode::Data:
+            return "interrupted: the modem was not in command mode; nothing was changed";
+        case ModemMode::Command:
+            return "interrupted: the modem is still in command mode and leaves it by itself "
+                   "after its time-out";
+        case ModemMode::Unsaved:
+            return "interrupted while writing: the settings sent so far are not saved, and the "
+                   "modem is still in command mode and leaves it by itself after its time-out";
+        case ModemMode::Leaving:
+            return "interrupted while the modem was leaving command mode";
+    }
+    return "interrupted";
 }
 
 int Session::runCommand() {
@@ -80,6 +106,7 @@ int Session::runCommand() {
 }
 
 int Session::exitCode(const Outcome& outcome) const {
+    if (outcome.kind() == Outcome::Kind::Cancelled) return kExitSignalBase + m_signal;
     if (outcome.kind() == Outcome::Kind::PortFailed || !m_core.connection.Connected()) {
         return kExitPort;
     }
@@ -231,8 +258,14 @@ int Session::runForce() {
 int Session::runDiscover() {
     if (!connect()) return kExitPort;
     bool found = false;
+    DiscoveryProgress progress;
+    if (m_progress || m_options.verbose) {
+        progress.attempt = [this](const DiscoveryAttempt& attempt) {
+            m_err << attempt.text() << std::endl;
+        };
+    }
     const int code = exitCode(m_core.run([&] {
-        const Discovery discovery = discoverLineSettings(m_core);
+        const Discovery discovery = discoverLineSettings(m_core, progress);
         found = discovery.found;
         return discovery.outcome;
     }));
@@ -247,7 +280,7 @@ int Session::runDiscover() {
 
 int runCommandLine(const std::vector<std::string>& args, SerialPort& port, EventPump& pump,
                    const PortNames& names, const TickHook& hookTick, std::ostream& out,
-                   std::ostream& err) {
+                   std::ostream& err, const Console& console) {
     const Parsed parsed = parseArguments(args);
     if (parsed.help) {
         out << usageText();
@@ -258,8 +291,13 @@ int runCommandLine(const std::vector<std::string>& args, SerialPort& port, Event
         return kExitUsage;
     }
     Session session(port, pump, names, *parsed.options, out, err);
+    session.showProgress(console.errIsTerminal);
     hookTick([&session] { session.tick(); });
+    if (console.hookInterrupt) {
+        console.hookInterrupt([&session](int signal) { session.interrupt(signal); });
+    }
     const int code = session.run();
+    if (console.hookInterrupt) console.hookInterrupt({});
     hookTick({});
     return code;
 }

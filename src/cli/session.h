@@ -25,6 +25,18 @@ enum ExitCode : int {
     kExitModem = 1,  ///< the modem did not answer or refused
     kExitUsage = 2,  ///< bad usage or a bad settings file
     kExitPort = 3,   ///< the port could not be opened or was lost
+    /// Ended by a signal: 128 and its number, as shells report it (130 for SIGINT,
+    /// 143 for SIGTERM).
+    kExitSignalBase = 128,
+};
+
+/// What the program's surroundings give a run beyond its port and its pump.
+struct Console {
+    /// Standard error is a terminal: discovery shows each attempt there.
+    bool errIsTerminal = false;
+    /// Installs the run's interrupt handler, which is called on the event thread with
+    /// the number of the signal received, or removes it (an empty function).
+    std::function<void(std::function<void(int)>)> hookInterrupt;
 };
 
 class Session {
@@ -38,6 +50,16 @@ public:
 
     /// The 100 ms timer; the caller routes its tick here.
     void tick() { m_core.channel.Timer1Timer(); }
+
+    /// Discovery writes one progress line per attempt to standard error (as it does
+    /// with --verbose).
+    void showProgress(bool show) { m_progress = show; }
+
+    /// SIGINT or SIGTERM arrived (on the event thread, never in the signal handler):
+    /// the command ends at its next wait, the port is closed, and run() returns 128
+    /// and the signal's number after one line saying what was left unfinished. Only
+    /// the first signal counts.
+    void interrupt(int signalNumber);
 
     /// Applies the PC settings, connects, runs the command and closes the port.
     /// Returns the exit code.
@@ -68,10 +90,14 @@ private:
     /// modem it also writes the line that says why to standard error.
     [[nodiscard]] int exitCode(const Outcome& outcome) const;
     int usage(const std::string& message);
+    /// The line that says what an interrupt left unfinished.
+    [[nodiscard]] std::string interruptedLine() const;
 
     Options m_options;
     std::ostream& m_out;
     std::ostream& m_err;
+    bool m_progress = false;
+    int m_signal = 0;
     PlainForm m_form;
     ConsoleWindow m_window;
     Core m_core;
@@ -82,9 +108,10 @@ using TickHook = std::function<void(std::function<void()>)>;
 
 /// The whole command line: parses `args` (without the program name), prints the
 /// usage on --help or on bad usage, and otherwise runs a Session over `port` and
-/// `pump`, whose 100 ms tick `hookTick` connects. Returns the exit code.
+/// `pump`, whose 100 ms tick `hookTick` connects, and whose interrupts `console`
+/// connects. Returns the exit code.
 int runCommandLine(const std::vector<std::string>& args, SerialPort& port, EventPump& pump,
                    const PortNames& names, const TickHook& hookTick, std::ostream& out,
-                   std::ostream& err);
+                   std::ostream& err, const Console& console = {});
 
 }  // namespace vextan::cli

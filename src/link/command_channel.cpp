@@ -35,9 +35,28 @@ void CommandChannel::SendCommand(std::string_view text) {
     }
 }
 
+void CommandChannel::SendSetting(std::string_view text) {
+    m_mode = ModemMode::Unsaved;
+    SendCommand(text);
+}
+
+void CommandChannel::requestCancel() {
+    if (m_busy) m_cancelRequested = true;
+}
+
+void CommandChannel::throwIfCancelled() const {
+    if (m_cancelRequested) throw Cancelled();
+}
+
+void CommandChannel::waitPass() {
+    m_pump.pumpOnce();
+    throwIfCancelled();
+}
+
 void CommandChannel::WaitForReply() {
+    throwIfCancelled();
     TickCountdown = kReplyTicks;
-    while (TickCountdown > 0 && RxLineReady == 0) m_pump.pumpOnce();
+    while (TickCountdown > 0 && RxLineReady == 0) waitPass();
 }
 
 void CommandChannel::Timer1Timer() {
@@ -87,8 +106,9 @@ void CommandChannel::assemble(const std::uint8_t* data, std::size_t count) {
 }
 
 void CommandChannel::tickWait(std::uint8_t ticks) {
+    throwIfCancelled();
     TickCountdown = ticks;
-    while (TickCountdown > 0) m_pump.pumpOnce();
+    while (TickCountdown > 0) waitPass();
 }
 
 void CommandChannel::portOpened(const LineSettings& settings) {
@@ -112,6 +132,7 @@ void CommandChannel::portClosed(bool lost) {
 }
 
 void CommandChannel::guardWait() {
+    throwIfCancelled();
     // A port opened behind the channel's back says nothing of its line: wait the
     // full guard time from here.
     if (m_fixedGuardWait || m_quietDevice.empty()) {
@@ -129,6 +150,9 @@ void CommandChannel::EnterCommandMode(bool fixedWait) {
     guardWait();
     m_window.appendLine("Entering Command Mode...");
     SendCommand("+++");
+    // No form of entering looks at the reply; the procedure goes on as if the modem
+    // had entered, and so does the account of where it stands.
+    m_mode = ModemMode::Command;
     if (fixedWait) {
         tickWait(kReplyTicks);
         return;
@@ -141,16 +165,22 @@ bool CommandChannel::ProbeCommandMode() {
     if (!m_port.isOpen()) return false;
     guardWait();
     SendCommand("+++");
+    // Only the modem's "OK" tells that it entered: a probe is sent at settings that
+    // are mostly wrong, where the modem hears garbage.
     WaitForReply();
     if (RxLineReady != 1) return false;
     const std::string line = replyLine();
     m_window.appendLine(line);
-    return line == "OK";
+    if (line != "OK") return false;
+    m_mode = ModemMode::Command;
+    return true;
 }
 
 std::uint8_t CommandChannel::SaveToEeprom() {
     m_window.appendLine("Saving settings to EEPROM...");
     SendCommand("ATWR\r");
+    // The modem saves on hearing it; its reply only confirms.
+    m_mode = ModemMode::Command;
     WaitForReply();
     if (RxLineReady == 1) m_window.appendLine(replyLine());
     return RxLineReady;
@@ -159,7 +189,9 @@ std::uint8_t CommandChannel::SaveToEeprom() {
 std::uint8_t CommandChannel::ExitCommandMode() {
     m_window.appendLine("Exiting command mode...");
     SendCommand("ATCN\r");
+    m_mode = ModemMode::Leaving;
     WaitForReply();
+    m_mode = ModemMode::Data;
     if (RxLineReady == 1) m_window.appendLine(replyLine());
     return RxLineReady;
 }
@@ -197,6 +229,7 @@ ExchangeGuard::ExchangeGuard(CommandChannel& channel)
 ExchangeGuard::~ExchangeGuard() {
     if (m_owner) {
         m_channel.m_busy = false;
+        m_channel.m_cancelRequested = false;
         m_channel.m_window.exchangeRunning(false);
     }
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,21 @@
 #include "ui.h"
 
 namespace vextan {
+
+/// Thrown by a wait of the command channel when a cancel was requested: it unwinds
+/// the procedure from the wait, and Core::run makes it the Cancelled outcome.
+class Cancelled : public std::exception {
+public:
+    [[nodiscard]] const char* what() const noexcept override { return "cancelled"; }
+};
+
+/// Where the modem stands, as far as the commands sent so far tell.
+enum class ModemMode {
+    Data,     ///< not in command mode ("+++" not sent, or the modem did not answer "OK")
+    Command,  ///< "+++" sent; no setting changed since the last save
+    Unsaved,  ///< in command mode with a setting changed and not yet saved ("ATWR")
+    Leaving,  ///< "ATCN" sent, its reply not yet in
+};
 
 /// The only road to the modem: sends command texts byte by byte, assembles the one
 /// reply line from received bytes, and waits in ticks of the 100 ms timer while the
@@ -65,6 +81,20 @@ public:
     /// Counts `ticks` ticks down while pumping events.
     void tickWait(std::uint8_t ticks);
 
+    /// Sends a command that changes a setting of the modem: as SendCommand, and the
+    /// modem counts as holding an unsaved change from then on.
+    void SendSetting(std::string_view text);
+    /// Where the modem stands after the commands sent so far.
+    [[nodiscard]] ModemMode modemMode() const { return m_mode; }
+
+    /// Asks the running exchange to end at its next wait: every wait checks the
+    /// request when it begins and each time the pump returns (on every event, the
+    /// 100 ms tick included), and throws Cancelled. Ignored while no exchange runs;
+    /// the request ends with the exchange.
+    void requestCancel();
+    /// A cancel has been requested for the running exchange.
+    [[nodiscard]] bool cancelRequested() const { return m_cancelRequested; }
+
     /// The port has just been opened with `settings` (Connect). The channel counts
     /// the ticks the modem's receive line has been quiet, so that the guard wait
     /// before "+++" waits only for the silence still missing. Reopening the same
@@ -96,11 +126,16 @@ private:
 
     /// Before "+++": waits until the line has surely been quiet for 11 ticks.
     void guardWait();
+    /// One pass of the pump within a wait, then the check for a cancel request.
+    void waitPass();
+    void throwIfCancelled() const;
 
     SerialPort& m_port;
     EventPump& m_pump;
     Window& m_window;
     bool m_busy = false;
+    bool m_cancelRequested = false;
+    ModemMode m_mode = ModemMode::Data;
     /// Counts the exchanges begun, so that a close and the reopen that follows can be
     /// told to belong to one exchange.
     std::uint32_t m_exchangeSerial = 0;

@@ -1,5 +1,8 @@
+#include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "procedures/procedures.h"
 #include "recovery/discovery_names.h"
@@ -26,31 +29,101 @@ std::string lineSettingsText(std::size_t baud, std::size_t parity) {
     return text;
 }
 
+/// The parities as the progress of the search names them, indexed like the items of
+/// the PC parity list.
+constexpr std::array<std::string_view, 3> kProgressParity{"no", "odd", "even"};
+
+/// What a list shows, to be put back after a cancelled search.
+struct ListState {
+    int index;
+    std::string text;
+
+    explicit ListState(const ListField& list) : index(list.index()), text(list.text()) {}
+
+    void restore(ListField& list) const {
+        // A typed text that names no item is put back as typed.
+        if (index >= 0 && index < list.count() && list.itemText(index) == text)
+            list.setIndex(index);
+        else
+            list.setText(text);
+    }
+};
+
+struct Hit {
+    std::size_t baud;
+    std::size_t parity;
+};
+
+/// The search itself: the first combination that got "OK", none when every one was
+/// tried; an unusable list text ends it with `notReopened` set.
+std::optional<Hit> search(Core& core, const PcSettings& pc, const DiscoveryProgress& progress,
+                          bool& notReopened) {
+    const std::size_t total = DiscoveryParityNames.size() * DiscoveryBaudNames.size();
+    std::size_t number = 0;
+    for (std::size_t p = 0; p < DiscoveryParityNames.size(); ++p) {
+        if (!reopenWith(core, pc.ComboBox18, p)) {
+            notReopened = true;
+            return std::nullopt;
+        }
+        for (std::size_t b = 0; b < DiscoveryBaudNames.size(); ++b) {
+            core.window.appendLine("Trying " + lineSettingsText(b, p) + "...");
+            if (progress.attempt) {
+                progress.attempt({++number, total, pc.ComboBox17.itemText(static_cast<int>(b)),
+                                  std::string(kProgressParity[p])});
+            }
+            if (!reopenWith(core, pc.ComboBox17, b)) {
+                notReopened = true;
+                return std::nullopt;
+            }
+            if (core.channel.ProbeCommandMode()) return Hit{b, p};
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
-Discovery discoverLineSettings(Core& core) {
+std::string DiscoveryAttempt::text() const {
+    return baud + " baud, " + parity + " parity: " + std::to_string(number) + " of " +
+           std::to_string(total);
+}
+
+Discovery discoverLineSettings(Core& core, const DiscoveryProgress& progress) {
     if (!core.connection.Connected()) {
         core.window.messageBox("First connect to COM Port!");
         return {false, Outcome::refused({}, "First connect to COM Port!")};
     }
     const PcSettings pc = core.fields.pc();
-    const Discovery notReopened{false, Outcome::portFailed("the port could not be opened again")};
+    const std::array<ListState, 4> before{ListState(pc.ComboBox16), ListState(pc.ComboBox17),
+                                          ListState(pc.ComboBox18), ListState(pc.ComboBox19)};
     core.window.appendLine("Auto Discovering Radio Modems Baud Rate & Parity...");
     pc.ComboBox19.setIndex(0);
-    for (std::size_t p = 0; p < DiscoveryParityNames.size(); ++p) {
-        if (!reopenWith(core, pc.ComboBox18, p)) return notReopened;
-        for (std::size_t b = 0; b < DiscoveryBaudNames.size(); ++b) {
-            core.window.appendLine("Trying " + lineSettingsText(b, p) + "...");
-            if (!reopenWith(core, pc.ComboBox17, b)) return notReopened;
-            if (core.channel.ProbeCommandMode()) {
-                core.window.appendLine("RF Modems settings are  " + lineSettingsText(b, p));
-                return {true, readSettings(core)};
-            }
-        }
+    std::optional<Hit> hit;
+    bool notReopened = false;
+    try {
+        hit = search(core, pc, progress, notReopened);
+    } catch (const Cancelled&) {
+        core.connection.BitBtn5Click();
+        before[0].restore(pc.ComboBox16);
+        before[1].restore(pc.ComboBox17);
+        before[2].restore(pc.ComboBox18);
+        before[3].restore(pc.ComboBox19);
+        core.window.appendLine("Auto discovery cancelled.");
+        return {false, Outcome::cancelled()};
     }
-    core.window.appendLine("Cannot find setttings!");
-    core.window.messageBox("Cannot find setttings!");
-    return {false, Outcome::modemFailed("+++", std::nullopt)};
+    if (notReopened) return {false, Outcome::portFailed("the port could not be opened again")};
+    if (progress.ended) progress.ended();
+    if (!hit) {
+        core.window.appendLine("Cannot find setttings!");
+        core.window.messageBox("Cannot find setttings!");
+        return {false, Outcome::modemFailed("+++", std::nullopt)};
+    }
+    core.window.appendLine("RF Modems settings are  " + lineSettingsText(hit->baud, hit->parity));
+    try {
+        return {true, readSettings(core)};
+    } catch (const Cancelled&) {
+        return {true, Outcome::cancelled()};
+    }
 }
 
 bool AutoDiscoverRadioModemBaudParity1Click(Core& core) { return discoverLineSettings(core).found; }

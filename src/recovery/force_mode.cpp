@@ -47,7 +47,7 @@ Outcome forceInterfaceMode(Core& core, InterfaceMode mode, ForceStep step) {
         return reply;
     };
     for (const std::string_view command : stepCommands(step)) {
-        channel.SendCommand(command);
+        channel.SendSetting(command);
         channel.WaitForReply();
         if (const auto reply = note(command, channel.RxLineReady)) core.window.appendLine(*reply);
     }

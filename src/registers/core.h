@@ -36,7 +36,9 @@ public:
     /// Runs a procedure from the event loop that talks to the modem and returns how
     /// it ended. While another exchange runs it is refused and runs nothing. An error
     /// of the port layer ends it, is shown in the error box and makes it PortFailed;
-    /// so does a device lost meanwhile, with the port's reason for the loss.
+    /// so does a device lost meanwhile, with the port's reason for the loss. A cancel
+    /// requested meanwhile (CommandChannel::requestCancel) ends it at its next wait,
+    /// quietly, as Cancelled.
     template <class F>
     Outcome run(F&& f) {
         ExchangeGuard guard(channel);
@@ -46,6 +48,8 @@ public:
             Outcome outcome = std::forward<F>(f)();
             if (connection.losses() != losses) return Outcome::portFailed(connection.lossReason());
             return outcome;
+        } catch (const Cancelled&) {
+            return Outcome::cancelled();
         } catch (const std::exception& e) {
             window.errorBox(errorBoxText(e.what()));
             // A lost device is the cause of what the port layer then refuses.
@@ -55,12 +59,15 @@ public:
     }
 
     /// Runs an entry point that is not an exchange (Connect, Disconnect): an error of
-    /// the port layer is shown in the error box. Returns whether `f` ran to its end.
+    /// the port layer is shown in the error box; a cancel ends it quietly. Returns
+    /// whether `f` ran to its end.
     template <class F>
     bool guarded(F&& f) {
         try {
             std::forward<F>(f)();
             return true;
+        } catch (const Cancelled&) {
+            return false;
         } catch (const std::exception& e) {
             window.errorBox(errorBoxText(e.what()));
             return false;

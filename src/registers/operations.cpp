@@ -111,7 +111,7 @@ Outcome writeRegister(Core& core, std::string_view key) {
     // leaves in one.
     for (std::size_t i = 0; i < built->commands.size(); ++i) {
         core.window.appendLine(built->logged[i]);
-        channel.SendCommand(built->commands[i]);
+        channel.SendSetting(built->commands[i]);
         channel.WaitForReply();
         if (channel.RxLineReady != 1) {
             if (!built->noReplyMessage.empty()) core.window.messageBox(built->noReplyMessage);

@@ -17,6 +17,7 @@ public:
         ModemFailed,  ///< the modem failed at a step: command() and reply()
         PortFailed,   ///< the port could not be used or was lost: message()
         Refused,      ///< refused before anything was sent: field() and message()
+        Cancelled,    ///< ended at a wait on the operator's request (Cancel, an interrupt)
     };
 
     static Outcome completed() { return Outcome(Kind::Completed); }
@@ -44,6 +45,8 @@ public:
         o.m_message = std::move(message);
         return o;
     }
+
+    static Outcome cancelled() { return Outcome(Kind::Cancelled); }
 
     [[nodiscard]] Kind kind() const { return m_kind; }
     [[nodiscard]] bool isCompleted() const { return m_kind == Kind::Completed; }

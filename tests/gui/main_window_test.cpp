@@ -5,7 +5,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCursor>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +15,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -777,6 +780,166 @@ TEST_F(MainWindowTest, EndingWhileAProcedureWaitsEndsItQuietly) {
     EXPECT_TRUE(messages.empty());
     form->messageBox("shown after the end?");
     EXPECT_TRUE(messages.empty());
+}
+
+/// What the four PC lists show: each one's text and selected item.
+std::vector<std::pair<std::string, int>> pcLists(vextan::Fields& f) {
+    std::vector<std::pair<std::string, int>> lists;
+    for (const char* name : {"ComboBox16", "ComboBox17", "ComboBox18", "ComboBox19"})
+        lists.emplace_back(f.list(name).text(), f.list(name).index());
+    return lists;
+}
+
+// The search shows each attempt in its progress dialog; Cancel ends it at its next
+// wait with the port closed, the PC lists as they were and one line in the log. The
+// tick is driven fast, as above.
+TEST_F(MainWindowTest, DiscoveryShowsEachAttemptAndCancelPutsThePcSideBack) {
+    Pty pty;
+    ASSERT_FALSE(pty.path().empty());
+    vextan::Fields& f = form->fields();
+    f.list("ComboBox16").setText(pty.path());
+    f.list("ComboBox17").setIndex(5);
+    f.list("ComboBox18").setIndex(1);
+    f.list("ComboBox19").setIndex(1);
+    const auto before = pcLists(f);
+    form->BitBtn4Click();
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    ASSERT_TRUE(form->core().connection.Connected());
+
+    std::vector<std::string> shown;
+    QString title;
+    QString cancelText;
+    bool modal = true;
+    bool cancelled = false;
+    QTimer fastTicks;
+    QObject::connect(&fastTicks, &QTimer::timeout, form.get(), [&] {
+        pty.written();
+        form->Timer1Timer();
+        auto* dialog = form->findChild<QProgressDialog*>(QStringLiteral("DiscoveryProgress"));
+        if (dialog == nullptr || !dialog->isVisible() || cancelled) return;
+        const std::string text = dialog->labelText().toStdString();
+        if (shown.empty() || shown.back() != text) shown.push_back(text);
+        if (shown.size() < 3) return;
+        title = dialog->windowTitle();
+        modal = dialog->isModal();
+        auto* cancel = dialog->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        cancelText = cancel->text();
+        cancelled = true;
+        cancel->click();
+    });
+    fastTicks.start(1);
+
+    child<QAction>("AutoDiscoverRadioModemBaudParity1")->trigger();
+
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(shown, (std::vector<std::string>{"1200 baud, no parity: 1 of 24",
+                                               "2400 baud, no parity: 2 of 24",
+                                               "4800 baud, no parity: 3 of 24"}));
+    EXPECT_EQ(title, QStringLiteral("Vextan"));
+    EXPECT_EQ(cancelText, QStringLiteral("Cancel"));
+    EXPECT_FALSE(modal) << "the window stays live for Disconnect and Exit";
+    EXPECT_EQ(form->findChild<QProgressDialog*>(QStringLiteral("DiscoveryProgress")), nullptr);
+
+    EXPECT_FALSE(form->core().connection.Connected());
+    EXPECT_FALSE(child<QPushButton>("BitBtn4")->isHidden());
+    EXPECT_TRUE(child<QPushButton>("BitBtn5")->isHidden());
+    EXPECT_EQ(pcLists(f), before);
+    const std::vector<std::string> lines = memoLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Auto discovery cancelled.");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Auto discovery cancelled."), 1);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("Trying ", 0) == 0; }),
+              3);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_TRUE(child<QAction>("AutoDiscoverRadioModemBaudParity1")->isEnabled());
+}
+
+TEST_F(MainWindowTest, ExitDuringDiscoveryEndsItQuietlyWithItsDialog) {
+    Pty pty;
+    ASSERT_FALSE(pty.path().empty());
+    form->fields().list("ComboBox16").setText(pty.path());
+    form->BitBtn4Click();
+    ASSERT_TRUE(form->core().connection.Connected());
+    bool dialogSeen = false;
+    QTimer fastTicks;
+    QObject::connect(&fastTicks, &QTimer::timeout, form.get(), [&] {
+        pty.written();
+        form->Timer1Timer();
+        auto* dialog = form->findChild<QProgressDialog*>(QStringLiteral("DiscoveryProgress"));
+        if (dialog == nullptr || !dialog->isVisible() || form->isEnding()) return;
+        dialogSeen = true;
+        if (dialog->labelText().endsWith(QStringLiteral(" 2 of 24"))) form->Exit1Click();
+    });
+    fastTicks.start(1);
+
+    child<QAction>("AutoDiscoverRadioModemBaudParity1")->trigger();
+
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_TRUE(form->isEnding());
+    EXPECT_EQ(form->findChild<QProgressDialog*>(), nullptr);
+    EXPECT_FALSE(form->core().connection.Connected());
+    const std::vector<std::string> lines = memoLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Auto discovery cancelled."), 0);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(MainWindowTest, DiscoveryRefusedAtOnceShowsNoProgress) {
+    child<QAction>("AutoDiscoverRadioModemBaudParity1")->trigger();
+    EXPECT_EQ(messages, std::vector<std::string>{"First connect to COM Port!"});
+    EXPECT_EQ(form->findChild<QProgressDialog*>(), nullptr);
+}
+
+// Read, Write and Restore show the busy cursor while they run and give the cursor
+// back however they end: at their own end, or cut short by Exit.
+TEST_F(MainWindowTest, ReadWriteAndRestoreShowTheBusyCursorWhileTheyRun) {
+    Pty pty;
+    ASSERT_FALSE(pty.path().empty());
+    vextan::Fields& f = form->fields();
+    std::vector<Qt::CursorShape> seen;
+    bool exitAtTick = false;
+    int ticks = 0;
+    QTimer fastTicks;
+    QObject::connect(&fastTicks, &QTimer::timeout, form.get(), [&] {
+        pty.written();
+        form->Timer1Timer();
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        const Qt::CursorShape shape = cursor != nullptr ? cursor->shape() : Qt::BitmapCursor;
+        if (seen.empty() || seen.back() != shape) seen.push_back(shape);
+        if (exitAtTick && ++ticks == 5) form->Exit1Click();
+    });
+    fastTicks.start(1);
+    for (const char* name : {"BitBtn7", "BitBtn8", "BitBtn9"}) {
+        SCOPED_TRACE(name);
+        form->BitBtn5Click();
+        f.list("ComboBox16").setText(pty.path());
+        f.list("ComboBox17").setIndex(3);
+        f.list("ComboBox18").setIndex(0);
+        f.list("ComboBox19").setIndex(0);
+        form->BitBtn4Click();
+        ASSERT_TRUE(form->core().connection.Connected());
+        form->core().ModemFamily = 868;
+        f.control("GroupBox4").setVisible(true);
+        seen.clear();
+
+        child<QPushButton>(name)->click();
+
+        EXPECT_EQ(seen, std::vector<Qt::CursorShape>{Qt::WaitCursor});
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_FALSE(messages.empty()) << "the procedure ran to its end";
+        messages.clear();
+    }
+    EXPECT_TRUE(errors.empty()) << errors.front();
+
+    seen.clear();
+    exitAtTick = true;
+    child<QPushButton>("BitBtn7")->click();
+    EXPECT_TRUE(form->isEnding());
+    EXPECT_EQ(seen, std::vector<Qt::CursorShape>{Qt::WaitCursor});
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(MainWindowTest, TheCommunicationWindowKeepsTheNewestLineInViewAndStaysEditable) {

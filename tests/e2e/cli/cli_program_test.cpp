@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -7,9 +8,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "link/port_lock.h"
 
 // vextan-cli as a script runs it, against the emulator program on a pseudo-terminal,
 // in real time. Each run is bounded; a program that cannot be started fails the test.
@@ -26,19 +30,27 @@ std::string binary(const std::string& name) {
     return std::string(dir != nullptr && dir[0] != '\0' ? dir : VEXTAN_BIN_DIR_BUILT) + "/" + name;
 }
 
+/// Text from a pseudo-terminal, which shows each newline as CR LF, as written.
+std::string withoutCarriageReturns(std::string text) {
+    std::erase(text, '\r');
+    return text;
+}
+
 /// A child process with its standard output and error on pipes.
 class Child {
 public:
+    /// With `errOnTerminal`, standard error is a pseudo-terminal (which shows each
+    /// newline as CR LF) instead of a pipe.
     Child(const std::string& exe, const std::vector<std::string>& args,
-          const std::vector<std::string>& env = {}) {
+          const std::vector<std::string>& env = {}, bool errOnTerminal = false) {
         if (::access(exe.c_str(), X_OK) != 0) {
             ADD_FAILURE() << "cannot run " << exe << " (set VEXTAN_BIN_DIR)";
             return;
         }
         int out[2];
         int err[2];
-        if (::pipe(out) != 0 || ::pipe(err) != 0) {
-            ADD_FAILURE() << "pipe";
+        if (::pipe(out) != 0 || (errOnTerminal ? !openTerminal(err) : ::pipe(err) != 0)) {
+            ADD_FAILURE() << "pipe or pseudo-terminal";
             return;
         }
         // Built before the fork: the child only calls async-signal-safe functions.
@@ -104,10 +116,38 @@ public:
         return -1;
     }
 
+    /// Waits at most `wait` for `text` on standard error (CR LF read as LF).
+    bool awaitErr(const std::string& text, std::chrono::milliseconds wait) {
+        const auto deadline = Clock::now() + wait;
+        while (withoutCarriageReturns(m_stderr).find(text) == std::string::npos) {
+            if (!pump(deadline)) {
+                ADD_FAILURE() << "no \"" << text << "\" from the child; its errors: " << m_stderr;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void signal(int number) {
+        if (m_pid > 0) ::kill(m_pid, number);
+    }
+
     [[nodiscard]] const std::string& out() const { return m_stdout; }
     [[nodiscard]] const std::string& err() const { return m_stderr; }
 
 private:
+    /// A pseudo-terminal in place of a pipe: [0] the side the test reads, [1] the
+    /// terminal the child writes to.
+    static bool openTerminal(int ends[2]) {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return false;
+        const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+        if (slave < 0) return false;
+        ends[0] = master;
+        ends[1] = slave;
+        return true;
+    }
+
     /// Reads what is there, waiting until `deadline`; false when both pipes are at
     /// their end or the time is up.
     bool pump(Clock::time_point deadline) {
@@ -231,5 +271,101 @@ TEST(CliProgram, DiscoveryFindsTheEmulatorAt19200BaudNoParity) {
     EXPECT_NE(cli.out().find("PC Baud Rate: 19200\n"), std::string::npos) << cli.out();
     EXPECT_NE(cli.out().find("Model: Corvane - Series 2\n"), std::string::npos) << cli.out();
 }
+
+/// A pseudo-terminal on which nothing ever answers: the test holds its master side.
+class SilentLine {
+public:
+    SilentLine() {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0)
+            m_path = ::ptsname(m_master);
+    }
+    ~SilentLine() {
+        if (m_master >= 0) ::close(m_master);
+    }
+    SilentLine(const SilentLine&) = delete;
+    SilentLine& operator=(const SilentLine&) = delete;
+    [[nodiscard]] const std::string& path() const { return m_path; }
+
+private:
+    int m_master = -1;
+    std::string m_path;
+};
+
+bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+/// Whether the file is there within `wait`, looking every 10 ms.
+bool appears(const std::string& path, std::chrono::milliseconds wait) {
+    const auto deadline = Clock::now() + wait;
+    while (!exists(path)) {
+        if (Clock::now() >= deadline) return false;
+        ::poll(nullptr, 0, 10);
+    }
+    return true;
+}
+
+struct InterruptRun {
+    const char* name;
+    bool emulator;       ///< against the emulator program, else a silent line
+    bool errOnTerminal;  ///< standard error is a pseudo-terminal
+    std::vector<std::string> args;
+    std::string progress;  ///< what standard error shows once a wait has begun
+    int signal;
+    int code;
+    std::string lastLine;  ///< with the newline before it
+    friend void PrintTo(const InterruptRun& r, std::ostream* os) { *os << r.name; }
+};
+
+class CliInterrupted : public ::testing::TestWithParam<InterruptRun> {};
+
+// A signal during a wait ends vextan-cli with 128 and the signal's number and one line
+// saying what was left unfinished, after it has closed the port: its lock file is gone.
+// The signal is sent once standard error shows that a wait has begun, never after a
+// fixed time; the run then ends within one tick, and the bound below only catches a
+// program that does not end at all.
+TEST_P(CliInterrupted, ExitsWithTheSignalsCodeAndReleasesThePort) {
+    const InterruptRun& r = GetParam();
+    SilentLine silent;
+    std::unique_ptr<Child> emulator;
+    std::string port = silent.path();
+    if (r.emulator) {
+        emulator =
+            std::make_unique<Child>(binary("vextan-emulator"), emulatorArgs({"--family", "868"}));
+        port = emulator->firstLine(20s);
+    }
+    ASSERT_FALSE(port.empty());
+    const std::string lock = vextan::portlock::lockPath(port, vextan::portlock::standardFolders());
+    ASSERT_FALSE(lock.empty()) << "no folder for lock files";
+    ::unlink(lock.c_str());  // the pseudo-terminal is new: a lock for it is a crashed run's
+
+    std::vector<std::string> args{"--port", port};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    Child cli(binary("vextan-cli"), args, {}, r.errOnTerminal);
+    ASSERT_TRUE(cli.awaitErr(r.progress, 30s));
+    // Discovery tells an attempt before it reopens the port for it.
+    ASSERT_TRUE(appears(lock, 10s)) << "the port holds no lock file while open: " << lock;
+
+    cli.signal(r.signal);
+    EXPECT_EQ(cli.finish(20s), r.code) << cli.err();
+
+    const std::string err = withoutCarriageReturns(cli.err());
+    EXPECT_TRUE(err.ends_with(r.lastLine)) << err;
+    EXPECT_EQ(err.find("interrupted"), err.rfind("interrupted")) << err;
+    EXPECT_EQ(cli.out(), "");
+    EXPECT_FALSE(exists(lock)) << "the port's lock outlived the program: " << lock;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CliInterrupted,
+    ::testing::Values(
+        InterruptRun{"DiscoverOnATerminalSigint", false, true, {"discover"},
+                     "1200 baud, no parity: 1 of 24\n", SIGINT, 130,
+                     "\nvextan-cli: interrupted: the modem was not in command mode; nothing was "
+                     "changed\n"},
+        InterruptRun{"ReadVerboseSigterm", true, false, {"--verbose", "read"},
+                     "Entering Command Mode...\n", SIGTERM, 143,
+                     "\nvextan-cli: interrupted: the modem is still in command mode and leaves it "
+                     "by itself after its time-out\n"}),
+    [](const ::testing::TestParamInfo<InterruptRun>& p) { return std::string(p.param.name); });
 
 }  // namespace

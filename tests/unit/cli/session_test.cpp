@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,13 +69,38 @@ struct Cli {
     std::string out;
     std::string err;
 
+    /// Standard error passes for a terminal.
+    bool errIsTerminal = false;
+    /// A signal sent at the first tick at which what the host sent satisfies `when`.
+    int signal = 0;
+    std::function<bool(const std::string& sent)> when;
+
     int run(sim::Peer& peer, const std::vector<std::string>& args) {
         pump.setPeer(&peer);
         std::ostringstream o;
         std::ostringstream e;
-        const int code = runCommandLine(
-            args, pump.port, pump, PortNames("/nonexistent"),
-            [this](std::function<void()> onTick) { pump.setTickHandler(std::move(onTick)); }, o, e);
+        std::function<void(int)> interrupt;
+        Console console;
+        console.errIsTerminal = errIsTerminal;
+        console.hookInterrupt = [&interrupt](std::function<void(int)> h) {
+            interrupt = std::move(h);
+        };
+        bool sent = false;
+        const auto hookTick = [&](std::function<void()> onTick) {
+            if (!onTick) {
+                pump.setTickHandler({});
+                return;
+            }
+            pump.setTickHandler([&, onTick] {
+                onTick();
+                if (signal == 0 || sent || !when(pump.port.sentText())) return;
+                sent = true;
+                ASSERT_TRUE(interrupt) << "no interrupt handler while the command runs";
+                interrupt(signal);
+            });
+        };
+        const int code = runCommandLine(args, pump.port, pump, PortNames("/nonexistent"), hookTick,
+                                        o, e, console);
         out = o.str();
         err = e.str();
         return code;
@@ -1014,6 +1041,144 @@ TEST(CliDiscover, PortThatCannotBeReopenedExitsThree) {
     EXPECT_EQ(cli.run(peer, {"discover"}), 3);
     EXPECT_EQ(cli.err, "error: Unable to open com port (/dev/ttyS0: busy)\n");
 }
+
+// --- interrupts -------------------------------------------------------------------
+
+const std::string kNotInCommandMode =
+    "vextan-cli: interrupted: the modem was not in command mode; nothing was changed\n";
+const std::string kInCommandMode =
+    "vextan-cli: interrupted: the modem is still in command mode and leaves it by itself after "
+    "its time-out\n";
+
+std::function<bool(const std::string&)> sentAnything() {
+    return [](const std::string&) { return true; };
+}
+std::function<bool(const std::string&)> sent(std::string text) {
+    return [text](const std::string& all) { return all.find(text) != std::string::npos; };
+}
+std::function<bool(const std::string&)> endsWith(std::string text) {
+    return [text](const std::string& all) { return all.ends_with(text); };
+}
+
+struct InterruptCase {
+    const char* name;
+    std::vector<std::string> args;  // a "FILE" operand is replaced by a settings file
+    int signal;
+    std::function<bool(const std::string&)> when;
+    sim::Micros replyDelay;
+    int code;
+    std::string lastLine;  // the line that ends standard error
+    unsigned saves = 0;    // "ATWR" the modem carried out before the interrupt
+    friend void PrintTo(const InterruptCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CliInterrupt : public ::testing::TestWithParam<InterruptCase> {};
+
+// An interrupt ends the command at its next wait, closes the port, and exits 128 and
+// the signal's number with one line that says what was left unfinished. Nothing the
+// command had not saved yet is saved.
+TEST_P(CliInterrupt, EndsTheCommandClosesThePortAndSaysWhatIsUnfinished) {
+    const InterruptCase& c = GetParam();
+    TempFile file(factoryFile(Family::Band868));
+    sim::ModemPeer peer(modemOf(Family::Band868));
+    ASSERT_TRUE(peer.modem().preset("ID", "1234"));
+    peer.modem().faults().replyDelay = c.replyDelay;
+    std::vector<std::string> args = c.args;
+    std::replace(args.begin(), args.end(), std::string("FILE"), file.path());
+    Cli cli;
+    cli.signal = c.signal;
+    cli.when = c.when;
+
+    EXPECT_EQ(cli.run(peer, args), c.code) << cli.err;
+
+    EXPECT_TRUE(cli.err.ends_with(c.lastLine)) << cli.err;
+    EXPECT_EQ(cli.err.find("interrupted"), cli.err.rfind("interrupted")) << "one line";
+    EXPECT_EQ(cli.out, "");
+    EXPECT_FALSE(cli.pump.port.isOpen());
+    EXPECT_EQ(peer.modem().saveCount(), c.saves);
+    EXPECT_EQ(peer.modem().savedValue("ID"), "1234");
+}
+
+std::vector<InterruptCase> interruptCases() {
+    const sim::Micros none = 0;
+    return {
+        {"ReadDuringTheFirstGuardWait", {"read"}, SIGINT, sentAnything(), none, 130,
+         kNotInCommandMode},
+        {"ReadWhileIdentifying", {"read", "--json"}, SIGTERM, sent("ATHV\r"), none, 143,
+         kInCommandMode},
+        {"WriteAfterTheFirstSetting",
+         {"write", "FILE"},
+         SIGINT,
+         [](const std::string& all) {
+             const auto at = all.find("ATID");
+             return at != std::string::npos && at + 4 < all.size() && all[at + 4] != '\r';
+         },
+         none,
+         130,
+         "vextan-cli: interrupted while writing: the settings sent so far are not saved, and "
+         "the modem is still in command mode and leaves it by itself after its time-out\n"},
+        {"ForceWhileLeavingCommandMode", {"force-rs485", "--family", "868"}, SIGTERM,
+         endsWith("ATCN\r"), 500 * sim::kMs, 143,
+         "vextan-cli: interrupted while the modem was leaving command mode\n", 1},
+        {"DiscoverDuringTheSecondAttempt", {"discover"}, SIGINT, sent("++++++"), none, 130,
+         kNotInCommandMode},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliInterrupt, ::testing::ValuesIn(interruptCases()), ByName{});
+
+TEST(CliInterrupt, DiscoverOnATerminalShowsEachAttemptUntilTheInterrupt) {
+    sim::ModemPeer peer(modemOf(Family::Band24));
+    peer.modem().faults().silentAfter = 0;
+    Cli cli;
+    cli.errIsTerminal = true;
+    cli.signal = SIGINT;
+    cli.when = sent("+++++++++");  // the third attempt's "+++"
+    EXPECT_EQ(cli.run(peer, {"discover"}), 130);
+    EXPECT_EQ(cli.err,
+              "1200 baud, no parity: 1 of 24\n"
+              "2400 baud, no parity: 2 of 24\n"
+              "4800 baud, no parity: 3 of 24\n" +
+                  kNotInCommandMode);
+    EXPECT_EQ(cli.pump.port.sentText(), "+++++++++");
+    EXPECT_FALSE(cli.pump.port.isOpen());
+}
+
+struct ProgressCase {
+    const char* name;
+    bool terminal;
+    std::vector<std::string> args;
+    std::size_t lines;  // progress lines
+    friend void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CliDiscoverProgress : public ::testing::TestWithParam<ProgressCase> {};
+
+TEST_P(CliDiscoverProgress, OneLinePerAttemptOnATerminalOrWhenVerbose) {
+    const ProgressCase& c = GetParam();
+    sim::ModemPeer peer(modemOf(Family::Band24));
+    peer.modem().faults().silentAfter = 0;
+    Cli cli;
+    cli.errIsTerminal = c.terminal;
+    EXPECT_EQ(cli.run(peer, c.args), 1);
+    std::size_t progress = 0;
+    for (std::size_t at = cli.err.find(" of 24\n"); at != std::string::npos;
+         at = cli.err.find(" of 24\n", at + 1)) {
+        ++progress;
+    }
+    EXPECT_EQ(progress, c.lines) << cli.err;
+    if (c.lines > 0) {
+        EXPECT_TRUE(contains(cli.err, "115200 baud, even parity: 24 of 24\n")) << cli.err;
+    }
+    EXPECT_TRUE(cli.err.ends_with("Cannot find setttings!\n")) << cli.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, CliDiscoverProgress,
+    ::testing::Values(ProgressCase{"PipeQuiet", false, {"discover"}, 0},
+                      ProgressCase{"Terminal", true, {"discover"}, 24},
+                      ProgressCase{"PipeVerbose", false, {"--verbose", "discover"}, 24}),
+    ByName{});
 
 }  // namespace
 }  // namespace vextan::cli

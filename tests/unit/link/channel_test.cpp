@@ -1,3 +1,4 @@
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,128 @@ TEST_F(ChannelFixture, ExchangeShowsAPortErrorInTheErrorBoxAndEndsTheGuard) {
     EXPECT_EQ(window.errors[0], "PurgeComm function failed (the port is not open)");
     EXPECT_FALSE(channel.busy());
     EXPECT_EQ(window.running, (std::vector<bool>{true, false}));
+}
+
+struct CancelWait {
+    const char* name;
+    std::function<void(CommandChannel&)> wait;
+};
+
+// Every kind of wait checks for a cancel each time the pump returns: a request made at
+// 500 ms by an event of the pump ends the wait right there, through Core::run, as
+// Cancelled, with nothing shown and the request gone with the exchange.
+TEST_F(ChannelFixture, CancelEndsEveryKindOfWaitAtTheNextPass) {
+    // The guard wait first, while the line has not been quiet since Connect.
+    const CancelWait waits[] = {
+        {"guard wait", [](CommandChannel& c) { c.EnterCommandMode(false); }},
+        {"reply wait",
+         [](CommandChannel& c) {
+             c.SendCommand("ATHV\r");
+             c.WaitForReply();
+         }},
+        {"reply wait after +++", [](CommandChannel& c) { c.ProbeCommandMode(); }},
+        {"fixed wait", [](CommandChannel& c) { c.EnterCommandMode(true); }},
+        {"tick wait", [](CommandChannel& c) { c.tickWait(50); }},
+    };
+    connect();
+    for (const CancelWait& w : waits) {
+        SCOPED_TRACE(w.name);
+        const sim::Micros start = pump.now;
+        // The guard wait has counted its silence by now: the waits after "+++" are met.
+        pump.schedule(start + (std::string(w.name) == "guard wait" ? 500 : 1600) * kMs,
+                      [this] { channel.requestCancel(); });
+        window.errors.clear();
+        bool returned = false;
+        const Outcome outcome = core.run([&] {
+            w.wait(channel);
+            returned = true;
+            return Outcome::completed();
+        });
+        EXPECT_EQ(outcome.kind(), Outcome::Kind::Cancelled);
+        EXPECT_FALSE(returned);
+        EXPECT_EQ(pump.now - start, (std::string(w.name) == "guard wait" ? 500 : 1600) * kMs);
+        EXPECT_TRUE(window.errors.empty());
+        EXPECT_FALSE(channel.cancelRequested());
+        EXPECT_FALSE(channel.busy());
+        if (std::string(w.name) == "guard wait") {
+            EXPECT_TRUE(pump.port.sent().empty()) << "\"+++\" went out before the guard wait";
+        }
+        // Quiet again before the next case's guard wait.
+        pump.port.clearSent();
+        channel.tickWait(20);
+    }
+}
+
+TEST_F(ChannelFixture, CancelMadeBeforeAWaitEndsItWithoutPumping) {
+    connect();
+    const std::size_t pumps = pump.pumps();
+    bool sent = false;
+    const Outcome outcome = core.run([&] {
+        channel.requestCancel();
+        channel.SendCommand("ATHV\r");
+        sent = true;
+        channel.WaitForReply();
+        return Outcome::completed();
+    });
+    EXPECT_EQ(outcome.kind(), Outcome::Kind::Cancelled);
+    EXPECT_TRUE(sent) << "a cancel ends waits, not sends";
+    EXPECT_EQ(pump.pumps(), pumps);
+}
+
+TEST_F(ChannelFixture, CancelEndsAnExchangeHandlerQuietly) {
+    connect();
+    pump.schedule(pump.now + 300 * kMs, [this] { channel.requestCancel(); });
+    bool finished = false;
+    EXPECT_FALSE(core.exchange([&] {
+        channel.tickWait(20);
+        finished = true;
+    }));
+    EXPECT_FALSE(finished);
+    EXPECT_TRUE(window.errors.empty());
+}
+
+// The account of where the modem stands, which tells an interrupted operator what was
+// left unfinished.
+TEST_F(ChannelFixture, ModemModeFollowsTheCommandsSent) {
+    peer.replies = {{"+++", "OK\r"}, {"ATID1\r", "OK\r"}, {"ATWR\r", "OK\r"},
+                    {"ATCN\r", "OK\r"}, {"ATHV\r", "1D\r"}};
+    connect();
+    EXPECT_EQ(channel.modemMode(), ModemMode::Data);
+    EXPECT_TRUE(channel.ProbeCommandMode());
+    EXPECT_EQ(channel.modemMode(), ModemMode::Command);
+    channel.SendCommand("ATHV\r");
+    channel.WaitForReply();
+    EXPECT_EQ(channel.modemMode(), ModemMode::Command) << "a read changes nothing";
+    channel.SendSetting("ATID1\r");
+    channel.WaitForReply();
+    EXPECT_EQ(channel.modemMode(), ModemMode::Unsaved);
+    channel.SaveToEeprom();
+    EXPECT_EQ(channel.modemMode(), ModemMode::Command);
+    channel.ExitCommandMode();
+    EXPECT_EQ(channel.modemMode(), ModemMode::Data);
+
+    // Entering goes by "+++" alone; a probe only by its "OK".
+    peer.replies.clear();
+    channel.EnterCommandMode(false);
+    EXPECT_EQ(channel.modemMode(), ModemMode::Command);
+    channel.ExitCommandMode();
+    EXPECT_EQ(channel.modemMode(), ModemMode::Data);
+    peer.replies["+++"] = "ok\r";
+    EXPECT_FALSE(channel.ProbeCommandMode());
+    EXPECT_EQ(channel.modemMode(), ModemMode::Data);
+}
+
+TEST_F(ChannelFixture, ModemModeIsLeavingWhileTheExitWaits) {
+    peer.replies["+++"] = "OK\r";
+    connect();
+    channel.EnterCommandMode(false);
+    pump.schedule(pump.now + 500 * kMs, [this] { channel.requestCancel(); });
+    EXPECT_EQ(core.run([&] {
+                  channel.ExitCommandMode();
+                  return Outcome::completed();
+              }).kind(),
+              Outcome::Kind::Cancelled);
+    EXPECT_EQ(channel.modemMode(), ModemMode::Leaving);
 }
 
 }  // namespace
