@@ -845,7 +845,7 @@ TEST(CliVerifyFile, SilentModemExitsOne) {
     peer.modem().faults().silentAfter = 0;
     Cli cli;
     EXPECT_EQ(cli.run(peer, {"verify", path.path()}), 1);
-    EXPECT_EQ(cli.err, "Error verifying settings!\n");
+    EXPECT_EQ(cli.err, "Error verifying settings!\nerror: no reply to ATHV within 2 s\n");
     EXPECT_EQ(cli.out, "");
 }
 
@@ -855,7 +855,8 @@ TEST(CliVerifyFile, AWriteThatFailsIsNotVerified) {
     peer.modem().faults().errorOn = {"ATID"};
     Cli cli;
     EXPECT_EQ(cli.run(peer, {"write", "--verify", path.path()}), 1);
-    EXPECT_EQ(cli.err, "Error writing settings!\n");
+    EXPECT_EQ(cli.err,
+              "Error writing settings!\nerror: the modem answered \"ERROR\" to ATID7FFF\n");
     EXPECT_EQ(cli.pump.port.sentText().find("ATVR"), std::string::npos);
 }
 
@@ -1170,7 +1171,9 @@ TEST_P(CliDiscoverProgress, OneLinePerAttemptOnATerminalOrWhenVerbose) {
     if (c.lines > 0) {
         EXPECT_TRUE(contains(cli.err, "115200 baud, even parity: 24 of 24\n")) << cli.err;
     }
-    EXPECT_TRUE(cli.err.ends_with("Cannot find setttings!\n")) << cli.err;
+    EXPECT_TRUE(cli.err.ends_with(
+        "Cannot find setttings!\nerror: no \"OK\" to +++ at any baud rate and parity\n"))
+        << cli.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
