@@ -13,6 +13,8 @@
 // the same fields. For a file refused because of its AES key, the message never
 // repeats the key's value.
 
+#include "registers/settings_file.h"
+
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -28,15 +30,14 @@
 #include "registers/commands.h"
 #include "registers/core.h"
 #include "registers/plain_form.h"
-#include "registers/settings_file.h"
 #include "registers/tables.h"
 #include "sim.h"
 
 namespace {
 
 using Json = nlohmann::json;
-using vextan::cli::FieldKind;
 using vextan::PanelField;
+using vextan::cli::FieldKind;
 
 constexpr std::int32_t kFamilies[] = {24, 868, 920};
 

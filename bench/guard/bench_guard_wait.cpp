@@ -26,8 +26,6 @@
 #include <string>
 #include <vector>
 
-#include "serial/qt_event_pump.h"
-#include "serial/qt_serial_port.h"
 #include "emulator_process.h"
 #include "fake_window.h"
 #include "link/port_names.h"
@@ -36,14 +34,16 @@
 #include "recovery/recovery.h"
 #include "registers/core.h"
 #include "registers/plain_form.h"
+#include "serial/qt_event_pump.h"
+#include "serial/qt_serial_port.h"
 #include "sim.h"
 
 namespace {
 
 using namespace vextan;
 
-constexpr double kGuard = 1.0;       // the modem's guard time, s
-constexpr int kBaudIndex = 3;        // 9600 in the PC list
+constexpr double kGuard = 1.0;        // the modem's guard time, s
+constexpr int kBaudIndex = 3;         // 9600 in the PC list
 constexpr double kAnswerWork = 2e-3;  // the emulator's time to answer a command, s
 constexpr double kSaveWork = 20e-3;   // and to answer "ATWR"
 constexpr int kAttempts = 24;
@@ -295,8 +295,8 @@ void printFigures(const Figures& f) {
 template <class Session>
 void runTable(const char* title, bool withSearch) {
     std::printf("\n%s\n", title);
-    std::printf("%-38s %8s | %8s %6s | %8s %6s\n", "", "floor s", "fixed s", "ratio",
-                "count s", "ratio");
+    std::printf("%-38s %8s | %8s %6s | %8s %6s\n", "", "floor s", "fixed s", "ratio", "count s",
+                "ratio");
     for (const CaseInfo& c : kCases) {
         if (c.kind == Case::SearchNothing && !withSearch) continue;
         const Figures fixed = runCase<Session>(c.kind, true);
@@ -322,15 +322,17 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--no-real-discovery") == 0) {
             realSearch = false;
         } else {
-            std::fprintf(stderr, "usage: bench-guard-wait [--virtual-only] [--no-real-discovery]\n");
+            std::fprintf(stderr,
+                         "usage: bench-guard-wait [--virtual-only] [--no-real-discovery]\n");
             return 2;
         }
     }
     QCoreApplication app(argc, argv);
     std::printf("Guard wait before \"+++\": fixed 11 ticks against counting the silence\n");
-    std::printf("2.4 GHz modem at 9600 baud, modem guard time %.1f s; wall time in s and\n"
-                "as a ratio to the protocol floor\n",
-                kGuard);
+    std::printf(
+        "2.4 GHz modem at 9600 baud, modem guard time %.1f s; wall time in s and\n"
+        "as a ratio to the protocol floor\n",
+        kGuard);
     runTable<VirtualSession>("virtual time (modem model)", true);
     if (realTime) runTable<RealSession>("real time (emulator program on a pty)", realSearch);
     return 0;

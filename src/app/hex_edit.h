@@ -13,9 +13,9 @@ namespace vextan::app {
 /// give (QLineEdit::text() drops blank positions of a mask).
 ///
 /// A secret field (the AES key) takes hex digits only, shows an asterisk for each
-/// filled position and the blanks as they are; the key itself lives only in this object and is never put
-/// into the line edit, so selecting, copying, dragging or reading the widget's
-/// text cannot reveal it.
+/// filled position and the blanks as they are; the key itself lives only in this object and is
+/// never put into the line edit, so selecting, copying, dragging or reading the widget's text
+/// cannot reveal it.
 class HexEdit : public QLineEdit {
     Q_OBJECT
     Q_PROPERTY(int positions READ positions WRITE setPositions)

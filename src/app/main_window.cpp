@@ -4,13 +4,13 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QSettings>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QSaveFile>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStyle>
 #include <deque>
 #include <optional>
@@ -270,10 +270,9 @@ void TForm1::exchangeRunning(bool running) {
     for (QPushButton* button : {m_ui->BitBtn7, m_ui->BitBtn8, m_ui->BitBtn9}) {
         button->setEnabled(enabled);
     }
-    for (QAction* item :
-         {m_ui->ForceRS485mode1, m_ui->ForceRS485mode920MHzradiomodems1, m_ui->ForceRS422mode1,
-          m_ui->ForceRS422mode920MHzradiomodems1, m_ui->AutoDiscoverRadioModemBaudParity1,
-          m_ui->VerifySettings1}) {
+    for (QAction* item : {m_ui->ForceRS485mode1, m_ui->ForceRS485mode920MHzradiomodems1,
+                          m_ui->ForceRS422mode1, m_ui->ForceRS422mode920MHzradiomodems1,
+                          m_ui->AutoDiscoverRadioModemBaudParity1, m_ui->VerifySettings1}) {
         item->setEnabled(enabled);
     }
 }
@@ -410,7 +409,8 @@ QString TForm1::askSettingsFile(bool save) {
     QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("vextan"),
                     QStringLiteral("vextan"));
     const QString folder = store.value(QStringLiteral("settingsFolder")).toString();
-    QFileDialog dialog(this, save ? QStringLiteral("Save Settings As") : QStringLiteral("Open Settings"),
+    QFileDialog dialog(this,
+                       save ? QStringLiteral("Save Settings As") : QStringLiteral("Open Settings"),
                        folder, QStringLiteral("Settings files (*.json)"));
     dialog.setObjectName(QStringLiteral("SettingsFileDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);

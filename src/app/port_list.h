@@ -26,7 +26,8 @@ public:
     /// Attaches to the list named ComboBox16 inside `window` and returns the object,
     /// which the list owns. A list already attached keeps its object, which takes
     /// `enumerator` in place of the one it had. Null when the window has no such list.
-    static DetectedPortList* attach(QWidget* window, std::shared_ptr<const PortEnumerator> enumerator);
+    static DetectedPortList* attach(QWidget* window,
+                                    std::shared_ptr<const PortEnumerator> enumerator);
 
     /// Looks the devices up and puts them after the fixed items.
     void refresh();

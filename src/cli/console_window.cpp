@@ -64,6 +64,8 @@ std::string consoleTextUtf8(std::string_view utf8) {
 std::string failureLine(const Outcome& outcome) {
     switch (outcome.kind()) {
         case Outcome::Kind::Completed:
+        case Outcome::Kind::Cancelled:
+            // An interrupted run says what it left unfinished in a line of its own.
             break;
         case Outcome::Kind::ModemFailed: {
             const std::string command = consoleText(outcome.command());

@@ -1,11 +1,11 @@
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QObject>
 #include <iostream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "cli/ports_command.h"
 #include "cli/session.h"
@@ -22,9 +22,8 @@ int main(int argc, char* argv[]) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
 
-    if (const auto code = vextan::cli::runWithoutModem(vextan::cli::parseArguments(args),
-                                                       vextan::QtPortEnumerator(), std::cout,
-                                                       std::cerr)) {
+    if (const auto code = vextan::cli::runWithoutModem(
+            vextan::cli::parseArguments(args), vextan::QtPortEnumerator(), std::cout, std::cerr)) {
         return *code;
     }
 

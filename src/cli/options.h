@@ -19,10 +19,10 @@ struct Options {
     std::string flow = "NONE";
     bool verbose = false;
     Command command = Command::Read;
-    bool json = false;  ///< read: print JSON instead of lines
-    std::string file;   ///< write, verify: the settings file
+    bool json = false;    ///< read: print JSON instead of lines
+    std::string file;     ///< write, verify: the settings file
     bool verify = false;  ///< write: verify the modem against the file afterwards
-    int family = 0;     ///< force-rs485, force-rs422: 24, 868 or 920
+    int family = 0;       ///< force-rs485, force-rs422: 24, 868 or 920
 };
 
 /// The outcome of parsing: options, a request for the usage text, or an error.
@@ -31,7 +31,7 @@ struct Parsed {
     bool help = false;
     bool version = false;  ///< --version: print the version and stop
     bool ports = false;    ///< the `ports` command: list the serial devices, no modem
-    std::string error;  ///< set when the arguments are unusable
+    std::string error;     ///< set when the arguments are unusable
 };
 
 /// Parses the arguments after the program name. Options may stand before or after

@@ -181,8 +181,8 @@ int Session::runWrite() {
         }
         // The modem's own channel list judges the file's channel once more.
         if (const Result<void> loaded = loadSettings(file, m_core.fields); !loaded) {
-            return Outcome::refused({}, m_options.file + ": " + loaded.error() +
-                                            ": nothing written");
+            return Outcome::refused({},
+                                    m_options.file + ": " + loaded.error() + ": nothing written");
         }
         showPanel(m_core, family);
         if (Outcome safe = checkCommands(m_core, false); !safe) {

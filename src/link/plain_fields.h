@@ -53,7 +53,8 @@ private:
 class PlainList : public ListField {
 public:
     PlainList(std::vector<std::string> items, std::string initialText)
-        : m_items(std::move(items)), m_text(std::move(initialText)),
+        : m_items(std::move(items)),
+          m_text(std::move(initialText)),
           m_index(listIndexForText(m_items, m_text)) {}
 
     [[nodiscard]] int index() const override { return m_index; }

@@ -47,7 +47,7 @@ bool readable(const std::string& folder) { return ::access(folder.c_str(), R_OK)
 
 const std::vector<std::string>& standardFolders() {
     static const std::vector<std::string> folders = {
-        "/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp",
+        "/var/lock", "/etc/locks", "/var/spool/locks",  "/var/spool/uucp",
         "/tmp",      "/var/tmp",   "/var/lock/lockdev", "/run/lock",
     };
     return folders;

@@ -54,9 +54,11 @@ std::string stableNameOf(const std::string& device, const std::filesystem::path&
         }
     }
     if (links.empty()) return device;
-    return std::min_element(links.begin(), links.end(), [](const fs::path& a, const fs::path& b) {
-               return naturalLess(a.native(), b.native());
-           })->string();
+    return std::min_element(links.begin(), links.end(),
+                            [](const fs::path& a, const fs::path& b) {
+                                return naturalLess(a.native(), b.native());
+                            })
+        ->string();
 }
 
 void sortPorts(std::vector<DetectedPort>& ports) {

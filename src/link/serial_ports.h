@@ -12,10 +12,10 @@ namespace vextan {
 
 /// One serial device found on the machine.
 struct DetectedPort {
-    std::string device;      ///< the device node, such as /dev/ttyUSB0
-    std::string stableName;  ///< a /dev/serial/by-id link to it, else the device itself
-    std::string description; ///< the adapter's product text; may be empty
-    std::string serialNumber;///< the adapter's serial number; may be empty
+    std::string device;        ///< the device node, such as /dev/ttyUSB0
+    std::string stableName;    ///< a /dev/serial/by-id link to it, else the device itself
+    std::string description;   ///< the adapter's product text; may be empty
+    std::string serialNumber;  ///< the adapter's serial number; may be empty
 
     bool operator==(const DetectedPort&) const = default;
 };

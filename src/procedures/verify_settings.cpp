@@ -29,8 +29,8 @@ bool anyPanelVisible(const Core& core) {
 /// The characters of a hex field behind "0x", without the blanks around them.
 std::string hexDigits(const HexField& field) {
     const std::string text = field.text();
-    return std::string(text::trimBlanks(std::string_view(text).substr(std::min<std::size_t>(
-        2, text.size()))));
+    return std::string(
+        text::trimBlanks(std::string_view(text).substr(std::min<std::size_t>(2, text.size()))));
 }
 
 /// The value of hex digits; none for an empty text, another character, or more digits
@@ -68,13 +68,11 @@ std::string listValue(const ListField& list) {
 }
 
 std::string difference(std::string_view caption, std::string_view panel, std::string_view modem) {
-    return std::string(caption) + ": panel " + std::string(panel) + ", modem " +
-           std::string(modem);
+    return std::string(caption) + ": panel " + std::string(panel) + ", modem " + std::string(modem);
 }
 
 /// Compares the panel of `family` with the shadow, field by field by the table.
-void compare(const Fields& panel, const Fields& shadow, std::int32_t family,
-             Verification& result) {
+void compare(const Fields& panel, const Fields& shadow, std::int32_t family, Verification& result) {
     for (const FieldRow& row : familyRows(family)) {
         const Register& reg = *row.reg;
         switch (reg.kind) {
@@ -110,8 +108,7 @@ void compare(const Fields& panel, const Fields& shadow, std::int32_t family,
                 // The modem never tells its key: a key in the panel can be neither
                 // confirmed nor denied.
                 if (!hexDigits(panel.hex(row.control)).empty()) {
-                    result.notVerifiable.push_back(std::string(reg.caption) +
-                                                   ": not verifiable");
+                    result.notVerifiable.push_back(std::string(reg.caption) + ": not verifiable");
                 }
                 break;
             case ValueKind::Label:
@@ -148,14 +145,13 @@ Verification verifySettings(Core& core) {
     if (Outcome identified = readRegister(core, "ATHV", shadow.fields); !identified) {
         return failed(core, std::move(identified));
     }
-    const std::string hardware =
-        shadow.fields.label(operationRow(family, "ATHV")->control).text();
+    const std::string hardware = shadow.fields.label(operationRow(family, "ATHV")->control).text();
     const std::optional<ModemType> type = modemTypeOf(hardware);
     if (!type || type->family != family) {
-        const std::string message =
-            type ? "This modem is a " + familyName(type->family) +
-                       " modem; the panel holds settings of a " + familyName(family) + " modem."
-                 : std::string("Invalid radio modem type!");
+        const std::string message = type ? "This modem is a " + familyName(type->family) +
+                                               " modem; the panel holds settings of a " +
+                                               familyName(family) + " modem."
+                                         : std::string("Invalid radio modem type!");
         core.channel.ExitCommandMode();
         core.window.messageBox(message);
         if (!type) return {Outcome::modemFailed("ATHV", hardware), {}, {}};

@@ -54,10 +54,9 @@ Outcome forceInterfaceMode(Core& core, InterfaceMode mode, ForceStep step) {
     note("ATWR", channel.SaveToEeprom());
     note("ATCN", channel.ExitCommandMode());
     const std::string verdict =
-        !failed
-            ? "Forcing " + name + " Mode complete!"
-            : "Forcing " + name +
-                  " Mode not confirmed: the modem did not answer OK to every command.";
+        !failed ? "Forcing " + name + " Mode complete!"
+                : "Forcing " + name +
+                      " Mode not confirmed: the modem did not answer OK to every command.";
     core.window.appendLine(verdict);
     core.window.messageBox(verdict);
     return failed.value_or(Outcome::completed());

@@ -11,9 +11,8 @@ namespace vextan::items {
 
 inline const std::vector<std::string> kChannelSeries12{"C",  "D",  "E",  "F",  "10", "11",
                                                        "12", "13", "14", "15", "16", "17"};
-inline const std::vector<std::string> kChannelSeries3{"B",  "C",  "D",  "E",  "F",
-                                                      "10", "11", "12", "13", "14",
-                                                      "15", "16", "17", "18", "19"};
+inline const std::vector<std::string> kChannelSeries3{
+    "B", "C", "D", "E", "F", "10", "11", "12", "13", "14", "15", "16", "17", "18", "19"};
 inline const std::vector<std::string> kPower24{"LOWEST", "LOW", "MEDIUM", "HIGH", "HIGHEST"};
 inline const std::vector<std::string> kPower868{"LOWEST (1mW:0dBm)", "LOW (23mW:14dBm)",
                                                 "MEDIUM (100mW:20dBm)", "HIGH (158mW:22dBm)",
@@ -26,16 +25,15 @@ inline const std::vector<std::string> kDataRate{"1200",  "2400",  "4800",  "9600
 inline const std::vector<std::string> kDataRate920{"1200",  "2400",  "4800", "9600",
                                                    "19200", "38400", "57600"};
 inline const std::vector<std::string> kModemParity{"NONE", "EVEN", "ODD", "MARK", "SPACE"};
-inline const std::vector<std::string> kFlowD6D7{
-    "NONE",
-    "RTS ONLY (RS232 Modem Only)",
-    "CTS ONLY (RS232 Modem Only)",
-    "RTS&CTS (RS232 Modem Only)",
-    "RS485 Mode (RS485 Modem Only)",
-    "RS422 Mode (RS422 Modem Only)"};
+inline const std::vector<std::string> kFlowD6D7{"NONE",
+                                                "RTS ONLY (RS232 Modem Only)",
+                                                "CTS ONLY (RS232 Modem Only)",
+                                                "RTS&CTS (RS232 Modem Only)",
+                                                "RS485 Mode (RS485 Modem Only)",
+                                                "RS422 Mode (RS422 Modem Only)"};
 inline const std::vector<std::string> kFlowCsRt{
-    "CTS ONLY (RS232 Modem Only)", "RTS&CTS (RS232 Modem Only)",
-    "RS485 Mode (RS485 Modem Only)", "RS422 Mode (RS422 Modem Only)"};
+    "CTS ONLY (RS232 Modem Only)", "RTS&CTS (RS232 Modem Only)", "RS485 Mode (RS485 Modem Only)",
+    "RS422 Mode (RS422 Modem Only)"};
 inline const std::vector<std::string> kOnOff{"OFF", "ON"};
 inline const std::vector<std::string> kHopping{"0", "1", "2", "3", "4", "5", "6"};
 

@@ -223,8 +223,7 @@ Result<void> visit(const SettingsFile& file, const Fields& fields, bool apply) {
         const bool known = std::any_of(rows.begin(), rows.end(),
                                        [&](const PanelField& f) { return f.key == key; });
         if (!known) {
-            return fail(shown(key) + " is no field of the " + familyName(file.family) +
-                        " family");
+            return fail(shown(key) + " is no field of the " + familyName(file.family) + " family");
         }
     }
     for (const PanelField& f : rows) {

@@ -209,13 +209,13 @@ std::size_t QtSerialPort::write(const std::uint8_t* data, std::size_t count) {
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) break;
         // About the time the line needs for what is left; nothing to wake on sooner.
-        const auto needed = static_cast<long>(queued) * 10'000 /
-                                std::max<qint32>(m_port.baudRate(), 1) + 1;
+        const auto needed =
+            static_cast<long>(queued) * 10'000 / std::max<qint32>(m_port.baudRate(), 1) + 1;
         ::poll(nullptr, 0, static_cast<int>(std::min<long>(needed, left.count())));
         queued = kernelOutputQueued();
     }
-    const auto untaken = static_cast<std::size_t>(std::max<qint64>(m_port.bytesToWrite(), 0)) +
-                         queued;
+    const auto untaken =
+        static_cast<std::size_t>(std::max<qint64>(m_port.bytesToWrite(), 0)) + queued;
     if (untaken == 0) return count;
     // Time is up: what the line has not taken is dropped, so that a command goes out
     // in its time or not at all, never later when the flow control lets it through.

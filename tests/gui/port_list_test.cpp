@@ -1,3 +1,5 @@
+#include "port_list.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -13,7 +15,6 @@
 
 #include "fake_port_enumerator.h"
 #include "main_window_fixture.h"
-#include "port_list.h"
 
 namespace vextan::test {
 namespace {
@@ -89,7 +90,8 @@ TEST_F(PortListTest, EachDropDownShowsTheDevicesPresentThen) {
         {"two adapters and an on-board UART",
          {ftdiAdapter(), cp210xAdapter(), onboardUart()},
          {ftdiAdapter(), cp210xAdapter(), onboardUart()}},
-        {"an adapter removed between two drop-downs", {ftdiAdapter(), cp210xAdapter()},
+        {"an adapter removed between two drop-downs",
+         {ftdiAdapter(), cp210xAdapter()},
          {cp210xAdapter()}},
         {"an adapter plugged in between two drop-downs", {}, {ftdiAdapter()}},
     };

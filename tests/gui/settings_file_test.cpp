@@ -1,3 +1,5 @@
+#include "registers/settings_file.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -24,7 +26,6 @@
 #include "main_window_fixture.h"
 #include "modem_peer.h"
 #include "registers/core.h"
-#include "registers/settings_file.h"
 #include "registers/tables.h"
 
 // The window's settings files: the File menu's items, its file dialogs answered
@@ -90,7 +91,8 @@ protected:
         }
         for (const FieldRow& row : familyRows(core.ModemFamily)) {
             if (row.reg->kind == ValueKind::Label) {
-                f.label(row.control).setText(cp1252(file[std::string(row.reg->key)].get<std::string>()));
+                f.label(row.control)
+                    .setText(cp1252(file[std::string(row.reg->key)].get<std::string>()));
             }
         }
     }
@@ -201,7 +203,8 @@ TEST_P(SettingsFileRoundTrip, SaveIsTheCommandLinesFileAndOpenPutsItBack) {
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_EQ(fileText(saved), cliFile);
-    EXPECT_EQ(memoLines(), std::vector<std::string>{"Settings saved to " + saved.toStdString() + "."});
+    EXPECT_EQ(memoLines(),
+              std::vector<std::string>{"Settings saved to " + saved.toStdString() + "."});
 
     Fields& f = form->fields();
     const std::string before = settingsJson(form->core()).dump();
@@ -289,10 +292,10 @@ TEST_F(SettingsFileWindowTest, TheKeyOfAFileFillsTheKeyFieldShownAsAsterisks) {
 
 TEST_F(SettingsFileWindowTest, SaveRefusesAPanelThatWouldNotLoadAgain) {
     showAsRead(cliReadJson(emulator::Family::Band920, 1));
-    ASSERT_EQ(loadSettings(*parseSettingsFile(cliReadJson(emulator::Family::Band920, 1)),
-                           form->fields())
-                  .error(),
-              "");
+    ASSERT_EQ(
+        loadSettings(*parseSettingsFile(cliReadJson(emulator::Family::Band920, 1)), form->fields())
+            .error(),
+        "");
     form->fields().hex("MaskEdit10").setText("0x");
     child<QAction>("SaveSettingsAs1")->trigger();
     EXPECT_EQ(dialogs, 0);

@@ -50,8 +50,14 @@ public:
     void open(const LineSettings& settings) override;
     void close() override;
     [[nodiscard]] bool isOpen() const override { return m_open; }
-    void setRts(bool on) override { m_rts = on; m_lineLog.push_back(on ? "RTS+" : "RTS-"); }
-    void setDtr(bool on) override { m_dtr = on; m_lineLog.push_back(on ? "DTR+" : "DTR-"); }
+    void setRts(bool on) override {
+        m_rts = on;
+        m_lineLog.push_back(on ? "RTS+" : "RTS-");
+    }
+    void setDtr(bool on) override {
+        m_dtr = on;
+        m_lineLog.push_back(on ? "DTR+" : "DTR-");
+    }
     void clear(bool input, bool output) override;
     std::size_t write(const std::uint8_t* data, std::size_t count) override;
     std::size_t read(std::uint8_t* buffer, std::size_t max) override;
@@ -95,7 +101,10 @@ public:
     Micros now = 0;
     Port port{now};
 
-    void setPeer(Peer* peer) { m_peer = peer; port.setPeer(peer); }
+    void setPeer(Peer* peer) {
+        m_peer = peer;
+        port.setPeer(peer);
+    }
     void setTickHandler(std::function<void()> onTick) { m_onTick = std::move(onTick); }
     /// Runs `action` (an operator's click) when the clock reaches `at`.
     void schedule(Micros at, std::function<void()> action);

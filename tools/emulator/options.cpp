@@ -1,7 +1,5 @@
 #include "options.h"
 
-#include "vextan/version.h"
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -9,6 +7,8 @@
 #include <ostream>
 #include <string_view>
 #include <utility>
+
+#include "vextan/version.h"
 
 namespace vextan::emulator::tool {
 namespace {

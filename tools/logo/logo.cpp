@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
 #include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -190,15 +190,15 @@ std::vector<unsigned char> drawIcon(int size) {
     const double half = size / 2.0;
     constexpr double kTileRgb[3] = {38, 84, 124};
 
-    std::vector<unsigned char> rgba(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4);
+    std::vector<unsigned char> rgba(static_cast<std::size_t>(size) *
+                                    static_cast<std::size_t>(size) * 4);
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
             // Distance to the tile, a square with round corners filling the icon.
             const double qx = std::fabs(x + 0.5 - half) - (half - corner);
             const double qy = std::fabs(y + 0.5 - half) - (half - corner);
-            const double tileDistance =
-                std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) -
-                corner;
+            const double tileDistance = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) +
+                                        std::min(std::max(qx, qy), 0.0) - corner;
             const double tile = std::clamp(0.5 - tileDistance, 0.0, 1.0);
 
             const Point p{centreX + (x + 0.5 - half) / scale, centreY + (y + 0.5 - half) / scale};
@@ -212,13 +212,12 @@ std::vector<unsigned char> drawIcon(int size) {
                 nearest = std::min(nearest, distanceTo(p, s));
             }
             const double ink = std::clamp(0.5 - nearest * scale, 0.0, 1.0) * tile;
-            const std::size_t at =
-                (static_cast<std::size_t>(y) * static_cast<std::size_t>(size) +
-                 static_cast<std::size_t>(x)) *
-                4;
+            const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(size) +
+                                    static_cast<std::size_t>(x)) *
+                                   4;
             for (int c = 0; c < 3; ++c) {
-                rgba[at + static_cast<std::size_t>(c)] =
-                    static_cast<unsigned char>(std::lround(kTileRgb[c] + (255 - kTileRgb[c]) * ink));
+                rgba[at + static_cast<std::size_t>(c)] = static_cast<unsigned char>(
+                    std::lround(kTileRgb[c] + (255 - kTileRgb[c]) * ink));
             }
             rgba[at + 3] = static_cast<unsigned char>(std::lround(255 * tile));
         }

@@ -205,7 +205,8 @@ struct TempDir {
 };
 
 TEST(CliProgram, ReadJsonFromTheEmulatorOnAPseudoTerminal) {
-    Child emulator(binary("vextan-emulator"), emulatorArgs({"--family", "868", "--temperature", "25"}));
+    Child emulator(binary("vextan-emulator"),
+                   emulatorArgs({"--family", "868", "--temperature", "25"}));
     const std::string pty = emulator.firstLine(20s);
     ASSERT_FALSE(pty.empty());
 
@@ -227,8 +228,8 @@ TEST(CliProgram, ComPortNameOpensTheLinkedTerminal) {
     TempDir config;
     const fs::path ports = config.path / "vextan" / "ports";
     fs::create_directories(ports);
-    Child emulator(binary("vextan-emulator"),
-                   emulatorArgs({"--family", "920", "--link", "COM4", "--ports-dir", ports.string()}));
+    Child emulator(binary("vextan-emulator"), emulatorArgs({"--family", "920", "--link", "COM4",
+                                                            "--ports-dir", ports.string()}));
     ASSERT_FALSE(emulator.firstLine(20s).empty());
 
     Child cli(binary("vextan-cli"), {"--port", "COM4", "read"},
@@ -358,12 +359,22 @@ TEST_P(CliInterrupted, ExitsWithTheSignalsCodeAndReleasesThePort) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, CliInterrupted,
     ::testing::Values(
-        InterruptRun{"DiscoverOnATerminalSigint", false, true, {"discover"},
-                     "1200 baud, no parity: 1 of 24\n", SIGINT, 130,
+        InterruptRun{"DiscoverOnATerminalSigint",
+                     false,
+                     true,
+                     {"discover"},
+                     "1200 baud, no parity: 1 of 24\n",
+                     SIGINT,
+                     130,
                      "\nvextan-cli: interrupted: the modem was not in command mode; nothing was "
                      "changed\n"},
-        InterruptRun{"ReadVerboseSigterm", true, false, {"--verbose", "read"},
-                     "Entering Command Mode...\n", SIGTERM, 143,
+        InterruptRun{"ReadVerboseSigterm",
+                     true,
+                     false,
+                     {"--verbose", "read"},
+                     "Entering Command Mode...\n",
+                     SIGTERM,
+                     143,
                      "\nvextan-cli: interrupted: the modem is still in command mode and leaves it "
                      "by itself after its time-out\n"}),
     [](const ::testing::TestParamInfo<InterruptRun>& p) { return std::string(p.param.name); });

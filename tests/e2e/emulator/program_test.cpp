@@ -174,8 +174,7 @@ public:
     /// emulator program back for a good while.
     std::string readLine(std::chrono::milliseconds wait = 5000ms) { return read(wait, true); }
     /// "+++" after `guard` of silence; the answer, waiting `guard` plus `margin`.
-    std::string escape(std::chrono::milliseconds guard,
-                       std::chrono::milliseconds margin = 5000ms) {
+    std::string escape(std::chrono::milliseconds guard, std::chrono::milliseconds margin = 5000ms) {
         std::this_thread::sleep_for(guard + 100ms);
         readFor(0ms);
         send("+++");

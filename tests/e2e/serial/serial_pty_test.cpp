@@ -21,16 +21,16 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fake_window.h"
 #include "link/command_channel.h"
 #include "link/connection.h"
-#include "link/port_lock.h"
 #include "link/plain_fields.h"
+#include "link/port_lock.h"
 #include "registers/panel_items.h"
 #include "serial/qt_event_pump.h"
 #include "serial/qt_serial_port.h"
@@ -341,7 +341,8 @@ public:
         // Generous: only a child that never starts misses it.
         pollfd p{ready[0], POLLIN, 0};
         char ok = 0;
-        m_ready = m_pid > 0 && ::poll(&p, 1, 10000) == 1 && ::read(ready[0], &ok, 1) == 1 && ok == 1;
+        m_ready =
+            m_pid > 0 && ::poll(&p, 1, 10000) == 1 && ::read(ready[0], &ok, 1) == 1 && ok == 1;
         ::close(ready[0]);
     }
     ~OtherProgram() { release(); }
@@ -386,9 +387,8 @@ TEST_F(PtySerial, DeviceFlockedByAnotherProgramIsBusyUntilItLetsGo) {
     ASSERT_GE(probe, 0);
     OtherProgram other(m_slavePath);
     ASSERT_TRUE(other.ready()) << "the other program could not flock the device";
-    EXPECT_EQ(connectError(connection),
-              "Unable to open com port (" + m_slavePath + ": locked by another process" +
-                  kHeldHint);
+    EXPECT_EQ(connectError(connection), "Unable to open com port (" + m_slavePath +
+                                            ": locked by another process" + kHeldHint);
     EXPECT_FALSE(port.isOpen());
     EXPECT_TRUE(BitBtn4.isVisible());
     EXPECT_TRUE(openChanges.empty());
@@ -448,15 +448,15 @@ TEST_F(PtyLockFile, ForeignLockIsHonouredWhileItsProcessLivesAndNeverRemoved) {
     const std::string foreign = asciiLock(other.pid());
     writeLock(foreign);
     EXPECT_EQ(connectError(connection), "Unable to open com port (" + m_slavePath +
-                                            ": locked by process " +
-                                            std::to_string(other.pid()) + kHeldHint);
+                                            ": locked by process " + std::to_string(other.pid()) +
+                                            kHeldHint);
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(readLock(), foreign);
 
     // A lock that names no process may be another program's being written: kept.
     writeLock("garbage\n");
-    EXPECT_EQ(connectError(connection), "Unable to open com port (" + m_slavePath +
-                                            ": locked by " + m_lock +
+    EXPECT_EQ(connectError(connection), "Unable to open com port (" + m_slavePath + ": locked by " +
+                                            m_lock +
                                             ", a lock file that names no process; remove it "
                                             "if no program uses the port)");
     EXPECT_EQ(readLock(), "garbage\n");

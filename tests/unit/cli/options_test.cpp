@@ -136,11 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"write_without_file", {"write"}, "write needs one settings file"},
         Bad{"write_two_files", {"write", "a", "b"}, "write needs one settings file"},
         Bad{"verify_without_file", {"verify"}, "verify needs one settings file"},
-        Bad{"verify_flag_on_verify",
-            {"verify", "--verify", "f.json"},
-            "--verify belongs to write"},
+        Bad{"verify_flag_on_verify", {"verify", "--verify", "f.json"}, "--verify belongs to write"},
         Bad{"verify_flag_on_read", {"read", "--verify"}, "--verify belongs to write"},
-        Bad{"verify_flag_with_value", {"write", "--verify=yes", "f.json"},
+        Bad{"verify_flag_with_value",
+            {"write", "--verify=yes", "f.json"},
             "--verify takes no value"},
         Bad{"read_with_operand", {"read", "extra"}, "unexpected argument: extra"},
         Bad{"force_without_family", {"force-rs485"}, "--family 24, 868 or 920 is needed"},
@@ -190,9 +189,9 @@ TEST(CliArguments, PortsAndVersionNeedNoModem) {
 
 TEST(CliArguments, UsageNamesEveryCommandAndExitCode) {
     const std::string usage = usageText();
-    for (const char* word :
-         {"read [--json]", "write [--verify] FILE", "verify FILE", "restore", "force-rs485", "force-rs422", "discover",
-          "ports", "--version", "--verbose", "0 success", "3 the port could not be opened"}) {
+    for (const char* word : {"read [--json]", "write [--verify] FILE", "verify FILE", "restore",
+                             "force-rs485", "force-rs422", "discover", "ports", "--version",
+                             "--verbose", "0 success", "3 the port could not be opened"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     }
 }

@@ -1,12 +1,11 @@
 #include "cli/session.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -232,8 +231,7 @@ TEST(CliRead, ModemAnsweringErrorExitsOne) {
     Cli cli;
     EXPECT_EQ(cli.run(peer, {"read"}), 1);
     EXPECT_EQ(cli.out, "");
-    EXPECT_EQ(cli.err,
-              "Invalid radio modem type!\nerror: the modem answered \"ERROR\" to ATHV\n");
+    EXPECT_EQ(cli.err, "Invalid radio modem type!\nerror: the modem answered \"ERROR\" to ATHV\n");
     EXPECT_EQ(cli.pump.port.sentText(), "+++ATHV\r");
 }
 
@@ -528,23 +526,58 @@ const std::string kMaskedKey = "ATKY" + std::string(32, '*');
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliFailureLine,
-    ::testing::Values(
-        FailureCase{"read_exit_refused", Family::Band24, {"read"}, {"ATCN"}, {}, {},
-                    "error: the modem answered \"ERROR\" to ATCN\n"},
-        FailureCase{"read_exit_silent", Family::Band920, {"read"}, {}, {"ATCN"}, {},
-                    "error: no reply to ATCN within 2 s\n"},
-        FailureCase{"write_save_refused", Family::Band868, {"write"}, {"ATWR"}, {}, {},
-                    "error: the modem answered \"ERROR\" to ATWR\n"},
-        FailureCase{"write_save_silent", Family::Band920, {"write"}, {}, {"ATWR"}, {},
-                    "error: no reply to ATWR within 2 s\n"},
-        FailureCase{"write_key_echoed", Family::Band24, {"write"}, {}, {}, {"ATKY"},
-                    "error: the modem answered \"" + kMaskedKey + "\" to " + kMaskedKey + "\n"},
-        FailureCase{"restore_save_refused", Family::Band868, {"restore"}, {"ATWR"}, {}, {},
-                    "Reading modem settings complete!\n"
-                    "error: the modem answered \"ERROR\" to ATWR\n"},
-        FailureCase{"restore_save_silent", Family::Band24, {"restore"}, {}, {"ATWR"}, {},
-                    "Reading modem settings complete!\n"
-                    "error: no reply to ATWR within 2 s\n"}),
+    ::testing::Values(FailureCase{"read_exit_refused",
+                                  Family::Band24,
+                                  {"read"},
+                                  {"ATCN"},
+                                  {},
+                                  {},
+                                  "error: the modem answered \"ERROR\" to ATCN\n"},
+                      FailureCase{"read_exit_silent",
+                                  Family::Band920,
+                                  {"read"},
+                                  {},
+                                  {"ATCN"},
+                                  {},
+                                  "error: no reply to ATCN within 2 s\n"},
+                      FailureCase{"write_save_refused",
+                                  Family::Band868,
+                                  {"write"},
+                                  {"ATWR"},
+                                  {},
+                                  {},
+                                  "error: the modem answered \"ERROR\" to ATWR\n"},
+                      FailureCase{"write_save_silent",
+                                  Family::Band920,
+                                  {"write"},
+                                  {},
+                                  {"ATWR"},
+                                  {},
+                                  "error: no reply to ATWR within 2 s\n"},
+                      FailureCase{"write_key_echoed",
+                                  Family::Band24,
+                                  {"write"},
+                                  {},
+                                  {},
+                                  {"ATKY"},
+                                  "error: the modem answered \"" + kMaskedKey + "\" to " +
+                                      kMaskedKey + "\n"},
+                      FailureCase{"restore_save_refused",
+                                  Family::Band868,
+                                  {"restore"},
+                                  {"ATWR"},
+                                  {},
+                                  {},
+                                  "Reading modem settings complete!\n"
+                                  "error: the modem answered \"ERROR\" to ATWR\n"},
+                      FailureCase{"restore_save_silent",
+                                  Family::Band24,
+                                  {"restore"},
+                                  {},
+                                  {"ATWR"},
+                                  {},
+                                  "Reading modem settings complete!\n"
+                                  "error: no reply to ATWR within 2 s\n"}),
     ByName{});
 
 TEST(CliWrite, TheKeyInTheFileReachesTheModemAndNothingElse) {
@@ -704,10 +737,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadValueCase{"control_character_in_a_text", R"({"ATCH":"C\rATWR"})",
                      "ATCH holds a control character: \"C\\rATWR\""},
-        BadValueCase{"text_of_95_characters",
-                     R"({"ATCH":"11111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111"})",
-                     "ATCH must be an item of its list (\"C\" to \"17\"), not "
-                     "\"1111111111111111111111111111111111111111...\""},
+        BadValueCase{
+            "text_of_95_characters",
+            R"({"ATCH":"11111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111111"})",
+            "ATCH must be an item of its list (\"C\" to \"17\"), not "
+            "\"1111111111111111111111111111111111111111...\""},
         BadValueCase{"command_as_network_id", R"({"ATID":"ATWR"})",
                      "ATID must be 1 to 4 hex digits, without \"0x\", not \"ATWR\""},
         BadValueCase{"key_of_31_digits", R"({"ATKY":"0123456789ABCDEF0123456789ABCDE"})",
@@ -981,8 +1015,8 @@ TEST_P(CliForce, SilentModemExitsOneThoughTheSequenceRanThrough) {
     Cli cli;
     EXPECT_EQ(cli.run(peer, c.args), 1);
     EXPECT_EQ(cli.pump.port.sentText(), "+++" + c.commands + "ATWR\rATCN\r");
-    EXPECT_EQ(cli.err, notConfirmed(c) + "\nerror: no reply to " + firstCommand(c) +
-                           " within 2 s\n");
+    EXPECT_EQ(cli.err,
+              notConfirmed(c) + "\nerror: no reply to " + firstCommand(c) + " within 2 s\n");
 }
 
 TEST_P(CliForce, RefusingModemExitsOne) {
@@ -1028,8 +1062,7 @@ TEST(CliDiscover, ModemAnsweringErrorIsFoundButNotRead) {
     Cli cli;
     EXPECT_EQ(cli.run(peer, {"discover"}), 1);
     EXPECT_EQ(cli.out, "PC Baud Rate: 9600\nPC Parity: NONE\n");
-    EXPECT_EQ(cli.err,
-              "Invalid radio modem type!\nerror: the modem answered \"ERROR\" to ATHV\n");
+    EXPECT_EQ(cli.err, "Invalid radio modem type!\nerror: the modem answered \"ERROR\" to ATHV\n");
 }
 
 TEST(CliDiscover, PortThatCannotBeReopenedExitsThree) {
@@ -1103,9 +1136,19 @@ TEST_P(CliInterrupt, EndsTheCommandClosesThePortAndSaysWhatIsUnfinished) {
 std::vector<InterruptCase> interruptCases() {
     const sim::Micros none = 0;
     return {
-        {"ReadDuringTheFirstGuardWait", {"read"}, SIGINT, sentAnything(), none, 130,
+        {"ReadDuringTheFirstGuardWait",
+         {"read"},
+         SIGINT,
+         sentAnything(),
+         none,
+         130,
          kNotInCommandMode},
-        {"ReadWhileIdentifying", {"read", "--json"}, SIGTERM, sent("ATHV\r"), none, 143,
+        {"ReadWhileIdentifying",
+         {"read", "--json"},
+         SIGTERM,
+         sent("ATHV\r"),
+         none,
+         143,
          kInCommandMode},
         {"WriteAfterTheFirstSetting",
          {"write", "FILE"},
@@ -1118,10 +1161,20 @@ std::vector<InterruptCase> interruptCases() {
          130,
          "vextan-cli: interrupted while writing: the settings sent so far are not saved, and "
          "the modem is still in command mode and leaves it by itself after its time-out\n"},
-        {"ForceWhileLeavingCommandMode", {"force-rs485", "--family", "868"}, SIGTERM,
-         endsWith("ATCN\r"), 500 * sim::kMs, 143,
-         "vextan-cli: interrupted while the modem was leaving command mode\n", 1},
-        {"DiscoverDuringTheSecondAttempt", {"discover"}, SIGINT, sent("++++++"), none, 130,
+        {"ForceWhileLeavingCommandMode",
+         {"force-rs485", "--family", "868"},
+         SIGTERM,
+         endsWith("ATCN\r"),
+         500 * sim::kMs,
+         143,
+         "vextan-cli: interrupted while the modem was leaving command mode\n",
+         1},
+        {"DiscoverDuringTheSecondAttempt",
+         {"discover"},
+         SIGINT,
+         sent("++++++"),
+         none,
+         130,
          kNotInCommandMode},
     };
 }

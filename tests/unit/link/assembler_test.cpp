@@ -15,7 +15,8 @@ struct AssemblerCase {
 
 std::string chars(std::size_t count, char first = 'a') {
     std::string s;
-    for (std::size_t i = 0; i < count; ++i) s.push_back(static_cast<char>(first + static_cast<char>(i % 26)));
+    for (std::size_t i = 0; i < count; ++i)
+        s.push_back(static_cast<char>(first + static_cast<char>(i % 26)));
     return s;
 }
 
@@ -39,22 +40,26 @@ TEST_P(AssemblerTest, AssemblesOneReplyLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, AssemblerTest,
-    ::testing::Values(
-        AssemblerCase{"CrLf", {"OK\r\n"}, true, "OK"},
-        AssemblerCase{"LeadingControlBytes", {std::string("\r\nOK\r\n")}, true, "OK"},
-        AssemblerCase{"LeadingNulAndTab", {std::string("\0\tOK\r", 5)}, true, "OK"},
-        AssemblerCase{"LeadingBlankStartsLine", {" OK\r"}, true, " OK"},
-        AssemblerCase{"SplitDeliveries", {"4", "24", "B\r"}, true, "424B"},
-        AssemblerCase{"ByteByByte", {"O", "K", "\r"}, true, "OK"},
-        AssemblerCase{"NoCrNoLine", {"OK"}, false, ""},
-        AssemblerCase{"OnlyCr", {"\r\r\r"}, false, ""},
-        AssemblerCase{"Chars99", {chars(99) + "\r"}, true, chars(99)},
-        AssemblerCase{"Chars100GivenUp", {chars(100) + "\r"}, false, ""},
-        AssemblerCase{"Chars150KeepsLast50", {k150 + "\r"}, true, k150.substr(100)},
-        AssemblerCase{"TwoLinesKeepsFirst", {"A\rB\r"}, true, "A"},
-        AssemblerCase{"NulInsideEndsText", {std::string("O\0K\r", 4)}, true, "O"},
-        AssemblerCase{"TabInsideKept", {"a\tb\r"}, true, "a\tb"},
-        AssemblerCase{"HighBytesKept", {"25\xB0" "C\r"}, true, "25\xB0" "C"}),
+    ::testing::Values(AssemblerCase{"CrLf", {"OK\r\n"}, true, "OK"},
+                      AssemblerCase{"LeadingControlBytes", {std::string("\r\nOK\r\n")}, true, "OK"},
+                      AssemblerCase{"LeadingNulAndTab", {std::string("\0\tOK\r", 5)}, true, "OK"},
+                      AssemblerCase{"LeadingBlankStartsLine", {" OK\r"}, true, " OK"},
+                      AssemblerCase{"SplitDeliveries", {"4", "24", "B\r"}, true, "424B"},
+                      AssemblerCase{"ByteByByte", {"O", "K", "\r"}, true, "OK"},
+                      AssemblerCase{"NoCrNoLine", {"OK"}, false, ""},
+                      AssemblerCase{"OnlyCr", {"\r\r\r"}, false, ""},
+                      AssemblerCase{"Chars99", {chars(99) + "\r"}, true, chars(99)},
+                      AssemblerCase{"Chars100GivenUp", {chars(100) + "\r"}, false, ""},
+                      AssemblerCase{"Chars150KeepsLast50", {k150 + "\r"}, true, k150.substr(100)},
+                      AssemblerCase{"TwoLinesKeepsFirst", {"A\rB\r"}, true, "A"},
+                      AssemblerCase{"NulInsideEndsText", {std::string("O\0K\r", 4)}, true, "O"},
+                      AssemblerCase{"TabInsideKept", {"a\tb\r"}, true, "a\tb"},
+                      AssemblerCase{"HighBytesKept",
+                                    {"25\xB0"
+                                     "C\r"},
+                                    true,
+                                    "25\xB0"
+                                    "C"}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(ChannelFixture, LongerEarlierLineDoesNotLeakIntoShorterOne) {

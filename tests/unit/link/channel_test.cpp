@@ -152,10 +152,22 @@ TEST(HexToInt, Table) {
     const struct {
         std::string text;
         std::uint32_t value;
-    } cases[] = {{"1A", 26},      {"0x1a", 26},       {"0X1A", 26},   {"ff\r", 255},
-                 {"", 0},         {" 1A", 0},         {"0x", 0},      {"1G2", 1},
-                 {"123456789", 0x23456789}, {"FFFFFFFF", 0xFFFFFFFF}, {"x1", 0},
-                 {std::string("1\0" "2", 3), 1}, {"0019", 25}};
+    } cases[] = {{"1A", 26},
+                 {"0x1a", 26},
+                 {"0X1A", 26},
+                 {"ff\r", 255},
+                 {"", 0},
+                 {" 1A", 0},
+                 {"0x", 0},
+                 {"1G2", 1},
+                 {"123456789", 0x23456789},
+                 {"FFFFFFFF", 0xFFFFFFFF},
+                 {"x1", 0},
+                 {std::string("1\0"
+                              "2",
+                              3),
+                  1},
+                 {"0019", 25}};
     for (const auto& c : cases) {
         EXPECT_EQ(CommandChannel::HexToInt(c.text), c.value) << "text: " << c.text;
     }
@@ -265,8 +277,11 @@ TEST_F(ChannelFixture, CancelEndsAnExchangeHandlerQuietly) {
 // The account of where the modem stands, which tells an interrupted operator what was
 // left unfinished.
 TEST_F(ChannelFixture, ModemModeFollowsTheCommandsSent) {
-    peer.replies = {{"+++", "OK\r"}, {"ATID1\r", "OK\r"}, {"ATWR\r", "OK\r"},
-                    {"ATCN\r", "OK\r"}, {"ATHV\r", "1D\r"}};
+    peer.replies = {{"+++", "OK\r"},
+                    {"ATID1\r", "OK\r"},
+                    {"ATWR\r", "OK\r"},
+                    {"ATCN\r", "OK\r"},
+                    {"ATHV\r", "1D\r"}};
     connect();
     EXPECT_EQ(channel.modemMode(), ModemMode::Data);
     EXPECT_TRUE(channel.ProbeCommandMode());
@@ -299,9 +314,10 @@ TEST_F(ChannelFixture, ModemModeIsLeavingWhileTheExitWaits) {
     channel.EnterCommandMode(false);
     pump.schedule(pump.now + 500 * kMs, [this] { channel.requestCancel(); });
     EXPECT_EQ(core.run([&] {
-                  channel.ExitCommandMode();
-                  return Outcome::completed();
-              }).kind(),
+                      channel.ExitCommandMode();
+                      return Outcome::completed();
+                  })
+                  .kind(),
               Outcome::Kind::Cancelled);
     EXPECT_EQ(channel.modemMode(), ModemMode::Leaving);
 }

@@ -109,11 +109,12 @@ TEST_F(ChannelFixture, DisconnectClosesAndSwapsOnlyWhenOpen) {
 }
 
 TEST_F(ChannelFixture, FailedOpenLeavesConnectVisibleAndShowsTheErrorOnce) {
-    pump.port.failNextOpen("Unable to open com port (/dev/ttyS0: No such file or directory, errno 2)");
+    pump.port.failNextOpen(
+        "Unable to open com port (/dev/ttyS0: No such file or directory, errno 2)");
     EXPECT_FALSE(core.guarded([&] { core.connection.BitBtn4Click(); }));
-    EXPECT_EQ(window.errors, std::vector<std::string>{
-                                 "Unable to open com port (/dev/ttyS0: No such file or "
-                                 "directory, errno 2)"});
+    EXPECT_EQ(window.errors,
+              std::vector<std::string>{"Unable to open com port (/dev/ttyS0: No such file or "
+                                       "directory, errno 2)"});
     EXPECT_TRUE(form.control("BitBtn4").isVisible());
     EXPECT_FALSE(form.control("BitBtn5").isVisible());
 }

@@ -128,22 +128,21 @@ constexpr const char* kQtForm = "%d\nvextan\nhost\nmachine\nboot\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LockContents,
-    ::testing::Values(
-        LockCase{"asciiLive", Owner::Self, kAscii, Holder::Live},
-        // Process 1 always runs; a user who may not signal it gets EPERM.
-        LockCase{"asciiLiveOtherUser", Owner::Init, kAscii, Holder::Live},
-        LockCase{"qtFormLive", Owner::Self, kQtForm, Holder::Live},
-        LockCase{"asciiDead", Owner::Gone, kAscii, Holder::Dead},
-        LockCase{"qtFormDead", Owner::Gone, kQtForm, Holder::Dead},
-        LockCase{"empty", Owner::Nobody, "", Holder::Unreadable},
-        LockCase{"words", Owner::Nobody, "locked by me\n", Holder::Unreadable},
-        LockCase{"numberCutShort", Owner::Nobody, "      12", Holder::Unreadable},
-        LockCase{"numberWithLetters", Owner::Nobody, "  1234x\n", Holder::Unreadable},
-        LockCase{"negative", Owner::Nobody, "     -1234\n", Holder::Unreadable},
-        LockCase{"zero", Owner::Nobody, "         0\n", Holder::Unreadable},
-        LockCase{"tooLarge", Owner::Nobody, "99999999999\n", Holder::Unreadable},
-        LockCase{"binaryPid", Owner::Nobody, std::string("\xd2\x04\0\0", 4),
-                 Holder::Unreadable}),
+    ::testing::Values(LockCase{"asciiLive", Owner::Self, kAscii, Holder::Live},
+                      // Process 1 always runs; a user who may not signal it gets EPERM.
+                      LockCase{"asciiLiveOtherUser", Owner::Init, kAscii, Holder::Live},
+                      LockCase{"qtFormLive", Owner::Self, kQtForm, Holder::Live},
+                      LockCase{"asciiDead", Owner::Gone, kAscii, Holder::Dead},
+                      LockCase{"qtFormDead", Owner::Gone, kQtForm, Holder::Dead},
+                      LockCase{"empty", Owner::Nobody, "", Holder::Unreadable},
+                      LockCase{"words", Owner::Nobody, "locked by me\n", Holder::Unreadable},
+                      LockCase{"numberCutShort", Owner::Nobody, "      12", Holder::Unreadable},
+                      LockCase{"numberWithLetters", Owner::Nobody, "  1234x\n", Holder::Unreadable},
+                      LockCase{"negative", Owner::Nobody, "     -1234\n", Holder::Unreadable},
+                      LockCase{"zero", Owner::Nobody, "         0\n", Holder::Unreadable},
+                      LockCase{"tooLarge", Owner::Nobody, "99999999999\n", Holder::Unreadable},
+                      LockCase{"binaryPid", Owner::Nobody, std::string("\xd2\x04\0\0", 4),
+                               Holder::Unreadable}),
     [](const ::testing::TestParamInfo<LockCase>& param) { return std::string(param.param.name); });
 
 TEST_F(LockFolder, NoLockFileIsNoHolder) {

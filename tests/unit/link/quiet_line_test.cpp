@@ -84,51 +84,50 @@ TEST_P(GuardHistoryTest, WaitsOnlyForTheSilenceStillMissing) {
     EXPECT_EQ(window.lines, (std::vector<std::string>{"Entering Command Mode...", "OK"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, GuardHistoryTest,
-    ::testing::Values(
-        // Ticks come at 50, 150, ... ms; Connect opens the port at 0.
-        History{"RightAfterConnect", [](QuietFixture& f) { f.connect(); }, 1000 * kMs,
-                1100 * kMs},
-        History{"QuietLongEnough",
-                [](QuietFixture& f) {
-                    f.connect();
-                    f.idle(2000 * kMs);
-                },
-                0, 0},
-        History{"PartlyQuiet",
-                [](QuietFixture& f) {
-                    f.connect();
-                    f.idle(600 * kMs);
-                },
-                350 * kMs, 450 * kMs},
-        History{"RightAfterACommand",
-                [](QuietFixture& f) {
-                    f.connect();
-                    f.idle(3000 * kMs);
-                    f.justBeforeTick([&f] {
-                        f.channel.SendCommand("ATHV\r");
-                        f.channel.WaitForReply();
-                    });
-                },
-                1000 * kMs, 1200 * kMs},
-        History{"CommandThenPartlyQuiet",
-                [](QuietFixture& f) {
-                    f.connect();
-                    f.idle(3000 * kMs);
-                    f.channel.SendCommand("ATHV\r");
-                    f.channel.WaitForReply();
-                    f.idle(700 * kMs);
-                },
-                300 * kMs, 500 * kMs},
-        History{"CommandWithoutReply",
-                [](QuietFixture& f) {
-                    f.connect();
-                    f.channel.SendCommand("ATXX\r");
-                    f.channel.WaitForReply();
-                },
-                0, 0}),
-    ByName());
+INSTANTIATE_TEST_SUITE_P(Lines, GuardHistoryTest,
+                         ::testing::Values(
+                             // Ticks come at 50, 150, ... ms; Connect opens the port at 0.
+                             History{"RightAfterConnect", [](QuietFixture& f) { f.connect(); },
+                                     1000 * kMs, 1100 * kMs},
+                             History{"QuietLongEnough",
+                                     [](QuietFixture& f) {
+                                         f.connect();
+                                         f.idle(2000 * kMs);
+                                     },
+                                     0, 0},
+                             History{"PartlyQuiet",
+                                     [](QuietFixture& f) {
+                                         f.connect();
+                                         f.idle(600 * kMs);
+                                     },
+                                     350 * kMs, 450 * kMs},
+                             History{"RightAfterACommand",
+                                     [](QuietFixture& f) {
+                                         f.connect();
+                                         f.idle(3000 * kMs);
+                                         f.justBeforeTick([&f] {
+                                             f.channel.SendCommand("ATHV\r");
+                                             f.channel.WaitForReply();
+                                         });
+                                     },
+                                     1000 * kMs, 1200 * kMs},
+                             History{"CommandThenPartlyQuiet",
+                                     [](QuietFixture& f) {
+                                         f.connect();
+                                         f.idle(3000 * kMs);
+                                         f.channel.SendCommand("ATHV\r");
+                                         f.channel.WaitForReply();
+                                         f.idle(700 * kMs);
+                                     },
+                                     300 * kMs, 500 * kMs},
+                             History{"CommandWithoutReply",
+                                     [](QuietFixture& f) {
+                                         f.connect();
+                                         f.channel.SendCommand("ATXX\r");
+                                         f.channel.WaitForReply();
+                                     },
+                                     0, 0}),
+                         ByName());
 
 TEST_F(QuietFixture, LongCommandAtASlowRateWaitsUntilItsBytesHaveLeft) {
     // 37 bytes at 1200 baud take 308 ms on the line; the silence counts from the end.
@@ -211,40 +210,39 @@ TEST_P(CountRestartTest, GuardCountsFromTheNewOpen) {
     EXPECT_LE(plusesAt() - opened, 1100 * kMs);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Opens, CountRestartTest,
-    ::testing::Values(
-        // While the port was not held, another program may have used the line.
-        Reopen{"OperatorReconnects",
-               [](QuietFixture& f) {
-                   f.core.connection.BitBtn5Click();
-                   f.idle(100 * kMs);
-                   ASSERT_TRUE(f.core.connection.BitBtn4Click());
-               }},
-        Reopen{"AnotherDeviceWithinAnExchange",
-               [](QuietFixture& f) {
-                   ExchangeGuard exchange(f.channel);
-                   f.core.connection.BitBtn5Click();
-                   f.form.list("ComboBox16").setIndex(1);
-                   ASSERT_TRUE(f.core.connection.BitBtn4Click());
-               }},
-        Reopen{"SameDeviceAfterTheDeviceWasLost",
-               [](QuietFixture& f) {
-                   ExchangeGuard exchange(f.channel);
-                   f.pump.port.lose("the adapter was pulled");
-                   ASSERT_TRUE(f.core.connection.BitBtn4Click());
-               }},
-        Reopen{"SameDeviceClosedInAnEarlierExchange",
-               [](QuietFixture& f) {
-                   {
-                       ExchangeGuard first(f.channel);
-                       f.core.connection.BitBtn5Click();
-                   }
-                   f.idle(100 * kMs);
-                   ExchangeGuard second(f.channel);
-                   ASSERT_TRUE(f.core.connection.BitBtn4Click());
-               }}),
-    ByName());
+INSTANTIATE_TEST_SUITE_P(Opens, CountRestartTest,
+                         ::testing::Values(
+                             // While the port was not held, another program may have used the line.
+                             Reopen{"OperatorReconnects",
+                                    [](QuietFixture& f) {
+                                        f.core.connection.BitBtn5Click();
+                                        f.idle(100 * kMs);
+                                        ASSERT_TRUE(f.core.connection.BitBtn4Click());
+                                    }},
+                             Reopen{"AnotherDeviceWithinAnExchange",
+                                    [](QuietFixture& f) {
+                                        ExchangeGuard exchange(f.channel);
+                                        f.core.connection.BitBtn5Click();
+                                        f.form.list("ComboBox16").setIndex(1);
+                                        ASSERT_TRUE(f.core.connection.BitBtn4Click());
+                                    }},
+                             Reopen{"SameDeviceAfterTheDeviceWasLost",
+                                    [](QuietFixture& f) {
+                                        ExchangeGuard exchange(f.channel);
+                                        f.pump.port.lose("the adapter was pulled");
+                                        ASSERT_TRUE(f.core.connection.BitBtn4Click());
+                                    }},
+                             Reopen{"SameDeviceClosedInAnEarlierExchange",
+                                    [](QuietFixture& f) {
+                                        {
+                                            ExchangeGuard first(f.channel);
+                                            f.core.connection.BitBtn5Click();
+                                        }
+                                        f.idle(100 * kMs);
+                                        ExchangeGuard second(f.channel);
+                                        ASSERT_TRUE(f.core.connection.BitBtn4Click());
+                                    }}),
+                         ByName());
 
 TEST_F(QuietFixture, PortOpenedWithoutConnectGetsTheFullGuardWait) {
     pump.port.open(LineSettings{"/dev/ttyS0", 9600, Parity::None, FlowControl::None});

@@ -73,8 +73,8 @@ TEST_F(StableNameTest, WithoutTheByIdFolderEveryDeviceKeepsItsPath) {
 
 TEST(SortPorts, ComparesNumbersInNamesAsNumbers) {
     std::vector<DetectedPort> ports;
-    for (const char* device :
-         {"/dev/ttyUSB10", "/dev/ttyS1", "/dev/ttyUSB2", "/dev/ttyACM0", "/dev/ttyUSB0", "/dev/ttyS0"})
+    for (const char* device : {"/dev/ttyUSB10", "/dev/ttyS1", "/dev/ttyUSB2", "/dev/ttyACM0",
+                               "/dev/ttyUSB0", "/dev/ttyS0"})
         ports.push_back({device, device, "", ""});
     sortPorts(ports);
     std::vector<std::string> devices;

@@ -11,7 +11,8 @@ namespace vextan {
 namespace {
 
 TEST(ErrorBoxText, FullStopOnlyAfterCharactersAboveTheFullStop) {
-    EXPECT_EQ(errorBoxText("Unable to open com port (errno 2)"), "Unable to open com port (errno 2)");
+    EXPECT_EQ(errorBoxText("Unable to open com port (errno 2)"),
+              "Unable to open com port (errno 2)");
     EXPECT_EQ(errorBoxText("Port failed"), "Port failed.");
     EXPECT_EQ(errorBoxText("Code 5"), "Code 5.");
     EXPECT_EQ(errorBoxText("Done."), "Done.");
@@ -63,11 +64,19 @@ TEST(PlainList, IndexAndTypedText) {
 }
 
 TEST(Cp1252, RoundTripsAndRefusesWhatItCannotCarry) {
-    EXPECT_EQ(cp1252ToUtf8("25\xB0" "C"), "25\xC2\xB0" "C");
+    EXPECT_EQ(cp1252ToUtf8("25\xB0"
+                           "C"),
+              "25\xC2\xB0"
+              "C");
     EXPECT_EQ(cp1252ToUtf8("\x80"), "\xE2\x82\xAC");
     std::string out;
-    ASSERT_TRUE(utf8ToCp1252("25\xC2\xB0" "C \xE2\x82\xAC", out));
-    EXPECT_EQ(out, "25\xB0" "C \x80");
+    ASSERT_TRUE(
+        utf8ToCp1252("25\xC2\xB0"
+                     "C \xE2\x82\xAC",
+                     out));
+    EXPECT_EQ(out,
+              "25\xB0"
+              "C \x80");
     EXPECT_FALSE(utf8ToCp1252("\xE2\x98\x83", out));  // a snowman
     EXPECT_FALSE(utf8ToCp1252("\xC2", out));          // cut short
 }

@@ -98,8 +98,8 @@ std::vector<ReadError> everyReadRegister() {
         std::vector<std::string> commands;
         for (const ReadStep& step : family.steps) {
             commands.emplace_back(step.command);
-            cases.push_back({std::string(family.name) + "_" + step.command, family.family,
-                             commands, step.field});
+            cases.push_back({std::string(family.name) + "_" + step.command, family.family, commands,
+                             step.field});
         }
     }
     return cases;
@@ -283,10 +283,9 @@ TEST_P(SaveExitFaultTest, WhatIsSentAndShownAndNoCompletion) {
     const auto save =
         std::find(rig.win.lines.begin(), rig.win.lines.end(), "Saving settings to EEPROM...");
     ASSERT_NE(save, rig.win.lines.end());
-    const std::vector<std::string> fromSave(save, save + std::min<std::ptrdiff_t>(
-                                                              rig.win.lines.end() - save,
-                                                              static_cast<std::ptrdiff_t>(
-                                                                  c.linesFromSave.size())));
+    const std::vector<std::string> fromSave(
+        save, save + std::min<std::ptrdiff_t>(rig.win.lines.end() - save,
+                                              static_cast<std::ptrdiff_t>(c.linesFromSave.size())));
     EXPECT_EQ(fromSave, c.linesFromSave);
     if (c.procedure == Procedure::Force) {
         EXPECT_EQ(rig.win.lines.back(), kNotConfirmed);

@@ -72,27 +72,65 @@ std::vector<DifferenceCase> differenceCases() {
         {"equal_24_series_3", Family::Band24, 3, {}, none, {}},
         {"equal_868", Family::Band868, 0, {}, none, {}},
         {"equal_920", Family::Band920, 0, {}, none, {}},
-        {"hex", Family::Band868, 0, {{"ID", "1234"}}, none,
+        {"hex",
+         Family::Band868,
+         0,
+         {{"ID", "1234"}},
+         none,
          {"Network ID: panel 0x7FFF, modem 0x1234"}},
-        {"hex_eight_positions", Family::Band24, 1, {{"DL", "40A1B2C3"}}, none,
+        {"hex_eight_positions",
+         Family::Band24,
+         1,
+         {{"DL", "40A1B2C3"}},
+         none,
          {"Destination Address Low: panel 0x0, modem 0x40A1B2C3"}},
-        {"hex_leading_zeros_are_the_same_number", Family::Band24, 1, {},
-         [](PlainForm& f) { f.hex("MaskEdit1").setText("0x0000"); }, {}},
-        {"list_by_item", Family::Band24, 3, {{"PL", "1"}}, none,
+        {"hex_leading_zeros_are_the_same_number",
+         Family::Band24,
+         1,
+         {},
+         [](PlainForm& f) { f.hex("MaskEdit1").setText("0x0000"); },
+         {}},
+        {"list_by_item",
+         Family::Band24,
+         3,
+         {{"PL", "1"}},
+         none,
          {"RF Transmit Power Level: panel HIGHEST, modem LOW"}},
-        {"list_with_no_item_selected", Family::Band868, 0, {},
+        {"list_with_no_item_selected",
+         Family::Band868,
+         0,
+         {},
          [](PlainForm& f) { f.list("ComboBox6").setIndex(-1); },
          {"Parity: panel (no item), modem NONE"}},
-        {"list_by_text_channel", Family::Band24, 1, {{"CH", "D"}}, none,
+        {"list_by_text_channel",
+         Family::Band24,
+         1,
+         {{"CH", "D"}},
+         none,
          {"Channel Number: panel C, modem D"}},
-        {"list_by_text_hopping", Family::Band920, 0, {{"HP", "5"}}, none,
+        {"list_by_text_hopping",
+         Family::Band920,
+         0,
+         {{"HP", "5"}},
+         none,
          {"Hopping Channel Number: panel 0, modem 5"}},
-        {"pair_d6_d7", Family::Band868, 0, {{"D7", "7"}}, none,
+        {"pair_d6_d7",
+         Family::Band868,
+         0,
+         {{"D7", "7"}},
+         none,
          {"Flow Control: panel NONE, modem RS485 Mode (RS485 Modem Only)"}},
-        {"pair_cs_rt", Family::Band920, 0, {{"CS", "3"}}, none,
+        {"pair_cs_rt",
+         Family::Band920,
+         0,
+         {{"CS", "3"}},
+         none,
          {"Flow Control: panel CTS ONLY (RS232 Modem Only), modem RS485 Mode (RS485 Modem "
           "Only)"}},
-        {"several_in_panel_order", Family::Band920, 0, {{"PL", "0"}, {"DT", "FFFF"}, {"ID", "7FF0"}},
+        {"several_in_panel_order",
+         Family::Band920,
+         0,
+         {{"PL", "0"}, {"DT", "FFFF"}, {"ID", "7FF0"}},
          none,
          {"Network ID: panel 0x3332, modem 0x7FF0",
           "Source/Destination Address: panel 0x0, modem 0xFFFF",
@@ -128,9 +166,9 @@ TEST_P(VerifySettings, FindsEachDifferenceAndLeavesThePanelAlone) {
     EXPECT_EQ(rig.win.messages, std::vector<std::string>{message});
     ASSERT_GE(rig.win.lines.size(), c.differences.size() + 2);
     EXPECT_EQ(rig.win.lines.front(), "Verifying modem settings...");
-    const std::vector<std::string> tail(rig.win.lines.end() - 1 -
-                                            static_cast<std::ptrdiff_t>(c.differences.size()),
-                                        rig.win.lines.end() - 1);
+    const std::vector<std::string> tail(
+        rig.win.lines.end() - 1 - static_cast<std::ptrdiff_t>(c.differences.size()),
+        rig.win.lines.end() - 1);
     EXPECT_EQ(tail, c.differences);
     EXPECT_EQ(rig.win.lines.back(), message);
 
@@ -154,9 +192,9 @@ TEST(VerifySettingsKey, TheKeyIsNotVerifiableAndNeverEqual) {
 
     EXPECT_TRUE(v.differences.empty());
     EXPECT_EQ(v.notVerifiable, std::vector<std::string>{"AES Encryption Key: not verifiable"});
-    EXPECT_NE(std::find(rig.win.lines.begin(), rig.win.lines.end(),
-                        "AES Encryption Key: not verifiable"),
-              rig.win.lines.end());
+    EXPECT_NE(
+        std::find(rig.win.lines.begin(), rig.win.lines.end(), "AES Encryption Key: not verifiable"),
+        rig.win.lines.end());
     for (const std::string& line : rig.win.lines) {
         EXPECT_EQ(line.find(key), std::string::npos) << line;
     }

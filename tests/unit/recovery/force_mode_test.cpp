@@ -184,17 +184,15 @@ TEST_P(ForceModeMissTest, EveryCommandIsSentAndCompletionIsNotClaimed) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, ForceModeMissTest,
-                         ::testing::Values(Miss{"FirstSilent", "ATCS3\r", ""},
-                                           Miss{"SecondSilent", "ATRT0\r", ""},
-                                           Miss{"SaveSilent", "ATWR\r", ""},
-                                           Miss{"ExitSilent", "ATCN\r", ""},
-                                           Miss{"FirstError", "ATCS3\r", "ERROR"},
-                                           Miss{"SaveError", "ATWR\r", "ERROR"},
-                                           Miss{"ExitError", "ATCN\r", "ERROR"},
-                                           Miss{"SecondTrailingBlank", "ATRT0\r", "OK "},
-                                           Miss{"SecondLowerCase", "ATRT0\r", "ok"}),
-                         test::ByName());
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ForceModeMissTest,
+    ::testing::Values(Miss{"FirstSilent", "ATCS3\r", ""}, Miss{"SecondSilent", "ATRT0\r", ""},
+                      Miss{"SaveSilent", "ATWR\r", ""}, Miss{"ExitSilent", "ATCN\r", ""},
+                      Miss{"FirstError", "ATCS3\r", "ERROR"}, Miss{"SaveError", "ATWR\r", "ERROR"},
+                      Miss{"ExitError", "ATCN\r", "ERROR"},
+                      Miss{"SecondTrailingBlank", "ATRT0\r", "OK "},
+                      Miss{"SecondLowerCase", "ATRT0\r", "ok"}),
+    test::ByName());
 
 TEST(ForceModeOrder, SecondCommandOf920StepFollowsAnUnansweredFirstWithoutOwnLogLine) {
     sim::ScriptedPeer peer;
@@ -208,11 +206,12 @@ TEST(ForceModeOrder, SecondCommandOf920StepFollowsAnUnansweredFirstWithoutOwnLog
     ASSERT_NE(first, 0U);
     // The first command's full reply wait ran out before the second went.
     EXPECT_GE(second - first, 1900 * sim::kMs);
-    EXPECT_EQ(rig.win.lines,
-              (std::vector<std::string>{
-                  "Forcing RS422 Mode...", "Entering Command Mode...", "Setting RS422 bit...", "OK",
-                  "Saving settings to EEPROM...", "OK", "Exiting command mode...", "OK",
-                  "Forcing RS422 Mode not confirmed: the modem did not answer OK to every command."}));
+    EXPECT_EQ(
+        rig.win.lines,
+        (std::vector<std::string>{
+            "Forcing RS422 Mode...", "Entering Command Mode...", "Setting RS422 bit...", "OK",
+            "Saving settings to EEPROM...", "OK", "Exiting command mode...", "OK",
+            "Forcing RS422 Mode not confirmed: the modem did not answer OK to every command."}));
 }
 
 TEST(ForceModeGuard, OtherExchangesAreRefusedWhileItRuns) {

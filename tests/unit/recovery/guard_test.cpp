@@ -54,10 +54,10 @@ struct Outcome {
 Outcome run(std::size_t outer, const Entry* inner, std::optional<bool>* innerResult) {
     test::OkPeer peer;
     peer.replies = {{"ATHV\r", "1D01\r"}, {"ATVR\r", "21\r"}, {"ATSH\r", "1\r"},
-                    {"ATSL\r", "2\r"},    {"ATDC\r", "64\r"},  {"ATTP\r", "19\r"},
-                    {"ATID\r", "7FFF\r"}, {"ATDH\r", "0\r"},   {"ATDL\r", "FFFF\r"},
-                    {"ATPL\r", "4\r"},    {"ATBD\r", "3\r"},   {"ATNB\r", "0\r"},
-                    {"ATD6\r", "0\r"},    {"ATD7\r", "0\r"},   {"ATEE\r", "0\r"}};
+                    {"ATSL\r", "2\r"},    {"ATDC\r", "64\r"}, {"ATTP\r", "19\r"},
+                    {"ATID\r", "7FFF\r"}, {"ATDH\r", "0\r"},  {"ATDL\r", "FFFF\r"},
+                    {"ATPL\r", "4\r"},    {"ATBD\r", "3\r"},  {"ATNB\r", "0\r"},
+                    {"ATD6\r", "0\r"},    {"ATD7\r", "0\r"},  {"ATEE\r", "0\r"}};
     Rig rig(peer);
     rig.core.ModemFamily = 868;
     rig.form.control("GroupBox4").setVisible(true);

@@ -48,7 +48,9 @@ struct Bench {
         rig.core.exchange([&] { procedure(rig.core); });
     }
 
-    void read() { click([](Core& core) { BitBtn7Click(core); }); }
+    void read() {
+        click([](Core& core) { BitBtn7Click(core); });
+    }
 
     /// How many "+++" the modem took: each answered "OK" after its guard time.
     [[nodiscard]] std::size_t plusesTaken() const {
@@ -70,9 +72,9 @@ struct Bench {
 struct Scenario {
     const char* name;
     std::function<void(Bench&)> run;
-    std::size_t pluses;       // "+++" on the line
-    std::size_t taken;        // of which the modem took
-    Micros lastGuardAtMost;   // from the last click to its "+++"
+    std::size_t pluses;      // "+++" on the line
+    std::size_t taken;       // of which the modem took
+    Micros lastGuardAtMost;  // from the last click to its "+++"
     friend void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 };
 
@@ -100,96 +102,100 @@ constexpr Micros kGuardAfterCommand = 1200 * kMs;
 
 INSTANTIATE_TEST_SUITE_P(
     Procedures, SilenceTest,
-    ::testing::Values(
-        Scenario{"ReadRightAfterConnect",
-                 [](Bench& b) {
-                     b.connectAt(k9600);
-                     b.read();
-                 },
-                 1, 1, kFullGuard},
-        Scenario{"ReadRightAfterConnectAt1200",
-                 [](Bench& b) {
-                     b.connectAt(k1200);
-                     b.read();
-                 },
-                 1, 1, kFullGuard},
-        Scenario{"ReadAfterAnIdlePause",
-                 [](Bench& b) {
-                     b.connectAt(k9600);
-                     b.idle(2000 * kMs);
-                     b.read();
-                 },
-                 1, 1, 0},
-        Scenario{"ReadAfterAShortPause",
-                 [](Bench& b) {
-                     b.connectAt(k9600);
-                     b.idle(500 * kMs);
-                     b.read();
-                 },
-                 1, 1, 600 * kMs},
-        Scenario{"WriteRightAfterRead",
-                 [](Bench& b) {
-                     b.connectAt(k9600);
-                     b.read();
-                     b.click([](Core& core) { BitBtn8Click(core); });
-                 },
-                 2, 2, kGuardAfterCommand},
-        Scenario{"WriteRightAfterReadAt1200",
-                 [](Bench& b) {
-                     b.connectAt(k1200);
-                     b.read();
-                     b.click([](Core& core) { BitBtn8Click(core); });
-                 },
-                 2, 2, kGuardAfterCommand},
-        Scenario{"ForceModeRightAfterRead",
-                 [](Bench& b) {
-                     b.connectAt(k9600);
-                     b.read();
-                     b.click([](Core& core) { ForceRS485mode1Click(core); });
-                 },
-                 2, 2, kGuardAfterCommand},
-        Scenario{"ReadRightAfterRestoreReconnected",
-                 [](Bench& b) {
-                     b.connectAt(k9600);
-                     b.read();
-                     b.click([](Core& core) { BitBtn9Click(core); });
-                     b.read();
-                 },
-                 3, 3, kGuardAfterCommand},
-        Scenario{"DiscoveryFindsTheModemAtTheFourthAttempt",
-                 [](Bench& b) {
-                     b.connectAt(k9600);
-                     b.click([](Core& core) { AutoDiscoverRadioModemBaudParity1Click(core); });
-                 },
-                 // four probes, then the Read Settings that follows the hit
-                 5, 2, kFullGuard},
-        Scenario{"DiscoveryFindsNothing",
-                 [](Bench& b) {
-                     b.modem.modem().faults().silentAfter = 0;
-                     b.connectAt(k9600);
-                     b.click([](Core& core) { AutoDiscoverRadioModemBaudParity1Click(core); });
-                 },
-                 24, 0, kFullGuard},
-        Scenario{"WriteAfterRepliesLateInTheirWaits",
-                 [](Bench& b) {
-                     b.modem.modem().faults().replyDelay = 900 * kMs;
-                     b.connectAt(k1200);
-                     b.read();
-                     b.click([](Core& core) { BitBtn8Click(core); });
-                 },
-                 2, 2, kGuardAfterCommand},
-        Scenario{"ReadAfterRepliesCameAfterTheirWaits",
-                 [](Bench& b) {
-                     // Each answer comes after its wait and is taken as the answer
-                     // to the next command. The second "+++" gets the late answer to
-                     // "ATHV\r" at once, so "ATHV\r" follows it inside the modem's
-                     // guard time and spoils it; the silence before it is what counts.
-                     b.modem.modem().faults().replyDelay = 2100 * kMs;
-                     b.connectAt(k1200);
-                     b.read();
-                     b.read();
-                 },
-                 2, 1, kGuardAfterCommand}),
+    ::testing::Values(Scenario{"ReadRightAfterConnect",
+                               [](Bench& b) {
+                                   b.connectAt(k9600);
+                                   b.read();
+                               },
+                               1, 1, kFullGuard},
+                      Scenario{"ReadRightAfterConnectAt1200",
+                               [](Bench& b) {
+                                   b.connectAt(k1200);
+                                   b.read();
+                               },
+                               1, 1, kFullGuard},
+                      Scenario{"ReadAfterAnIdlePause",
+                               [](Bench& b) {
+                                   b.connectAt(k9600);
+                                   b.idle(2000 * kMs);
+                                   b.read();
+                               },
+                               1, 1, 0},
+                      Scenario{"ReadAfterAShortPause",
+                               [](Bench& b) {
+                                   b.connectAt(k9600);
+                                   b.idle(500 * kMs);
+                                   b.read();
+                               },
+                               1, 1, 600 * kMs},
+                      Scenario{"WriteRightAfterRead",
+                               [](Bench& b) {
+                                   b.connectAt(k9600);
+                                   b.read();
+                                   b.click([](Core& core) { BitBtn8Click(core); });
+                               },
+                               2, 2, kGuardAfterCommand},
+                      Scenario{"WriteRightAfterReadAt1200",
+                               [](Bench& b) {
+                                   b.connectAt(k1200);
+                                   b.read();
+                                   b.click([](Core& core) { BitBtn8Click(core); });
+                               },
+                               2, 2, kGuardAfterCommand},
+                      Scenario{"ForceModeRightAfterRead",
+                               [](Bench& b) {
+                                   b.connectAt(k9600);
+                                   b.read();
+                                   b.click([](Core& core) { ForceRS485mode1Click(core); });
+                               },
+                               2, 2, kGuardAfterCommand},
+                      Scenario{"ReadRightAfterRestoreReconnected",
+                               [](Bench& b) {
+                                   b.connectAt(k9600);
+                                   b.read();
+                                   b.click([](Core& core) { BitBtn9Click(core); });
+                                   b.read();
+                               },
+                               3, 3, kGuardAfterCommand},
+                      Scenario{"DiscoveryFindsTheModemAtTheFourthAttempt",
+                               [](Bench& b) {
+                                   b.connectAt(k9600);
+                                   b.click([](Core& core) {
+                                       AutoDiscoverRadioModemBaudParity1Click(core);
+                                   });
+                               },
+                               // four probes, then the Read Settings that follows the hit
+                               5, 2, kFullGuard},
+                      Scenario{"DiscoveryFindsNothing",
+                               [](Bench& b) {
+                                   b.modem.modem().faults().silentAfter = 0;
+                                   b.connectAt(k9600);
+                                   b.click([](Core& core) {
+                                       AutoDiscoverRadioModemBaudParity1Click(core);
+                                   });
+                               },
+                               24, 0, kFullGuard},
+                      Scenario{"WriteAfterRepliesLateInTheirWaits",
+                               [](Bench& b) {
+                                   b.modem.modem().faults().replyDelay = 900 * kMs;
+                                   b.connectAt(k1200);
+                                   b.read();
+                                   b.click([](Core& core) { BitBtn8Click(core); });
+                               },
+                               2, 2, kGuardAfterCommand},
+                      Scenario{"ReadAfterRepliesCameAfterTheirWaits",
+                               [](Bench& b) {
+                                   // Each answer comes after its wait and is taken as the answer
+                                   // to the next command. The second "+++" gets the late answer to
+                                   // "ATHV\r" at once, so "ATHV\r" follows it inside the modem's
+                                   // guard time and spoils it; the silence before it is what
+                                   // counts.
+                                   b.modem.modem().faults().replyDelay = 2100 * kMs;
+                                   b.connectAt(k1200);
+                                   b.read();
+                                   b.read();
+                               },
+                               2, 1, kGuardAfterCommand}),
     test::ByName());
 
 }  // namespace

@@ -313,10 +313,9 @@ std::vector<ReadCase> flowCases() {
                                         "RS485 Mode (RS485 Modem Only)",
                                         "RS422 Mode (RS422 Modem Only)"};
     // Any pair the table does not hold reads as "NONE"; replies count by their low 8 bits.
-    const std::vector<Pair> d6d7Pairs{{"0", "0", 0},         {"1", "0", 1},   {"0", "1", 2},
-                                      {"1", "1", 3},         {"0", "7", 4},   {"0", "4", 5},
-                                      {"1", "7", 0},         {"257", "0", 1}, {"0", "263", 4},
-                                      {"2", "2", 0}};
+    const std::vector<Pair> d6d7Pairs{
+        {"0", "0", 0}, {"1", "0", 1}, {"0", "1", 2},   {"1", "1", 3},   {"0", "7", 4},
+        {"0", "4", 5}, {"1", "7", 0}, {"257", "0", 1}, {"0", "263", 4}, {"2", "2", 0}};
     for (std::int32_t family : {24, 868}) {
         const char* field = family == 24 ? "ComboBox12" : "ComboBox13";
         for (const Pair& p : d6d7Pairs) {
@@ -334,9 +333,8 @@ std::vector<ReadCase> flowCases() {
         }
     }
     // Here any pair outside the first three rows reads as the RS422 item.
-    const std::vector<Pair> csrtPairs{{"0", "0", 0}, {"0", "2", 1}, {"3", "0", 2},
-                                      {"4", "0", 3}, {"1", "1", 3}, {"0", "258", 1},
-                                      {"0", "1", 3}};
+    const std::vector<Pair> csrtPairs{{"0", "0", 0}, {"0", "2", 1},   {"3", "0", 2}, {"4", "0", 3},
+                                      {"1", "1", 3}, {"0", "258", 1}, {"0", "1", 3}};
     for (const Pair& p : csrtPairs) {
         cases.push_back({"CsRt_" + std::string(p.first) + "_" + p.second,
                          ReadFlowControlCsRt,
@@ -520,19 +518,27 @@ std::vector<NotAValueCase> notAValueCases() {
     std::vector<NotAValueCase> cases{
         {"FirmwareError", "ATVR", 920, "Reading firmware version...", {{"ATVR\r", "ERROR"}}},
         {"FirmwareDotted", "ATVR", 24, "Reading firmware version...", {{"ATVR\r", "1.2.3"}}},
-        {"FirmwareWindows1252", "ATVR", 24, "Reading firmware version...",
+        {"FirmwareWindows1252",
+         "ATVR",
+         24,
+         "Reading firmware version...",
          {{"ATVR\r", "V2\xB0 \xE9"}}},
         {"SerialHighError", "ATSHSL", 868, "Reading serial number...", {{"ATSH\r", "ERROR"}}},
-        {"SerialLowError", "ATSHSL", 24, "Reading serial number...",
+        {"SerialLowError",
+         "ATSHSL",
+         24,
+         "Reading serial number...",
          {{"ATSH\r", "13A200"}, {"ATSL\r", "ERROR"}}},
-        {"TemperatureWithPrefix", "ATTP", 868, "Reading module temperature...",
+        {"TemperatureWithPrefix",
+         "ATTP",
+         868,
+         "Reading module temperature...",
          {{"ATTP\r", "0x1a"}}},
         {"TemperatureNone", "ATTP", 868, "Reading module temperature...", {{"ATTP\r", "NONE"}}},
         {"DutyCycleError", "ATDC", 868, "Reading duty cycle...", {{"ATDC\r", "ERROR"}}},
         {"ChannelError", "ATCH", 24, "Reading channel number...", {{"ATCH\r", "ERROR"}}},
         {"ChannelNotHex", "ATCH", 24, "Reading channel number...", {{"ATCH\r", "1G"}}},
-        {"HoppingHexLetter", "ATHP", 920, "Reading hopping channel number...",
-         {{"ATHP\r", "A"}}},
+        {"HoppingHexLetter", "ATHP", 920, "Reading hopping channel number...", {{"ATHP\r", "A"}}},
         {"PowerError", "ATPL", 868, "Reading power level...", {{"ATPL\r", "ERROR"}}},
         {"PowerBlanksAndSign", "ATPL", 24, "Reading power level...", {{"ATPL\r", "  +2"}}},
         {"PowerDigitsThenOther", "ATPL", 24, "Reading power level...", {{"ATPL\r", "3x1"}}},
@@ -543,21 +549,36 @@ std::vector<NotAValueCase> notAValueCases() {
         {"NetworkIdError", "ATID", 24, "Reading network ID...", {{"ATID\r", "ERROR"}}},
         {"NetworkIdWithPrefix", "ATID", 868, "Reading network ID...", {{"ATID\r", "0x3332"}}},
         {"NetworkIdLeadingBlank", "ATID", 920, "Reading network ID...", {{"ATID\r", " 3332"}}},
-        {"DestinationHighError", "ATDH", 868, "Reading destination address high...",
+        {"DestinationHighError",
+         "ATDH",
+         868,
+         "Reading destination address high...",
          {{"ATDH\r", "ERROR"}}},
-        {"DestinationLowError", "ATDL", 24, "Reading destination address low...",
+        {"DestinationLowError",
+         "ATDL",
+         24,
+         "Reading destination address low...",
          {{"ATDL\r", "ERROR"}}},
         {"SourceAddressError", "ATMY", 24, "Reading source address...", {{"ATMY\r", "ERROR"}}},
-        {"DestinationAddressError", "ATDT", 920, "Reading destination address...",
+        {"DestinationAddressError",
+         "ATDT",
+         920,
+         "Reading destination address...",
          {{"ATDT\r", "ERROR"}}},
         {"EncryptionError", "ATEE", 868, "Reading AES encryption...", {{"ATEE\r", "ERROR"}}},
         {"EncryptionWord", "ATEE", 24, "Reading AES encryption...", {{"ATEE\r", "ON"}}},
         {"D6Error", "ATD6D7", 24, "Reading flow control...", {{"ATD6\r", "ERROR"}}},
-        {"D7Error", "ATD6D7", 868, "Reading flow control...",
+        {"D7Error",
+         "ATD6D7",
+         868,
+         "Reading flow control...",
          {{"ATD6\r", "0"}, {"ATD7\r", "ERROR"}}},
         {"CsError", "ATCSRT", 920, "Reading flow control...", {{"ATCS\r", "ERROR"}}},
         {"CsNegative", "ATCSRT", 920, "Reading flow control...", {{"ATCS\r", "-253"}}},
-        {"RtError", "ATCSRT", 920, "Reading flow control...",
+        {"RtError",
+         "ATCSRT",
+         920,
+         "Reading flow control...",
          {{"ATCS\r", "3"}, {"ATRT\r", "ERROR"}}},
     };
     return cases;
