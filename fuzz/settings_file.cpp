@@ -37,7 +37,7 @@ namespace {
 
 using Json = nlohmann::json;
 using vextan::PanelField;
-using vextan::cli::FieldKind;
+using vextan::FieldKind;
 
 constexpr std::int32_t kFamilies[] = {24, 868, 920};
 
