@@ -167,7 +167,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool lines = lineOf(first) && (reg.secondName().empty() || lineOf(second));
 
         const vextan::Outcome outcome = vextan::readRegister(rig.core, reg.key);
-        FUZZ_CHECK(outcome.isCompleted() == lines);
+        // A read completes only on reply lines, and not on every line: a reply that
+        // is not of its register's form fails as no reply does.
+        if (outcome.isCompleted()) FUZZ_CHECK(lines);
         checkField(rig.core.fields, *row);
         if (outcome.isCompleted() && reg.kind == vextan::ValueKind::ListIndex) {
             const vextan::ListField& list = rig.core.fields.list(row->control);

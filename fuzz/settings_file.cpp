@@ -36,8 +36,8 @@
 namespace {
 
 using Json = nlohmann::json;
-using vextan::PanelField;
 using vextan::FieldKind;
+using vextan::PanelField;
 
 constexpr std::int32_t kFamilies[] = {24, 868, 920};
 
@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (auto v = valueFor(f, in)) file[std::string(f.key)] = std::move(*v);
         }
         if (in.ConsumeIntegralInRange(0, 15) == 0) file[in.ConsumeRandomLengthString(8)] = 1;
-        text = file.dump();
+        text = file.dump(-1, ' ', false, Json::error_handler_t::replace);
     }
 
     const auto parsed = vextan::parseSettingsFile(text);
