@@ -17,6 +17,7 @@
 #include "registers/core.h"
 #include "registers/plain_form.h"
 #include "sim.h"
+#include "handler_names.h"
 
 namespace {
 

@@ -37,6 +37,7 @@
 #include "serial/qt_event_pump.h"
 #include "serial/qt_serial_port.h"
 #include "sim.h"
+#include "handler_names.h"
 
 namespace {
 

@@ -27,6 +27,7 @@
 #include "registers/plain_form.h"
 #include "serial/qt_event_pump.h"
 #include "serial/qt_serial_port.h"
+#include "handler_names.h"
 
 namespace {
 

@@ -1,15 +1,22 @@
 #include "help_window.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QScrollArea>
+#include <string_view>
 
 #include "help_page.h"
+#include "registers/tables.h"
 #include "ui_help.h"
 #include "window_placement.h"
 
 namespace vextan::app {
 
 namespace {
+
+QString latin1(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 QString loadPage(const QString& resource) {
     QFile file(resource);
@@ -24,29 +31,43 @@ TfrmHelp::TfrmHelp(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui:
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     fixSize(this);
-    m_ui->Image1->setText(loadPage(QStringLiteral(":/vextan/help/help868.html")));
-    m_ui->Image2->setText(loadPage(QStringLiteral(":/vextan/help/help24.html")));
-    m_ui->Image3->setText(loadPage(QStringLiteral(":/vextan/help/help920.html")));
+    for (const Family& family : families()) {
+        if (QLabel* page = findChild<QLabel*>(latin1(family.helpText))) {
+            page->setText(loadPage(latin1(family.helpResource)));
+        }
+    }
 }
 
 TfrmHelp::~TfrmHelp() = default;
 
-QScrollArea* TfrmHelp::pageArea(Page page) const {
+std::int32_t TfrmHelp::familyOf(Page page) {
     switch (page) {
         case Page::Family868:
-            return m_ui->ScrollBox1;
+            return 868;
         case Page::Family24:
-            return m_ui->ScrollBox2;
+            return 24;
         case Page::Family920:
-            return m_ui->ScrollBox3;
+            return 920;
     }
-    return m_ui->ScrollBox1;
+    return 0;
 }
 
-void TfrmHelp::showPage(Page page) {
-    const Page order[] = {Page::Family868, Page::Family24, Page::Family920};
-    for (const Page p : order) pageArea(p)->move(0, 0);
-    for (const Page p : order) pageArea(p)->setVisible(p == page);
+QScrollArea* TfrmHelp::pageArea(Page page) const { return pageArea(familyOf(page)); }
+
+QScrollArea* TfrmHelp::pageArea(std::int32_t family) const {
+    const Family* f = findFamily(family);
+    return f != nullptr ? findChild<QScrollArea*>(latin1(f->helpArea)) : nullptr;
+}
+
+void TfrmHelp::showPage(Page page) { showPage(familyOf(page)); }
+
+void TfrmHelp::showPage(std::int32_t family) {
+    for (const Family& f : families()) {
+        if (QScrollArea* area = pageArea(f.code)) {
+            area->move(0, 0);
+            area->setVisible(f.code == family);
+        }
+    }
     if (!m_placed) {
         centreOnScreen(this);
         m_placed = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 
 class QScrollArea;
@@ -28,10 +29,16 @@ public:
     /// visible), shows the window and brings it to the front. A window already on
     /// the screen stays where it is.
     void showPage(Page page);
+    /// The same for the page of the family of `code`, as its record names it.
+    void showPage(std::int32_t family);
 
     [[nodiscard]] QScrollArea* pageArea(Page page) const;
+    /// The page of the family of `code`; null for a family without one.
+    [[nodiscard]] QScrollArea* pageArea(std::int32_t family) const;
 
 private:
+    static std::int32_t familyOf(Page page);
+
     std::unique_ptr<Ui::TfrmHelp> m_ui;
     bool m_placed = false;
 };

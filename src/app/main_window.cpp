@@ -175,8 +175,9 @@ void TForm1::setPictures() {
     m_ui->BitBtn7->setIcon(s->standardIcon(QStyle::SP_ArrowDown));
     m_ui->BitBtn8->setIcon(s->standardIcon(QStyle::SP_ArrowUp));
     m_ui->BitBtn9->setIcon(s->standardIcon(QStyle::SP_BrowserReload));
-    for (QPushButton* help : {m_ui->BitBtn6, m_ui->BitBtn10, m_ui->BitBtn11}) {
-        help->setIcon(s->standardIcon(QStyle::SP_DialogHelpButton));
+    for (const Family& family : families()) {
+        Parts::find<QAbstractButton>(*this, family.helpButton)
+            ->setIcon(s->standardIcon(QStyle::SP_DialogHelpButton));
     }
     m_ui->Exit1->setIcon(s->standardIcon(QStyle::SP_DialogCloseButton));
     for (QAction* force : {m_ui->ForceRS485mode1, m_ui->ForceRS485mode920MHzradiomodems1,
@@ -202,12 +203,14 @@ void TForm1::connectEvents() {
     connect(ui.BitBtn7, &QPushButton::clicked, this, &TForm1::BitBtn7Click);
     connect(ui.BitBtn8, &QPushButton::clicked, this, &TForm1::BitBtn8Click);
     connect(ui.BitBtn9, &QPushButton::clicked, this, &TForm1::BitBtn9Click);
-    connect(ui.BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
-    connect(ui.BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
-    connect(ui.BitBtn3, &QPushButton::clicked, this, &TForm1::BitBtn3Click);
-    connect(ui.BitBtn6, &QPushButton::clicked, this, &TForm1::BitBtn6Click);
-    connect(ui.BitBtn10, &QPushButton::clicked, this, &TForm1::BitBtn10Click);
-    connect(ui.BitBtn11, &QPushButton::clicked, this, &TForm1::BitBtn11Click);
+    // Each panel's broadcast and help buttons, by the names its family's record gives.
+    for (const Family& family : families()) {
+        const std::int32_t code = family.code;
+        connect(Parts::find<QAbstractButton>(*this, family.broadcast), &QAbstractButton::clicked,
+                this, [this, code] { broadcastClick(code); });
+        connect(Parts::find<QAbstractButton>(*this, family.helpButton), &QAbstractButton::clicked,
+                this, [this, code] { helpClick(code); });
+    }
     connect(ui.ForceRS485mode1, &QAction::triggered, this, &TForm1::ForceRS485mode1Click);
     connect(ui.ForceRS485mode920MHzradiomodems1, &QAction::triggered, this,
             &TForm1::ForceRS485mode920MHzradiomodems1Click);
@@ -329,44 +332,36 @@ void TForm1::BitBtn9Click() {
     runExchange(restoreFactorySettings);
 }
 
-void TForm1::BitBtn2Click() {
+void TForm1::broadcastClick(std::int32_t family) {
     Core& c = *m_parts->core;
-    c.guarded([&c] { vextan::BitBtn2Click(c); });
+    c.guarded([&c, family] { fillBroadcast(c, family); });
 }
 
-void TForm1::BitBtn1Click() {
-    Core& c = *m_parts->core;
-    c.guarded([&c] { vextan::BitBtn1Click(c); });
+void TForm1::helpClick(std::int32_t family) {
+    if (m_help != nullptr) m_help->showPage(family);
 }
 
-void TForm1::BitBtn3Click() {
-    Core& c = *m_parts->core;
-    c.guarded([&c] { vextan::BitBtn3Click(c); });
-}
+void TForm1::BitBtn2Click() { broadcastClick(24); }
 
-void TForm1::BitBtn6Click() {
-    if (m_help != nullptr) m_help->showPage(TfrmHelp::Page::Family24);
-}
+void TForm1::BitBtn1Click() { broadcastClick(868); }
 
-void TForm1::BitBtn10Click() {
-    if (m_help != nullptr) m_help->showPage(TfrmHelp::Page::Family868);
-}
+void TForm1::BitBtn3Click() { broadcastClick(920); }
 
-void TForm1::BitBtn11Click() {
-    if (m_help != nullptr) m_help->showPage(TfrmHelp::Page::Family920);
-}
+void TForm1::BitBtn6Click() { helpClick(24); }
 
-void TForm1::ForceRS485mode1Click() { forceMode(InterfaceMode::RS485, ForceStep::SetRS485Bit); }
+void TForm1::BitBtn10Click() { helpClick(868); }
 
-void TForm1::ForceRS485mode920MHzradiomodems1Click() {
-    forceMode(InterfaceMode::RS485, ForceStep::SetRS485Bit920);
-}
+void TForm1::BitBtn11Click() { helpClick(920); }
 
-void TForm1::ForceRS422mode1Click() { forceMode(InterfaceMode::RS422, ForceStep::SetRS422Bit); }
+// The first items serve the 2.4 GHz and 868 MHz modems, which share their commands;
+// the others the 920 MHz modems.
+void TForm1::ForceRS485mode1Click() { forceMode(InterfaceMode::RS485, 24); }
 
-void TForm1::ForceRS422mode920MHzradiomodems1Click() {
-    forceMode(InterfaceMode::RS422, ForceStep::SetRS422Bit920);
-}
+void TForm1::ForceRS485mode920MHzradiomodems1Click() { forceMode(InterfaceMode::RS485, 920); }
+
+void TForm1::ForceRS422mode1Click() { forceMode(InterfaceMode::RS422, 24); }
+
+void TForm1::ForceRS422mode920MHzradiomodems1Click() { forceMode(InterfaceMode::RS422, 920); }
 
 void TForm1::AutoDiscoverRadioModemBaudParity1Click() {
     Core& c = *m_parts->core;
@@ -397,11 +392,7 @@ void TForm1::AutoDiscoverRadioModemBaudParity1Click() {
 
 bool TForm1::panelRead() {
     const Core& c = core();
-    if (!isFamily(c.ModemFamily)) return false;
-    for (const Family& family : families()) {
-        if (c.fields.control(family.panel).isVisible()) return true;
-    }
-    return false;
+    return isFamily(c.ModemFamily) && panelShown(c.fields);
 }
 
 QString TForm1::askSettingsFile(bool save) {
@@ -482,9 +473,9 @@ void TForm1::runExchange(Outcome (*procedure)(Core&)) {
     (void)c.run([&c, procedure] { return procedure(c); });
 }
 
-void TForm1::forceMode(InterfaceMode mode, ForceStep step) {
+void TForm1::forceMode(InterfaceMode mode, std::int32_t family) {
     Core& c = *m_parts->core;
-    (void)c.run([&c, mode, step] { return forceInterfaceMode(c, mode, step); });
+    (void)c.run([&c, mode, family] { return forceInterfaceMode(c, mode, family); });
 }
 
 void TForm1::Timer1Timer() { m_parts->core->channel.Timer1Timer(); }

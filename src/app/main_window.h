@@ -115,7 +115,11 @@ private:
     /// operator how it ended.
     void runExchange(Outcome (*procedure)(Core&));
     /// Force mode from the menu, as a procedure that talks to the modem.
-    void forceMode(InterfaceMode mode, ForceStep step);
+    void forceMode(InterfaceMode mode, std::int32_t family);
+    /// A panel's broadcast button: fills the family's address fields.
+    void broadcastClick(std::int32_t family);
+    /// A panel's help button: the family's page of the help window.
+    void helpClick(std::int32_t family);
     void showBox(BoxKind kind, const QString& text);
     /// Appends a line that is not Windows-1252 bytes (a file name) to Memo1.
     void logLine(const QString& line);

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string_view>
 #include <utility>
+
+#include "registers/tables.h"
 
 namespace vextan::cli {
 
@@ -32,6 +35,17 @@ constexpr std::array<CommandName, 7> kCommands{{{"read", Command::Read},
 /// Options that take a value.
 constexpr std::array<std::string_view, 5> kValued{"--port", "--baud", "--parity", "--flow",
                                                   "--family"};
+
+/// A command of the usage text that takes --family, its values from the families.
+std::string forceUsage(std::string_view name, std::string_view what) {
+    std::string command = std::string(name) + " --family ";
+    for (const Family& family : families()) {
+        if (family.code != families().front().code) command += '|';
+        command += family.option;
+    }
+    command.resize(std::max<std::size_t>(command.size() + 1, 34), ' ');
+    return "  " + command + std::string(what) + "\n";
+}
 
 Parsed failure(std::string message) {
     Parsed parsed;
@@ -147,15 +161,14 @@ Parsed parseArguments(const std::vector<std::string>& args) {
     if (options.verify && *command != Command::Write) return failure("--verify belongs to write");
     if (familyGiven && !force) return failure("--family belongs to force-rs485 and force-rs422");
     if (force) {
-        if (!familyGiven) return failure("--family 24, 868 or 920 is needed");
-        if (familyText == "24")
-            options.family = 24;
-        else if (familyText == "868")
-            options.family = 868;
-        else if (familyText == "920")
-            options.family = 920;
-        else
-            return failure("--family must be 24, 868 or 920, not " + familyText);
+        if (!familyGiven) return failure("--family " + familyCodes() + " is needed");
+        const std::span<const Family> all = families();
+        const auto named = std::find_if(all.begin(), all.end(),
+                                        [&](const Family& f) { return f.option == familyText; });
+        if (named == all.end()) {
+            return failure("--family must be " + familyCodes() + ", not " + familyText);
+        }
+        options.family = named->code;
     }
     if (*command == Command::Write || *command == Command::Verify) {
         if (operands.size() != 1) {
@@ -173,19 +186,21 @@ Parsed parseArguments(const std::vector<std::string>& args) {
 }
 
 std::string usageText() {
-    return "usage: vextan-cli [--port COMn|DEVICE] [--baud N] [--parity none|odd|even]\n"
-           "                  [--flow none|hardware] [--verbose] COMMAND\n"
-           "\n"
-           "PC line settings default to COM1, 9600 baud, no parity, no flow control.\n"
-           "\n"
-           "commands:\n"
-           "  read [--json]                     identify the modem and print its settings\n"
-           "  write [--verify] FILE             write the settings of a read --json file,\n"
-           "                                    then with --verify check the modem holds them\n"
-           "  verify FILE                       check that the modem holds the file's settings\n"
-           "  restore                           restore the factory settings\n"
-           "  force-rs485 --family 24|868|920   force the modem into RS485 mode\n"
-           "  force-rs422 --family 24|868|920   force the modem into RS422 mode\n"
+    return std::string(
+               "usage: vextan-cli [--port COMn|DEVICE] [--baud N] [--parity none|odd|even]\n"
+               "                  [--flow none|hardware] [--verbose] COMMAND\n"
+               "\n"
+               "PC line settings default to COM1, 9600 baud, no parity, no flow control.\n"
+               "\n"
+               "commands:\n"
+               "  read [--json]                     identify the modem and print its settings\n"
+               "  write [--verify] FILE             write the settings of a read --json file,\n"
+               "                                    then with --verify check the modem holds them\n"
+               "  verify FILE                       check that the modem holds the file's "
+               "settings\n"
+               "  restore                           restore the factory settings\n") +
+           forceUsage("force-rs485", "force the modem into RS485 mode") +
+           forceUsage("force-rs422", "force the modem into RS422 mode") +
            "  discover                          find the modem's baud rate and parity, read it\n"
            "  ports                             list the serial devices present, no modem\n"
            "\n"

@@ -246,13 +246,8 @@ int Session::runRestore() {
 int Session::runForce() {
     const InterfaceMode mode =
         m_options.command == Command::ForceRs485 ? InterfaceMode::RS485 : InterfaceMode::RS422;
-    ForceStep step = ForceStep::SetRS485Bit;
-    if (m_options.family == 920)
-        step = mode == InterfaceMode::RS485 ? ForceStep::SetRS485Bit920 : ForceStep::SetRS422Bit920;
-    else if (mode == InterfaceMode::RS422)
-        step = ForceStep::SetRS422Bit;
     if (!connect()) return kExitPort;
-    return exitCode(m_core.run([&] { return forceInterfaceMode(m_core, mode, step); }));
+    return exitCode(m_core.run([&] { return forceInterfaceMode(m_core, mode, m_options.family); }));
 }
 
 int Session::runDiscover() {

@@ -11,8 +11,4 @@ void fillBroadcast(Core& core, std::int32_t family) {
     }
 }
 
-void BitBtn2Click(Core& core) { fillBroadcast(core, 24); }
-void BitBtn1Click(Core& core) { fillBroadcast(core, 868); }
-void BitBtn3Click(Core& core) { fillBroadcast(core, 920); }
-
 }  // namespace vextan

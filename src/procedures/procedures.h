@@ -17,11 +17,15 @@ namespace vextan {
 
 /// Read Settings: command mode, identification, then the family's read sequence.
 Outcome readSettings(Core& core);
-/// The read sequence of `family` (24, 868 or 920), from its table, with the modem in
+/// The family's read order, each register read into its field in `target`: the
+/// window's fields, or a shadow copy of them that Verify compares. Stops at the first
+/// step that fails and returns it; completed when every step was.
+Outcome readSequenceInto(Core& core, std::int32_t family, const Fields& target);
+/// The read sequence of `family` from its table, with the modem in
 /// command mode and identified; ends with leaving command mode and the completion
 /// message.
 Outcome readFamilySettings(Core& core, std::int32_t family);
-/// Shows the family's panel and hides the other two, in the window's order. A read
+/// Shows the family's panel and hides the others, in the window's order. A read
 /// sequence does it before its first read, so a read that stops halfway still
 /// leaves that panel on screen.
 void showPanel(Core& core, std::int32_t family);
@@ -59,26 +63,5 @@ Verification verifySettings(Core& core);
 
 /// Puts the family's broadcast values into its address fields; sends nothing.
 void fillBroadcast(Core& core, std::int32_t family);
-
-// The entry points of the window's controls, each a thin wrapper of the above.
-
-/// Read Settings.
-bool BitBtn7Click(Core& core);
-bool ReadSettings24(Core& core);
-bool ReadSettings868(Core& core);
-bool ReadSettings920(Core& core);
-
-/// Write Settings.
-bool BitBtn8Click(Core& core);
-/// Restore Factory Settings (reconnects the PC port at 9600 baud, no parity).
-bool BitBtn9Click(Core& core);
-bool WriteSettings24(Core& core, std::uint8_t restore);
-bool WriteSettings868(Core& core, std::uint8_t restore);
-bool WriteSettings920(Core& core, std::uint8_t restore);
-
-/// Broadcast shortcuts: 2.4 GHz, 868 MHz and 920 MHz panels. They edit fields only.
-void BitBtn2Click(Core& core);
-void BitBtn1Click(Core& core);
-void BitBtn3Click(Core& core);
 
 }  // namespace vextan

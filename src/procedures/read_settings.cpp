@@ -12,17 +12,20 @@ constexpr std::string_view kComplete = "Reading modem settings complete!";
 
 }  // namespace
 
-void showPanel(Core& core, std::int32_t family) {
-    for (const Family& f : families()) core.fields.control(f.panel).setVisible(f.code == family);
+void showPanel(Core& core, std::int32_t family) { showPanel(core.fields, family); }
+
+Outcome readSequenceInto(Core& core, std::int32_t family, const Fields& target) {
+    // The steps run in order and stop silently at the first that fails: the
+    // communication window already shows where the exchange ended.
+    for (const FieldRow* row : readSequence(family)) {
+        if (Outcome step = readRegister(core, row->reg->key, target); !step) return step;
+    }
+    return Outcome::completed();
 }
 
 Outcome readFamilySettings(Core& core, std::int32_t family) {
     showPanel(core, family);
-    // The steps run in order and stop silently at the first that fails: the
-    // communication window already shows where the exchange ended.
-    for (const FieldRow* row : readSequence(family)) {
-        if (Outcome step = readRegister(core, row->reg->key); !step) return step;
-    }
+    if (Outcome read = readSequenceInto(core, family, core.fields); !read) return read;
     // Only a modem that confirmed leaving command mode has surely given its values
     // and gone back to its data.
     if (Outcome left = exitCommandMode(core); !left) return left;
@@ -47,10 +50,5 @@ Outcome readSettings(Core& core) {
     }
     return readFamilySettings(core, core.ModemFamily);
 }
-
-bool BitBtn7Click(Core& core) { return readSettings(core).isCompleted(); }
-bool ReadSettings24(Core& core) { return readFamilySettings(core, 24).isCompleted(); }
-bool ReadSettings868(Core& core) { return readFamilySettings(core, 868).isCompleted(); }
-bool ReadSettings920(Core& core) { return readFamilySettings(core, 920).isCompleted(); }
 
 }  // namespace vextan

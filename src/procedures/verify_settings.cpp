@@ -19,13 +19,6 @@ namespace {
 constexpr std::string_view kEqual = "The modem holds the settings of the panel.";
 constexpr std::string_view kError = "Error verifying settings!";
 
-bool anyPanelVisible(const Core& core) {
-    for (const Family& family : families()) {
-        if (core.fields.control(family.panel).isVisible()) return true;
-    }
-    return false;
-}
-
 /// The characters of a hex field behind "0x", without the blanks around them.
 std::string hexDigits(const HexField& field) {
     const std::string text = field.text();
@@ -131,7 +124,7 @@ Verification verifySettings(Core& core) {
         return {Outcome::refused({}, "First connect to COM Port!"), {}, {}};
     }
     const std::int32_t family = core.ModemFamily;
-    if (!anyPanelVisible(core) || findFamily(family) == nullptr) {
+    if (!panelShown(core.fields) || findFamily(family) == nullptr) {
         core.window.messageBox("First read settings!");
         return {Outcome::refused({}, "First read settings!"), {}, {}};
     }
@@ -158,10 +151,8 @@ Verification verifySettings(Core& core) {
         return {Outcome::refused({}, message), {}, {}};
     }
 
-    for (const FieldRow* row : readSequence(family)) {
-        if (Outcome step = readRegister(core, row->reg->key, shadow.fields); !step) {
-            return failed(core, std::move(step));
-        }
+    if (Outcome read = readSequenceInto(core, family, shadow.fields); !read) {
+        return failed(core, std::move(read));
     }
     if (core.channel.ExitCommandMode() == 0) {
         return failed(core, Outcome::modemFailed("ATCN", std::nullopt));

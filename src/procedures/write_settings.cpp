@@ -10,13 +10,6 @@ namespace vextan {
 
 namespace {
 
-bool anyPanelVisible(const Core& core) {
-    for (const Family& family : families()) {
-        if (core.fields.control(family.panel).isVisible()) return true;
-    }
-    return false;
-}
-
 Outcome refuse(Core& core, std::string field, const std::string& message) {
     core.window.messageBox(message);
     return Outcome::refused(std::move(field), message);
@@ -26,7 +19,7 @@ Outcome refuse(Core& core, std::string field, const std::string& message) {
 /// of the texts that the sequence will send. Completed when the procedure may go on.
 Outcome mayWrite(Core& core, bool restore) {
     if (!core.connection.Connected()) return refuse(core, {}, "First connect to COM Port!");
-    if (!anyPanelVisible(core)) return refuse(core, {}, "First read settings!");
+    if (!panelShown(core.fields)) return refuse(core, {}, "First read settings!");
     if (Outcome safe = checkCommands(core, restore); !safe) {
         core.window.messageBox(safe.message());
         return safe;
@@ -123,19 +116,6 @@ Outcome restoreFactorySettings(Core& core) {
         return Outcome::portFailed("the port could not be opened again at 9600 baud");
     }
     return outcome;
-}
-
-bool BitBtn8Click(Core& core) { return writeSettings(core).isCompleted(); }
-bool BitBtn9Click(Core& core) { return restoreFactorySettings(core).isCompleted(); }
-
-bool WriteSettings24(Core& core, std::uint8_t restore) {
-    return writeFamilySettings(core, 24, restore != 0).isCompleted();
-}
-bool WriteSettings868(Core& core, std::uint8_t restore) {
-    return writeFamilySettings(core, 868, restore != 0).isCompleted();
-}
-bool WriteSettings920(Core& core, std::uint8_t restore) {
-    return writeFamilySettings(core, 920, restore != 0).isCompleted();
 }
 
 }  // namespace vextan

@@ -126,6 +126,4 @@ Discovery discoverLineSettings(Core& core, const DiscoveryProgress& progress) {
     }
 }
 
-bool AutoDiscoverRadioModemBaudParity1Click(Core& core) { return discoverLineSettings(core).found; }
-
 }  // namespace vextan

@@ -1,31 +1,27 @@
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "recovery/recovery.h"
+#include "registers/tables.h"
 
 namespace vextan {
 
 namespace {
 
-std::vector<std::string_view> stepCommands(ForceStep step) {
-    switch (step) {
-        case ForceStep::SetRS485Bit:
-            return {"ATD77\r"};
-        case ForceStep::SetRS422Bit:
-            return {"ATD74\r"};
-        case ForceStep::SetRS485Bit920:
-            return {"ATCS3\r", "ATRT0\r"};
-        case ForceStep::SetRS422Bit920:
-            return {"ATCS4\r", "ATRT0\r"};
-    }
-    return {};
+/// The family whose commands a step of the original menu sends.
+std::int32_t familyOf(ForceStep step) {
+    return step == ForceStep::SetRS485Bit920 || step == ForceStep::SetRS422Bit920 ? 920 : 24;
 }
 
 }  // namespace
 
 Outcome forceInterfaceMode(Core& core, InterfaceMode mode, ForceStep step) {
+    return forceInterfaceMode(core, mode, familyOf(step));
+}
+
+Outcome forceInterfaceMode(Core& core, InterfaceMode mode, std::int32_t family) {
     if (!core.connection.Connected()) {
         core.window.messageBox("First connect to COM Port!");
         return Outcome::refused({}, "First connect to COM Port!");
@@ -46,7 +42,11 @@ Outcome forceInterfaceMode(Core& core, InterfaceMode mode, ForceStep step) {
         }
         return reply;
     };
-    for (const std::string_view command : stepCommands(step)) {
+    const Family* f = findFamily(family);
+    const std::span<const std::string_view> commands =
+        f == nullptr ? std::span<const std::string_view>()
+                     : (mode == InterfaceMode::RS485 ? f->force.rs485 : f->force.rs422);
+    for (const std::string_view command : commands) {
         channel.SendSetting(command);
         channel.WaitForReply();
         if (const auto reply = note(command, channel.RxLineReady)) core.window.appendLine(*reply);
@@ -60,22 +60,6 @@ Outcome forceInterfaceMode(Core& core, InterfaceMode mode, ForceStep step) {
     core.window.appendLine(verdict);
     core.window.messageBox(verdict);
     return failed.value_or(Outcome::completed());
-}
-
-bool ForceRS485mode1Click(Core& core) {
-    return forceInterfaceMode(core, InterfaceMode::RS485, ForceStep::SetRS485Bit).isCompleted();
-}
-
-bool ForceRS422mode1Click(Core& core) {
-    return forceInterfaceMode(core, InterfaceMode::RS422, ForceStep::SetRS422Bit).isCompleted();
-}
-
-bool ForceRS485mode920MHzradiomodems1Click(Core& core) {
-    return forceInterfaceMode(core, InterfaceMode::RS485, ForceStep::SetRS485Bit920).isCompleted();
-}
-
-bool ForceRS422mode920MHzradiomodems1Click(Core& core) {
-    return forceInterfaceMode(core, InterfaceMode::RS422, ForceStep::SetRS422Bit920).isCompleted();
 }
 
 }  // namespace vextan

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -10,16 +11,17 @@
 namespace vextan {
 
 enum class InterfaceMode { RS485, RS422 };
+/// The steps of the force-mode menu items: the 2.4 GHz and 868 MHz modems', and the
+/// 920 MHz modems'.
 enum class ForceStep { SetRS485Bit, SetRS422Bit, SetRS485Bit920, SetRS422Bit920 };
 
-/// Forces the interface mode with fixed commands, saves and leaves command mode,
-/// whatever the modem answers. Completed when the modem confirmed every command;
-/// otherwise the first command it did not confirm, with its reply or none.
+/// Forces the interface mode with the fixed commands of the family's record, saves
+/// and leaves command mode, whatever the modem answers. Completed when the modem
+/// confirmed every command; otherwise the first command it did not confirm, with its
+/// reply or none.
+Outcome forceInterfaceMode(Core& core, InterfaceMode mode, std::int32_t family);
+/// The same for a step of the menu: the family of the step's menu item.
 Outcome forceInterfaceMode(Core& core, InterfaceMode mode, ForceStep step);
-bool ForceRS485mode1Click(Core& core);
-bool ForceRS422mode1Click(Core& core);
-bool ForceRS485mode920MHzradiomodems1Click(Core& core);
-bool ForceRS422mode920MHzradiomodems1Click(Core& core);
 
 /// What discovery found.
 struct Discovery {
@@ -58,7 +60,5 @@ struct DiscoveryProgress {
 /// during the Read Settings after a find ends that read the same way, but keeps the
 /// port and the lists at what was found (`found` is true).
 Discovery discoverLineSettings(Core& core, const DiscoveryProgress& progress = {});
-/// Returns true when a combination was found.
-bool AutoDiscoverRadioModemBaudParity1Click(Core& core);
 
 }  // namespace vextan

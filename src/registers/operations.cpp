@@ -145,42 +145,4 @@ Outcome exitCommandMode(Core& core) {
     return confirmed(core, core.channel.ExitCommandMode(), "ATCN");
 }
 
-using detail::flag;
-
-std::uint8_t ReadFirmwareVersion(Core& core) { return flag(readRegister(core, "ATVR")); }
-std::uint8_t ReadSerialNumber(Core& core) { return flag(readRegister(core, "ATSHSL")); }
-std::uint8_t ReadTemperature(Core& core) { return flag(readRegister(core, "ATTP")); }
-std::uint8_t ReadDutyCycle(Core& core) { return flag(readRegister(core, "ATDC")); }
-
-std::uint8_t ReadChannel(Core& core) { return flag(readRegister(core, "ATCH")); }
-std::uint8_t WriteChannel(Core& core) { return flag(writeRegister(core, "ATCH")); }
-std::uint8_t ReadHoppingChannel(Core& core) { return flag(readRegister(core, "ATHP")); }
-std::uint8_t WriteHoppingChannel(Core& core) { return flag(writeRegister(core, "ATHP")); }
-std::uint8_t ReadPowerLevel(Core& core) { return flag(readRegister(core, "ATPL")); }
-std::uint8_t WritePowerLevel(Core& core) { return flag(writeRegister(core, "ATPL")); }
-
-std::uint8_t ReadDataRate(Core& core) { return flag(readRegister(core, "ATBD")); }
-std::uint8_t WriteDataRate(Core& core) { return flag(writeRegister(core, "ATBD")); }
-std::uint8_t ReadParity(Core& core) { return flag(readRegister(core, "ATNB")); }
-std::uint8_t WriteParity(Core& core) { return flag(writeRegister(core, "ATNB")); }
-std::uint8_t ReadFlowControlD6D7(Core& core) { return flag(readRegister(core, "ATD6D7")); }
-std::uint8_t WriteFlowControlD6D7(Core& core) { return flag(writeRegister(core, "ATD6D7")); }
-std::uint8_t ReadFlowControlCsRt(Core& core) { return flag(readRegister(core, "ATCSRT")); }
-std::uint8_t WriteFlowControlCsRt(Core& core) { return flag(writeRegister(core, "ATCSRT")); }
-
-std::uint8_t ReadNetworkId(Core& core) { return flag(readRegister(core, "ATID")); }
-std::uint8_t WriteNetworkId(Core& core) { return flag(writeRegister(core, "ATID")); }
-std::uint8_t ReadDestinationHigh(Core& core) { return flag(readRegister(core, "ATDH")); }
-std::uint8_t WriteDestinationHigh(Core& core) { return flag(writeRegister(core, "ATDH")); }
-std::uint8_t ReadDestinationLow(Core& core) { return flag(readRegister(core, "ATDL")); }
-std::uint8_t WriteDestinationLow(Core& core) { return flag(writeRegister(core, "ATDL")); }
-std::uint8_t ReadSourceAddress(Core& core) { return flag(readRegister(core, "ATMY")); }
-std::uint8_t WriteSourceAddress(Core& core) { return flag(writeRegister(core, "ATMY")); }
-std::uint8_t ReadDestinationAddress(Core& core) { return flag(readRegister(core, "ATDT")); }
-std::uint8_t WriteDestinationAddress(Core& core) { return flag(writeRegister(core, "ATDT")); }
-std::uint8_t ReadEncryption(Core& core) { return flag(readRegister(core, "ATEE")); }
-std::uint8_t WriteEncryption(Core& core) { return flag(writeRegister(core, "ATEE")); }
-std::uint8_t WriteEncryptionKey(Core& core) { return flag(writeRegister(core, "ATKY")); }
-std::uint8_t WriteRssiTimer(Core& core) { return flag(writeRegister(core, "ATRP")); }
-
 }  // namespace vextan

@@ -10,7 +10,7 @@
 
 namespace vextan {
 
-class Outcome {
+class [[nodiscard]] Outcome {
 public:
     enum class Kind {
         Completed,    ///< ran to its end

@@ -7,7 +7,6 @@
 #include <system_error>
 
 #include "link/cp1252.h"
-#include "registers/panel_items.h"
 #include "registers/plain_form.h"
 #include "registers/tables.h"
 
@@ -16,33 +15,6 @@ namespace vextan {
 namespace {
 
 using Json = nlohmann::json;
-
-FieldKind fileKind(ValueKind kind) {
-    switch (kind) {
-        case ValueKind::Label:
-            return FieldKind::Value;
-        case ValueKind::ListText:
-            return FieldKind::ListText;
-        case ValueKind::ListIndex:
-        case ValueKind::RegisterPair:
-            return FieldKind::ListIndex;
-        case ValueKind::Hex:
-            return FieldKind::Hex;
-        case ValueKind::WriteOnlyKey:
-        case ValueKind::Fixed:
-            break;
-    }
-    return FieldKind::Key;
-}
-
-/// The characters behind "0x", without the blanks of unfilled positions at the end.
-std::string hexValue(const HexField& field) {
-    std::string text = field.text();
-    text.erase(0, std::min<std::size_t>(2, text.size()));
-    const auto last = text.find_last_not_of(' ');
-    text.erase(last == std::string::npos ? 0 : last + 1);
-    return text;
-}
 
 bool isMetaKey(std::string_view key) {
     return key == "format" || key == "family" || key == "series" || key == "model";
@@ -110,15 +82,35 @@ std::string shown(std::string_view utf8) {
 /// The items of the 2.4 GHz channel list as the window shows them for `series`. A
 /// file that names no series of the family is held against the longest list; the
 /// modem's own list judges again once it is identified.
-const std::vector<std::string>& channelItems(int series) {
-    return series == 1 || series == 2 ? items::kChannelSeries12 : items::kChannelSeries3;
+const HardwareType* typeOfSeries(const Family& family, int series) {
+    for (const HardwareType& type : family.hardware) {
+        if (type.series == series) return &type;
+    }
+    return family.hardware.empty() ? nullptr : &family.hardware.front();
 }
 
+/// Puts the items of the series into the lists exchanged by their text, which a
+/// file's value must be one of; a list exchanged by number keeps its items.
 void setChannelItems(const Fields& fields, const SettingsFile& file) {
-    if (file.family != 24) return;
-    ListField& channel = fields.list(findRow(24, "ATCH")->control);
-    channel.clearItems();
-    for (const std::string& item : channelItems(file.series)) channel.addItem(item);
+    const Family* family = findFamily(file.family);
+    const HardwareType* type = family != nullptr ? typeOfSeries(*family, file.series) : nullptr;
+    if (type == nullptr) return;
+    for (const SeriesList& series : type->lists) {
+        const FieldRow* row = findRow(file.family, series.key);
+        if (row == nullptr || row->reg->kind != ValueKind::ListText) continue;
+        ListField& list = fields.list(row->control);
+        list.clearItems();
+        for (const std::string& item : *series.items) list.addItem(item);
+    }
+}
+
+int highestSeries() {
+    int highest = 0;
+    for (const Family& family : families()) {
+        for (const HardwareType& type : family.hardware)
+            highest = std::max<int>(highest, type.series);
+    }
+    return highest;
 }
 
 Result<void> checkString(const Json& v, const std::string& key) {
@@ -201,7 +193,7 @@ Result<void> field(const PanelField& f, const Json& file, bool apply) {
         }
         case FieldKind::Hex:
         case FieldKind::Key: {
-            const std::size_t positions = f.hex->text().size() - 2;
+            const auto positions = static_cast<std::size_t>(f.positions);
             if (Result<void> hex = checkHex(v, key, positions, f.kind == FieldKind::Hex); !hex) {
                 return hex;
             }
@@ -235,25 +227,29 @@ Result<void> visit(const SettingsFile& file, const Fields& fields, bool apply) {
 }  // namespace
 
 std::string familyName(std::int32_t family) {
-    switch (family) {
-        case 24:
-            return "2.4 GHz";
-        case 868:
-            return "868 MHz";
-        case 920:
-            return "920 MHz";
-        default:
-            return std::to_string(family);
-    }
+    const Family* f = findFamily(family);
+    return f != nullptr ? std::string(f->name) : std::to_string(family);
 }
 
-bool isFamily(std::int64_t family) { return family == 24 || family == 868 || family == 920; }
+bool isFamily(std::int64_t family) {
+    const std::span<const Family> all = families();
+    return std::any_of(all.begin(), all.end(),
+                       [family](const Family& f) { return f.code == family; });
+}
+
+std::string hexText(const HexField& field) {
+    std::string text = field.text();
+    text.erase(0, std::min<std::size_t>(2, text.size()));
+    const auto last = text.find_last_not_of(' ');
+    text.erase(last == std::string::npos ? 0 : last + 1);
+    return text;
+}
 
 std::vector<PanelField> panelFields(const Fields& fields, std::int32_t family) {
     std::vector<PanelField> rows;
     for (const FieldRow& row : familyRows(family)) {
         if (row.control.empty()) continue;
-        PanelField f{row.reg->key, row.reg->caption, fileKind(row.reg->kind)};
+        PanelField f{row.reg->key, row.reg->caption, fieldKind(row.reg->kind), row.reg->positions};
         switch (controlKind(row.reg->kind)) {
             case ControlKind::Label:
                 f.label = &fields.label(row.control);
@@ -297,7 +293,7 @@ nlohmann::ordered_json settingsJson(const Core& core) {
                     out[key] = nullptr;
                 break;
             case FieldKind::Hex:
-                out[key] = cp1252ToUtf8(hexValue(*f.hex));
+                out[key] = cp1252ToUtf8(hexText(*f.hex));
                 break;
             case FieldKind::Key:
                 break;
@@ -350,13 +346,13 @@ Result<SettingsFile> parseSettingsFile(std::string_view text) {
     const auto family = json.find("family");
     if (family == json.end()) return fail("the settings file names no family");
     if (!family->is_number_integer() || !isFamily(family->get<std::int64_t>())) {
-        return fail("family must be 24, 868 or 920");
+        return fail("family must be " + familyCodes());
     }
     file.family = static_cast<std::int32_t>(family->get<std::int64_t>());
     if (const auto it = json.find("series"); it != json.end()) {
         if (!it->is_number_integer() || it->get<std::int64_t>() < 0 ||
-            it->get<std::int64_t>() > 3) {
-            return fail("series must be a number from 0 to 3");
+            it->get<std::int64_t>() > highestSeries()) {
+            return fail("series must be a number from 0 to " + std::to_string(highestSeries()));
         }
         file.series = static_cast<int>(it->get<std::int64_t>());
     }
@@ -382,9 +378,7 @@ Result<void> adoptSettingsFile(const SettingsFile& file, Core& core) {
         it != file.json.end() && utf8ToCp1252(it->get<std::string>(), model)) {
         core.fields.label("Label37").setText(model);
     }
-    for (const Family& f : families()) {
-        core.fields.control(f.panel).setVisible(f.code == file.family);
-    }
+    showPanel(core.fields, file.family);
     return {};
 }
 

@@ -8,6 +8,7 @@
 
 #include "link/result.h"
 #include "registers/core.h"
+#include "registers/tables.h"
 
 // The settings file that both front ends write and read: one JSON object with the
 // format version, the family, series and model, then each field of the family's
@@ -27,30 +28,27 @@ inline constexpr int kSettingsFormat = 1;
 /// The most characters of a file's value that a message quotes.
 inline constexpr std::size_t kQuotedValueLength = 40;
 
-/// How a field is held, and so how it appears in a file.
-enum class FieldKind {
-    Value,      ///< value label read from the modem; a string, ignored on load
-    ListText,   ///< list exchanged as its text; a string, one of the list's items
-    ListIndex,  ///< list exchanged as its item index; a number, null for no item
-    Hex,        ///< hex field; the hex digits behind "0x"
-    Key,        ///< the AES key: never saved, loaded only when the file holds it
-};
-
 /// One row of a settings panel.
 struct PanelField {
     std::string_view key;      ///< register name, the key in a settings file
     std::string_view caption;  ///< the row's caption in the window, without its colon
     FieldKind kind;
+    /// Positions of a hex field, "0x" not counted, from the family's table.
+    int positions = 0;
     Label* label = nullptr;
     ListField* list = nullptr;
     HexField* hex = nullptr;
 };
 
-/// "2.4 GHz", "868 MHz" or "920 MHz" for a family code; the number otherwise.
+/// The family's name ("2.4 GHz") for a family code; the number otherwise.
 std::string familyName(std::int32_t family);
 
-/// True for 24, 868 and 920.
+/// True for the code of a family (24, 868, 920).
 bool isFamily(std::int64_t family);
+
+/// The characters of a hex field behind "0x", without the blanks of unfilled
+/// positions at the end.
+std::string hexText(const HexField& field);
 
 /// The rows of the family's panel in screen order, from the family's table; empty
 /// for another family.
@@ -72,7 +70,7 @@ nlohmann::ordered_json settingsJson(const Core& core);
 Result<std::string> settingsFileText(const Core& core);
 
 /// A settings file whose frame has been checked: JSON, one object, a known format,
-/// one of the three families, a series and a model of the right type.
+/// a known family, a series and a model of the right type.
 struct SettingsFile {
     nlohmann::json json;
     std::int32_t family = 0;

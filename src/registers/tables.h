@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,16 +51,16 @@ struct PairCodes {
 struct Register {
     /// "ATID"; a pair or a two-part value names both: "ATD6D7", "ATSHSL". This is also
     /// the field's key in a settings file.
-    std::string_view key;
-    ValueKind kind;
+    std::string_view key = {};
+    ValueKind kind = ValueKind::Label;
     /// The field's caption in the window, without its colon.
-    std::string_view caption;
+    std::string_view caption = {};
     /// How a message names the field ("Network ID is too long...").
-    std::string_view subject;
+    std::string_view subject = {};
     /// Progress line of a read; empty for a register that is never read.
-    std::string_view readProgress;
+    std::string_view readProgress = {};
     /// Progress line of a write; empty for a register that is never written.
-    std::string_view writeProgress;
+    std::string_view writeProgress = {};
     /// Message box when a write gets no reply line; empty for none.
     std::string_view noReplyMessage = {};
     /// Positions of a hex field, "0x" not counted.
@@ -118,11 +119,7 @@ constexpr FactoryValue factoryText(std::string_view text) {
 struct FieldRow {
     const Register* reg;
     /// The control's name in the window description; empty for a Fixed register.
-    std::string_view control;
-    /// Place in the family's read sequence, from 1; 0 when the sequence does not read it.
-    int readStep;
-    /// Place in the family's write sequence, from 1; 0 when not written.
-    int writeStep;
+    std::string_view control = {};
     FactoryValue factory = {};
     /// What the family's broadcast shortcut puts into the field; empty for nothing.
     std::string_view broadcast = {};
@@ -131,16 +128,92 @@ struct FieldRow {
     std::string_view initial = {};
 };
 
-/// A family: its panel, its broadcast button and its rows in panel order.
-struct Family {
-    std::int32_t code;           ///< 24, 868 or 920
-    std::string_view panel;      ///< the group box ("GroupBox2")
-    std::string_view broadcast;  ///< the broadcast button ("BitBtn2")
-    std::span<const FieldRow> rows;
+/// A list whose items depend on the modem's series: identification puts them into
+/// the list of the register `key`.
+struct SeriesList {
+    std::string_view key;
+    const std::vector<std::string>* items;
 };
 
-/// The three families in the window's order.
+/// A kind of modem of a family, told by the first characters of its hardware
+/// version.
+struct HardwareType {
+    /// The codes a hardware version may begin with, tested in this order.
+    std::span<const std::string_view> codes = {};
+    /// The series within the family; 0 for a family without series.
+    std::uint8_t series = {};
+    /// What the window's model label shows.
+    std::string_view model = {};
+    /// The lists this type shows items of its own in.
+    std::span<const SeriesList> lists = {};
+};
+
+/// The fixed commands that force a modem's interface mode, each sent with its CR.
+struct ForceCommands {
+    std::span<const std::string_view> rs485 = {};
+    std::span<const std::string_view> rs422 = {};
+};
+
+/// A modem family: everything the program knows of it, in one place. Identification,
+/// the settings file, the command line, force mode, broadcast, Read, Write, Verify,
+/// the window's wiring and the help window all take what they need from here.
+struct Family {
+    /// The family's code: 24, 868 or 920. A settings file names the family by it.
+    std::int32_t code = {};
+    /// How messages and the command line's help name it: "2.4 GHz".
+    std::string_view name = {};
+    /// The value of the command line's --family: "24".
+    std::string_view option = {};
+    /// Its hardware types in the order identification tests them.
+    std::span<const HardwareType> hardware = {};
+    /// The group box of its panel ("GroupBox2").
+    std::string_view panel = {};
+    /// The panel's broadcast button ("BitBtn2").
+    std::string_view broadcast = {};
+    /// The panel's help button ("BitBtn6") and the help window's page: the resource
+    /// it is loaded from, its scroll area and the label that holds it.
+    std::string_view helpButton = {};
+    std::string_view helpResource = {};
+    std::string_view helpArea = {};
+    std::string_view helpText = {};
+    /// What its force-mode menu items send.
+    ForceCommands force = {};
+    /// Its fields in panel order.
+    std::span<const FieldRow> rows = {};
+    /// The registers that Read Settings reads, in order; each has a row.
+    std::span<const Register* const> readOrder = {};
+    /// The registers that Write Settings writes, in order; each has a row.
+    std::span<const Register* const> writeOrder = {};
+};
+
+/// The families in the window's order: the three built in, then any added with
+/// FamilyRegistration.
 std::span<const Family> families();
+
+/// Adds a family after the built-in ones for as long as it lives: a family that the
+/// program does not ship, for tests. Made before any front end or form that should
+/// know it, and ended after them; the record and its tables must outlive it.
+class FamilyRegistration {
+public:
+    explicit FamilyRegistration(const Family& family);
+    ~FamilyRegistration();
+    FamilyRegistration(const FamilyRegistration&) = delete;
+    FamilyRegistration& operator=(const FamilyRegistration&) = delete;
+
+private:
+    std::int32_t m_code;
+};
+
+/// "24, 868 or 920": the family codes as a message lists them.
+std::string familyCodes();
+
+/// The family and hardware type whose code begins `hardwareVersion`; null for
+/// another reply.
+struct FamilyType {
+    const Family* family;
+    const HardwareType* type;
+};
+std::optional<FamilyType> familyTypeOf(std::string_view hardwareVersion);
 
 /// The family of `code`; null for any other code.
 const Family* findFamily(std::int32_t code);
@@ -159,7 +232,8 @@ const FieldRow* operationRow(std::int32_t code, std::string_view key);
 /// The register `key`, whichever family has it; null for an unknown key.
 const Register* findRegister(std::string_view key);
 
-/// A family's rows with a place in its read (or write) sequence, in that order.
+/// The rows of a family's read (or write) order, in that order; empty for an
+/// unknown code.
 std::vector<const FieldRow*> readSequence(std::int32_t code);
 std::vector<const FieldRow*> writeSequence(std::int32_t code);
 
@@ -179,5 +253,25 @@ std::vector<ControlRow> windowControls();
 
 /// The kind of control a field of `kind` is.
 ControlKind controlKind(ValueKind kind);
+
+/// How a field appears in a settings file: a view of ValueKind.
+enum class FieldKind {
+    Value,      ///< value label read from the modem; a string, ignored on load
+    ListText,   ///< list exchanged as its text; a string, one of the list's items
+    ListIndex,  ///< list exchanged as its item index; a number, null for no item
+    Hex,        ///< hex field; the hex digits behind "0x"
+    Key,        ///< the AES key: never saved, loaded only when the file holds it
+};
+
+/// The settings file's view of a field of `kind`.
+FieldKind fieldKind(ValueKind kind);
+
+/// Shows the panel of the family of `code` and hides the others, in the window's
+/// order; hides every panel for an unknown code.
+void showPanel(const Fields& fields, std::int32_t code);
+
+/// True when the panel of some family is shown: a Read Settings (or a settings file)
+/// has filled it.
+bool panelShown(const Fields& fields);
 
 }  // namespace vextan

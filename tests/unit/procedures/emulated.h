@@ -8,6 +8,7 @@
 #include "modem_peer.h"
 #include "procedures/procedures.h"
 #include "rig.h"
+#include "handler_names.h"
 
 // Helpers for the procedure tests against the modem model.
 

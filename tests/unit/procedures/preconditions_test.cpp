@@ -7,6 +7,7 @@
 
 #include "procedures/procedures.h"
 #include "rig.h"
+#include "handler_names.h"
 
 namespace vextan {
 namespace {

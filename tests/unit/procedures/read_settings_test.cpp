@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "emulated.h"
+#include "handler_names.h"
 
 // Complete reads against the modem model: what the communication window shows, in
 // order, and what the panel holds afterwards.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "emulated.h"
+#include "handler_names.h"
 
 // Restore Factory Settings against the modem model: the factory values in the panel
 // and, after a power cycle, in the modem; the PC side reopened at 9600 baud without

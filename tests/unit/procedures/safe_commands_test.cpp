@@ -10,6 +10,7 @@
 #include "procedures/procedures.h"
 #include "registers/tables.h"
 #include "rig.h"
+#include "handler_names.h"
 
 namespace vextan {
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "emulated.h"
+#include "handler_names.h"
 
 // Write Settings against the modem model: the exact commands, what the window shows,
 // and what the modem holds after a power cycle (only what "ATWR" saved survives it).

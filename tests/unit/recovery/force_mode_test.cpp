@@ -8,6 +8,7 @@
 
 #include "recovery/recovery.h"
 #include "rig.h"
+#include "handler_names.h"
 
 namespace vextan {
 namespace {

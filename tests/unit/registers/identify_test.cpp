@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "handler_names.h"
 
 namespace vextan::test {
 namespace {

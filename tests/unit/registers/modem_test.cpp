@@ -5,6 +5,7 @@
 #include "fixture.h"
 #include "modem_peer.h"
 #include "registers/tables.h"
+#include "handler_names.h"
 
 namespace vextan::test {
 namespace {

@@ -4,6 +4,7 @@
 
 #include "fixture.h"
 #include "registers/tables.h"
+#include "handler_names.h"
 
 namespace vextan::test {
 namespace {
