@@ -11,13 +11,13 @@
 #include <string>
 
 #include "fake_window.h"
+#include "handler_names.h"
 #include "link/port_names.h"
 #include "modem_peer.h"
 #include "recovery/recovery.h"
 #include "registers/core.h"
 #include "registers/plain_form.h"
 #include "sim.h"
-#include "handler_names.h"
 
 namespace {
 

@@ -28,6 +28,7 @@
 
 #include "emulator_process.h"
 #include "fake_window.h"
+#include "handler_names.h"
 #include "link/port_names.h"
 #include "modem_peer.h"
 #include "procedures/procedures.h"
@@ -37,7 +38,6 @@
 #include "serial/qt_event_pump.h"
 #include "serial/qt_serial_port.h"
 #include "sim.h"
-#include "handler_names.h"
 
 namespace {
 

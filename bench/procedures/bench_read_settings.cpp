@@ -21,13 +21,13 @@
 
 #include "emulator_process.h"
 #include "fake_window.h"
+#include "handler_names.h"
 #include "link/port_names.h"
 #include "procedures/procedures.h"
 #include "registers/core.h"
 #include "registers/plain_form.h"
 #include "serial/qt_event_pump.h"
 #include "serial/qt_serial_port.h"
-#include "handler_names.h"
 
 namespace {
 

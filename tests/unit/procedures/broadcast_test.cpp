@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "handler_names.h"
 #include "procedures/procedures.h"
 #include "rig.h"
-#include "handler_names.h"
 
 namespace vextan {
 namespace {

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "emulator/modem.h"
+#include "handler_names.h"
 #include "modem_peer.h"
 #include "procedures/procedures.h"
 #include "rig.h"
-#include "handler_names.h"
 
 // Helpers for the procedure tests against the modem model.
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "handler_names.h"
 #include "procedures/procedures.h"
 #include "rig.h"
-#include "handler_names.h"
 
 namespace vextan {
 namespace {

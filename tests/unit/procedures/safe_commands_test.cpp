@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "handler_names.h"
 #include "procedures/procedures.h"
 #include "registers/tables.h"
 #include "rig.h"
-#include "handler_names.h"
 
 namespace vextan {
 namespace {

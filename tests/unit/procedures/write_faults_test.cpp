@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "handler_names.h"
 #include "procedures/procedures.h"
 #include "rig.h"
-#include "handler_names.h"
 
 // Every step of the 2.4 GHz write sequence meets a silent modem, an "ERROR" reply and
 // a dropped line in turn; the operator sees where it stopped and nothing after the

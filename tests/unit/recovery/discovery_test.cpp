@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "emulated.h"
-#include "recovery/recovery.h"
 #include "handler_names.h"
+#include "recovery/recovery.h"
 
 // Auto-discovery against the modem model with its line model: at a wrong baud rate
 // or parity the modem hears garbage and the PC hears garbage back.

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "handler_names.h"
 #include "recovery/recovery.h"
 #include "rig.h"
-#include "handler_names.h"
 
 namespace vextan {
 namespace {

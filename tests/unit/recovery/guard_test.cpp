@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "handler_names.h"
 #include "procedures/procedures.h"
 #include "recovery/recovery.h"
 #include "rig.h"
-#include "handler_names.h"
 
 // One exchange at a time: while Read, Write, Restore, a force item or discovery runs,
 // a click that would start any of them is refused and changes nothing.

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "emulated.h"
+#include "handler_names.h"
 #include "line_recorder.h"
 #include "recovery/recovery.h"
-#include "handler_names.h"
 
 // The silence the modem's receive line carries before each "+++", measured on the
 // line model in front of the modem model, through whole procedures: the guard wait

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "fixture.h"
+#include "handler_names.h"
 #include "modem_peer.h"
 #include "registers/tables.h"
-#include "handler_names.h"
 
 namespace vextan::test {
 namespace {

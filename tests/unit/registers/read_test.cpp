@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "fixture.h"
-#include "registers/tables.h"
 #include "handler_names.h"
+#include "registers/tables.h"
 
 namespace vextan::test {
 namespace {
