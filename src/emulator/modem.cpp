@@ -72,7 +72,9 @@ std::string masked(const std::string& line) {
 
 Modem::Modem(ModemConfig config)
     : m_config(std::move(config)),
-      m_registers(registersOf(m_config.identity.family, m_config.identity.series)) {
+      m_registers(m_config.registers.empty()
+                      ? registersOf(m_config.identity.family, m_config.identity.series)
+                      : m_config.registers) {
     for (const auto& reg : m_registers) {
         if (reg.kind == Kind::Setting) {
             m_values[reg.name] = reg.factory;

@@ -26,6 +26,9 @@ struct ModemConfig {
     Micros guardTime = 1000 * kMillis;
     /// Command mode ends after this long without a command.
     Micros commandTimeout = 10'000 * kMillis;
+    /// When not empty, the modem's registers in place of its family's: a profile
+    /// for a modem of a family this model does not know (identity.family Unknown).
+    std::vector<RegisterDef> registers;
 };
 
 /// The host's end of the line as the modem sees it.
