@@ -78,18 +78,18 @@ std::optional<std::string> expectedLine(std::string_view bytes) {
 }
 
 void checkState(const CommandChannel& c) {
-    FUZZ_CHECK(c.RxLineLength <= CommandChannel::kLineCapacity);
-    FUZZ_CHECK(c.RxLineStarted <= 1 && c.RxLineReady <= 1);
-    FUZZ_CHECK(c.RxLineReady == 0 || c.RxLineStarted == 1);
-    FUZZ_CHECK(c.RxLineStarted == 1 || c.RxLineLength == 0);
-    if (c.RxLineStarted == 1) {
-        FUZZ_CHECK(c.RxLineLength >= 1);
-        FUZZ_CHECK(static_cast<unsigned char>(c.RxLine[0]) >= 0x20);
+    FUZZ_CHECK(c.rxLineLength() <= CommandChannel::kLineCapacity);
+    FUZZ_CHECK(c.rxLineStarted() <= 1 && c.replyReady() <= 1);
+    FUZZ_CHECK(c.replyReady() == 0 || c.rxLineStarted() == 1);
+    FUZZ_CHECK(c.rxLineStarted() == 1 || c.rxLineLength() == 0);
+    if (c.rxLineStarted() == 1) {
+        FUZZ_CHECK(c.rxLineLength() >= 1);
+        FUZZ_CHECK(static_cast<unsigned char>(c.rxLine()[0]) >= 0x20);
     }
-    if (c.RxLineReady == 1) {
-        FUZZ_CHECK(c.RxLineLength < CommandChannel::kLineCapacity);
-        FUZZ_CHECK(c.RxLine[c.RxLineLength] == '\0');
-        const std::string_view line(c.RxLine.data(), c.RxLineLength);
+    if (c.replyReady() == 1) {
+        FUZZ_CHECK(c.rxLineLength() < CommandChannel::kLineCapacity);
+        FUZZ_CHECK(c.rxLine()[c.rxLineLength()] == '\0');
+        const std::string_view line(c.rxLine().data(), c.rxLineLength());
         FUZZ_CHECK(line.find('\r') == std::string_view::npos);
         const std::string text = c.replyLine();
         FUZZ_CHECK(text.size() <= line.size() && line.starts_with(text));
@@ -138,14 +138,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; at < bytes.size(); ++i) {
         const std::size_t n =
             i < cuts.size() ? std::min(cuts[i], bytes.size() - at) : bytes.size() - at;
-        const bool wasReady = pieces.channel.RxLineReady == 1;
-        const std::string before(pieces.channel.RxLine.data(), pieces.channel.RxLine.size());
+        const bool wasReady = pieces.channel.replyReady() == 1;
+        const std::string before(pieces.channel.rxLine().data(), pieces.channel.rxLine().size());
         pieces.channel.assemble(raw + at, n);
         checkState(pieces.channel);
         if (wasReady) {
             // A complete line waits for the next command: later bytes touch nothing.
-            FUZZ_CHECK(pieces.channel.RxLineReady == 1);
-            FUZZ_CHECK(std::memcmp(before.data(), pieces.channel.RxLine.data(), before.size()) ==
+            FUZZ_CHECK(pieces.channel.replyReady() == 1);
+            FUZZ_CHECK(std::memcmp(before.data(), pieces.channel.rxLine().data(), before.size()) ==
                        0);
         }
         at += n;
@@ -153,14 +153,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const CommandChannel& a = whole.channel;
     const CommandChannel& b = pieces.channel;
-    FUZZ_CHECK(a.RxLineReady == b.RxLineReady && a.RxLineStarted == b.RxLineStarted &&
-               a.RxLineLength == b.RxLineLength);
-    FUZZ_CHECK(std::memcmp(a.RxLine.data(), b.RxLine.data(), a.RxLineLength) == 0);
+    FUZZ_CHECK(a.replyReady() == b.replyReady() && a.rxLineStarted() == b.rxLineStarted() &&
+               a.rxLineLength() == b.rxLineLength());
+    FUZZ_CHECK(std::memcmp(a.rxLine().data(), b.rxLine().data(), a.rxLineLength()) == 0);
 
     const std::optional<std::string> expected = expectedLine(bytes);
-    FUZZ_CHECK((a.RxLineReady == 1) == expected.has_value());
+    FUZZ_CHECK((a.replyReady() == 1) == expected.has_value());
     if (expected) {
-        FUZZ_CHECK(std::string_view(a.RxLine.data(), a.RxLineLength) == *expected);
+        FUZZ_CHECK(std::string_view(a.rxLine().data(), a.rxLineLength()) == *expected);
         FUZZ_CHECK(bytes.find(*expected + '\r') != std::string::npos);
         const std::string line = a.replyLine();
         FUZZ_CHECK(CommandChannel::HexToInt(line) == referenceHex(line));

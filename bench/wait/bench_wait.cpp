@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
     const Cost blocking = measure([&channel] { channel.WaitForReply(); });
 
     const Cost spinning = measure([&channel] {
-        channel.TickCountdown = vextan::CommandChannel::kReplyTicks;
-        while (channel.TickCountdown > 0 && channel.RxLineReady == 0) {
+        channel.startCountdown(vextan::CommandChannel::kReplyTicks);
+        while (channel.ticksLeft() > 0 && channel.replyReady() == 0) {
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         }
     });

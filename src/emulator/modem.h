@@ -28,7 +28,7 @@ struct ModemConfig {
     Micros commandTimeout = 10'000 * kMillis;
     /// When not empty, the modem's registers in place of its family's: a profile
     /// for a modem of a family this model does not know (identity.family Unknown).
-    std::vector<RegisterDef> registers;
+    std::vector<RegisterDef> registers = {};
 };
 
 /// The host's end of the line as the modem sees it.

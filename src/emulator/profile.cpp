@@ -33,31 +33,25 @@ Identity defaultIdentity(Family family, int series) {
     id.series = family == Family::Band24 ? std::clamp(series, 1, 3) : 0;
     id.serialHigh = "13A200";
     id.serialLow = "40A1B2C3";
-    switch (family) {
-        case Family::Band24:
-            if (id.series == 1) {
-                id.hardwareVersion = "1846";
-                id.firmwareVersion = "10CD";
-            } else if (id.series == 2) {
-                id.hardwareVersion = "2D45";
-                id.firmwareVersion = "1122";
-            } else {
-                id.hardwareVersion = "4244";
-                id.firmwareVersion = "2064";
-            }
-            break;
-        case Family::Band868:
-            id.hardwareVersion = "1D44";
-            id.firmwareVersion = "8075";
-            break;
-        case Family::Band920:
-            id.hardwareVersion = "2345";
-            id.firmwareVersion = "1012";
-            break;
-        case Family::Unknown:
-            id.hardwareVersion = "5A5A";
-            id.firmwareVersion = "1000";
-            break;
+    // The versions of a factory-fresh modem of each family and series.
+    struct Versions {
+        Family family;
+        int series;
+        std::string_view hardware;
+        std::string_view firmware;
+    };
+    static constexpr auto kVersions =
+        std::to_array<Versions>({{Family::Band24, 1, "1846", "10CD"},
+                                 {Family::Band24, 2, "2D45", "1122"},
+                                 {Family::Band24, 3, "4244", "2064"},
+                                 {Family::Band868, 0, "1D44", "8075"},
+                                 {Family::Band920, 0, "2345", "1012"},
+                                 {Family::Unknown, 0, "5A5A", "1000"}});
+    for (const Versions& v : kVersions) {
+        if (v.family == family && v.series == id.series) {
+            id.hardwareVersion = v.hardware;
+            id.firmwareVersion = v.firmware;
+        }
     }
     return id;
 }

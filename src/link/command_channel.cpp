@@ -53,10 +53,14 @@ void CommandChannel::waitPass() {
     throwIfCancelled();
 }
 
-void CommandChannel::WaitForReply() {
+void CommandChannel::discardReply() { RxLineReady = 0; }
+
+std::optional<std::string> CommandChannel::WaitForReply() {
     throwIfCancelled();
     TickCountdown = kReplyTicks;
     while (TickCountdown > 0 && RxLineReady == 0) waitPass();
+    if (RxLineReady != 1) return std::nullopt;
+    return replyLine();
 }
 
 void CommandChannel::Timer1Timer() {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,12 +42,21 @@ public:
 
     CommandChannel(SerialPort& port, EventPump& pump, Window& window);
 
-    // Reply line state; meaningful as text only while RxLineReady is 1.
-    std::array<char, kLineCapacity> RxLine{};
-    std::uint32_t RxLineLength = 0;
-    std::uint8_t RxLineStarted = 0;
-    std::uint8_t RxLineReady = 0;
-    std::uint8_t TickCountdown = 0;
+    /// 1 while a complete reply line is held (a CR ended it), 0 otherwise.
+    [[nodiscard]] std::uint8_t replyReady() const { return RxLineReady; }
+    /// Forgets the reply line, as a new command does: a reply that was not what the
+    /// step wanted is not taken by the next one.
+    void discardReply();
+    /// The reply-line buffer as the assembler left it, for checks of the assembler:
+    /// meaningful as text only while replyReady() is 1.
+    [[nodiscard]] const std::array<char, kLineCapacity>& rxLine() const { return RxLine; }
+    [[nodiscard]] std::uint32_t rxLineLength() const { return RxLineLength; }
+    /// 1 once the first character of a line has come.
+    [[nodiscard]] std::uint8_t rxLineStarted() const { return RxLineStarted; }
+    /// Ticks left of the running (or last) wait.
+    [[nodiscard]] std::uint8_t ticksLeft() const { return TickCountdown; }
+    /// Sets the tick countdown as a wait does when it begins, without waiting.
+    void startCountdown(std::uint8_t ticks) { TickCountdown = ticks; }
 
     /// The complete reply line: the characters of RxLine up to the first NUL.
     [[nodiscard]] std::string replyLine() const;
@@ -56,8 +66,8 @@ public:
     /// Resets the reply line, clears both port buffers and sends the text's bytes.
     void SendCommand(std::string_view text);
     /// Waits up to 20 ticks for a complete reply line (returns at once when one is
-    /// already complete).
-    void WaitForReply();
+    /// already complete); the line, or none when none came in time.
+    std::optional<std::string> WaitForReply();
     /// The 100 ms tick: counts TickCountdown down to 0.
     void Timer1Timer();
     /// Receive event: reads up to 10000 of the waiting bytes and assembles them.
@@ -123,6 +133,13 @@ public:
 
 private:
     friend class ExchangeGuard;
+
+    // The reply line as the assembler builds it; text only while RxLineReady is 1.
+    std::array<char, kLineCapacity> RxLine{};
+    std::uint32_t RxLineLength = 0;
+    std::uint8_t RxLineStarted = 0;
+    std::uint8_t RxLineReady = 0;
+    std::uint8_t TickCountdown = 0;
 
     /// Before "+++": waits until the line has surely been quiet for 11 ticks.
     void guardWait();

@@ -48,8 +48,8 @@ Outcome forceInterfaceMode(Core& core, InterfaceMode mode, std::int32_t family) 
                      : (mode == InterfaceMode::RS485 ? f->force.rs485 : f->force.rs422);
     for (const std::string_view command : commands) {
         channel.SendSetting(command);
-        channel.WaitForReply();
-        if (const auto reply = note(command, channel.RxLineReady)) core.window.appendLine(*reply);
+        const std::uint8_t replied = channel.WaitForReply() ? 1 : 0;
+        if (const auto reply = note(command, replied)) core.window.appendLine(*reply);
     }
     note("ATWR", channel.SaveToEeprom());
     note("ATCN", channel.ExitCommandMode());

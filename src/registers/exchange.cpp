@@ -9,10 +9,8 @@ std::optional<std::string> readExchange(Core& core, std::string_view progress,
                                         std::string_view command) {
     if (!progress.empty()) core.window.appendLine(progress);
     core.channel.SendCommand(command);
-    core.channel.WaitForReply();
-    if (core.channel.RxLineReady != 1) return std::nullopt;
-    std::string reply = core.channel.replyLine();
-    core.window.appendLine(reply);
+    std::optional<std::string> reply = core.channel.WaitForReply();
+    if (reply) core.window.appendLine(*reply);
     return reply;
 }
 

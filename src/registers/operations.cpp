@@ -112,16 +112,15 @@ Outcome writeRegister(Core& core, std::string_view key) {
     for (std::size_t i = 0; i < built->commands.size(); ++i) {
         core.window.appendLine(built->logged[i]);
         channel.SendSetting(built->commands[i]);
-        channel.WaitForReply();
-        if (channel.RxLineReady != 1) {
+        const std::optional<std::string> reply = channel.WaitForReply();
+        if (!reply) {
             if (!built->noReplyMessage.empty()) core.window.messageBox(built->noReplyMessage);
             return noReply(built->logged[i]);
         }
-        const std::string reply = channel.replyLine();
-        std::string shown = shownReply(*built, i, reply);
+        std::string shown = shownReply(*built, i, *reply);
         core.window.appendLine(shown);
-        if (reply != "OK") {
-            channel.RxLineReady = 0;
+        if (*reply != "OK") {
+            channel.discardReply();
             return Outcome::modemFailed(built->logged[i], std::move(shown));
         }
     }

@@ -40,7 +40,7 @@ Outcome readRegister(Core& core, std::string_view key, const Fields& into);
 
 /// Writes the register `key` from the family's field: the progress line, then each
 /// command with its logged text and reply. A missing reply shows the register's
-/// no-reply message box, if it has one; a reply other than "OK" clears RxLineReady.
+/// no-reply message box, if it has one; a reply other than "OK" is discarded.
 /// Refused, without any exchange, when the family has no such field; refused after
 /// the progress line, with the message box, when the field's text cannot be sent.
 Outcome writeRegister(Core& core, std::string_view key);

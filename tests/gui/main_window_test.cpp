@@ -800,7 +800,7 @@ TEST_F(MainWindowTest, EndingWhileAProcedureWaitsEndsItQuietly) {
     });
     EXPECT_FALSE(completed);
     EXPECT_FALSE(finishedWait);
-    EXPECT_GT(form->core().channel.TickCountdown, 0) << "the wait ran its whole length";
+    EXPECT_GT(form->core().channel.ticksLeft(), 0) << "the wait ran its whole length";
     EXPECT_TRUE(errors.empty());
     EXPECT_TRUE(messages.empty());
     form->messageBox("shown after the end?");

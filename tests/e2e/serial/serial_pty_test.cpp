@@ -510,10 +510,10 @@ TEST_F(PtySerial, ClosedPortRefusesClearAndWrite) {
 TEST_F(PtySerial, CommandGoesOutAndReplyLineAssemblesFromPtyBytes) {
     ASSERT_TRUE(connection.BitBtn4Click());
     writeMaster("stale bytes\r");
-    ASSERT_TRUE(pumpUntil([this] { return channel.RxLineReady == 1; }, 10000ms));
+    ASSERT_TRUE(pumpUntil([this] { return channel.replyReady() == 1; }, 10000ms));
 
     channel.SendCommand("ATHV\r");
-    EXPECT_EQ(channel.RxLineReady, 0);
+    EXPECT_EQ(channel.replyReady(), 0);
     EXPECT_EQ(readMaster(5, 5000ms), "ATHV\r");
     ASSERT_FALSE(txChanges.empty());
     EXPECT_EQ(txChanges.front(), true);
@@ -525,10 +525,10 @@ TEST_F(PtySerial, CommandGoesOutAndReplyLineAssemblesFromPtyBytes) {
     channel.WaitForReply();
     const auto waited = Clock::now() - start;
 
-    EXPECT_EQ(channel.RxLineReady, 1);
+    EXPECT_EQ(channel.replyReady(), 1);
     EXPECT_EQ(channel.replyLine(), "VX24-3.1");
     EXPECT_GE(waited, 350ms);
-    EXPECT_GT(channel.TickCountdown, 0) << "the wait ran out instead of ending at the CR";
+    EXPECT_GT(channel.ticksLeft(), 0) << "the wait ran out instead of ending at the CR";
     // The lights: TX went out once the output ran empty, RX once a read emptied the input.
     EXPECT_EQ(txChanges.back(), false);
     ASSERT_GE(rxChanges.size(), 2u);
@@ -571,7 +571,7 @@ TEST_F(PtySerial, ReplyWaitWithoutReplyRunsTwentyTicks) {
     channel.WaitForReply();
     const auto waited = Clock::now() - start;
 
-    EXPECT_EQ(channel.RxLineReady, 0);
+    EXPECT_EQ(channel.replyReady(), 0);
     EXPECT_EQ(pump.tickCount() - ticksBefore, 20u);
     EXPECT_GE(waited, 1850ms);
     // Twenty ticks of 100 ms, however late a busy machine delivers them; a tick of
@@ -648,7 +648,7 @@ TEST_F(PtySerial, ListenerErrorStopsAtThePortAndIsHandedOn) {
     // The loop goes on: the next bytes reach the connection again.
     port.setListener(&connection);
     writeMaster("OK\r");
-    EXPECT_TRUE(pumpUntil([this] { return channel.RxLineReady == 1; }, 10000ms));
+    EXPECT_TRUE(pumpUntil([this] { return channel.replyReady() == 1; }, 10000ms));
     EXPECT_EQ(channel.replyLine(), "OK");
 }
 

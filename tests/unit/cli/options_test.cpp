@@ -6,16 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "by_name.h"
+
 namespace vextan::cli {
 namespace {
 
-/// Names a parameterised test after the `name` member of its parameter.
-struct ByName {
-    template <class P>
-    std::string operator()(const ::testing::TestParamInfo<P>& p) const {
-        return p.param.name;
-    }
-};
+using vextan::test::ByName;
 
 struct Good {
     const char* name;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "by_name.h"
 #include "link/port_names.h"
 #include "modem_peer.h"
 #include "sim.h"
@@ -25,13 +26,7 @@
 namespace vextan::cli {
 namespace {
 
-/// Names a parameterised test after the `name` member of its parameter.
-struct ByName {
-    template <class P>
-    std::string operator()(const ::testing::TestParamInfo<P>& p) const {
-        return p.param.name;
-    }
-};
+using vextan::test::ByName;
 
 using Json = nlohmann::json;
 using emulator::Family;

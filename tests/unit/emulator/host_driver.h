@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "by_name.h"
 #include "emulator/modem.h"
 
 namespace vextan::emulator::test {
@@ -16,13 +17,7 @@ namespace vextan::emulator::test {
 constexpr Micros kMs = 1000;
 constexpr Micros kSec = 1000 * kMs;
 
-/// Names the cases of a table test after their `name` member.
-struct ByName {
-    template <class Param>
-    std::string operator()(const ::testing::TestParamInfo<Param>& p) const {
-        return p.param.name;
-    }
-};
+using vextan::test::ByName;
 
 /// A byte the host received and when.
 struct Arrival {

@@ -37,7 +37,7 @@ struct ChannelOnModem : ::testing::Test, PortListener {
     std::optional<std::string> ask(std::string_view command) {
         channel.SendCommand(command);
         channel.WaitForReply();
-        if (channel.RxLineReady != 1) return std::nullopt;
+        if (channel.replyReady() != 1) return std::nullopt;
         return channel.replyLine();
     }
 };

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "by_name.h"
+
 // The emulator program's command line: each option, the rules between options, and
 // what the program prints and returns for a command line it cannot run.
 
@@ -95,12 +97,7 @@ struct Good {
     friend void PrintTo(const Good& g, std::ostream* os) { *os << g.name; }
 };
 
-struct ByName {
-    template <class P>
-    std::string operator()(const ::testing::TestParamInfo<P>& p) const {
-        return p.param.name;
-    }
-};
+using vextan::test::ByName;
 
 std::vector<Good> goodCases() {
     return {

@@ -32,7 +32,7 @@ TEST_P(AssemblerTest, AssemblesOneReplyLine) {
     for (const std::string& d : GetParam().deliveries) {
         pump.port.deliver(bytes(d));
     }
-    EXPECT_EQ(channel.RxLineReady, GetParam().ready ? 1 : 0);
+    EXPECT_EQ(channel.replyReady(), GetParam().ready ? 1 : 0);
     if (GetParam().ready) {
         EXPECT_EQ(channel.replyLine(), GetParam().line);
     }
@@ -75,11 +75,11 @@ TEST_F(ChannelFixture, SendCommandDiscardsWhatWaitsAndResetsTheLine) {
     connect();
     channel.SendCommand("ATVR\r");
     pump.port.deliver(bytes("OLD\r"));
-    ASSERT_EQ(channel.RxLineReady, 1);
+    ASSERT_EQ(channel.replyReady(), 1);
     channel.SendCommand("ATHV\r");
-    EXPECT_EQ(channel.RxLineReady, 0);
-    EXPECT_EQ(channel.RxLineLength, 0u);
-    EXPECT_EQ(channel.RxLineStarted, 0);
+    EXPECT_EQ(channel.replyReady(), 0);
+    EXPECT_EQ(channel.rxLineLength(), 0u);
+    EXPECT_EQ(channel.rxLineStarted(), 0);
 }
 
 TEST_F(ChannelFixture, ReceiveEventReadsAtMostTenThousandBytes) {
@@ -90,9 +90,9 @@ TEST_F(ChannelFixture, ReceiveEventReadsAtMostTenThousandBytes) {
     big.push_back('X');
     big.push_back('\r');
     pump.port.deliver(big);  // announces 10002 waiting, the handler takes 10000
-    EXPECT_EQ(channel.RxLineReady, 0);
+    EXPECT_EQ(channel.replyReady(), 0);
     channel.ComPort1RxChar(2);
-    EXPECT_EQ(channel.RxLineReady, 1);
+    EXPECT_EQ(channel.replyReady(), 1);
 }
 
 }  // namespace

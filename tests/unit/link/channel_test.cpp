@@ -17,7 +17,7 @@ TEST_F(ChannelFixture, ReplyWaitWithoutReplyLastsNineteenToTwentyTicks) {
     const auto waited = pump.now - start;
     EXPECT_GE(waited, 1900 * kMs);
     EXPECT_LE(waited, 2000 * kMs);
-    EXPECT_EQ(channel.RxLineReady, 0);
+    EXPECT_EQ(channel.replyReady(), 0);
 }
 
 TEST_F(ChannelFixture, ReplyWaitEndsWithTheLine) {
@@ -41,10 +41,10 @@ TEST_F(ChannelFixture, WaitOnACompleteLineReturnsWithoutPumping) {
 }
 
 TEST_F(ChannelFixture, TickAtZeroStaysZero) {
-    channel.TickCountdown = 1;
+    channel.startCountdown(1);
     channel.Timer1Timer();
     channel.Timer1Timer();
-    EXPECT_EQ(channel.TickCountdown, 0);
+    EXPECT_EQ(channel.ticksLeft(), 0);
 }
 
 TEST_F(ChannelFixture, EnterCommandModeGuardsThenSendsPlusesAndLogsTheReply) {

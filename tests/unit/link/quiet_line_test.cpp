@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "by_name.h"
 #include "fixture.h"
 #include "line_recorder.h"
 
@@ -57,14 +58,6 @@ struct History {
 };
 
 void PrintTo(const History& h, std::ostream* os) { *os << h.name; }
-
-/// Names a parameterised test after the `name` member of its parameter.
-struct ByName {
-    template <class P>
-    std::string operator()(const ::testing::TestParamInfo<P>& p) const {
-        return p.param.name;
-    }
-};
 
 class GuardHistoryTest : public QuietFixture, public ::testing::WithParamInterface<History> {};
 
@@ -158,7 +151,7 @@ TEST_F(QuietFixture, LateReplyOfAnEarlierCommandDoesNotShortenTheSilence) {
     idle(3000 * kMs);
     channel.SendCommand("ATHV\r");
     channel.WaitForReply();
-    ASSERT_EQ(channel.RxLineReady, 0);
+    ASSERT_EQ(channel.replyReady(), 0);
     justBeforeTick([&] {
         channel.SendCommand("ATCN\r");
         peer.sendAt(pump.now + 10 * kMs, "1D01\r");

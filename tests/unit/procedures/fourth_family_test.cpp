@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "by_register.h"
 #include "emulated.h"
+#include "recovery/recovery.h"
 #include "registers/settings_file.h"
 #include "registers/tables.h"
 
@@ -15,6 +17,7 @@
 namespace vextan {
 namespace {
 
+using test::controlOf;
 using test::Rig;
 
 const std::vector<std::string> kPower433{"MIN", "LOW", "MID", "HIGH", "MAX"};
@@ -147,13 +150,13 @@ TEST(FourthFamily, ReadIdentifiesTheModemAndFillsItsPanel) {
     EXPECT_EQ(rig.form.label("Label37").text(), "Tessaly");
     EXPECT_TRUE(rig.form.control("T4GroupBox").isVisible());
     EXPECT_FALSE(rig.form.control("GroupBox2").isVisible());
-    EXPECT_EQ(rig.form.label("T4Hardware").text(), "7701");
-    EXPECT_EQ(rig.form.label("T4Firmware").text(), "3001");
-    EXPECT_EQ(rig.form.hex("T4Network").text(), "0xBEEF");
+    EXPECT_EQ(rig.form.label(controlOf(433, "ATHV")).text(), "7701");
+    EXPECT_EQ(rig.form.label(controlOf(433, "ATVR")).text(), "3001");
+    EXPECT_EQ(rig.form.hex(controlOf(433, "ATID")).text(), "0xBEEF");
     // A masked field keeps the unfilled positions as blanks.
-    EXPECT_EQ(rig.form.hex("T4Retries").text(), "0x7 ");
-    EXPECT_EQ(rig.form.list("T4Power").text(), "MID");
-    EXPECT_EQ(rig.form.list("T4Rate").text(), "9600");
+    EXPECT_EQ(rig.form.hex(controlOf(433, "ATRR")).text(), "0x7 ");
+    EXPECT_EQ(rig.form.list(controlOf(433, "ATPL")).text(), "MID");
+    EXPECT_EQ(rig.form.list(controlOf(433, "ATBD")).text(), "9600");
     EXPECT_EQ(rig.win.messages.back(), "Reading modem settings complete!");
 }
 
@@ -161,9 +164,9 @@ TEST(FourthFamily, WriteSendsItsWriteOrderAndTheModemHoldsIt) {
     FourthFamilyBench bench;
     bench.read();
     Rig& rig = bench.rig;
-    rig.form.hex("T4Network").setText("0x1234");
-    rig.form.hex("T4Retries").setText("0xA");
-    rig.form.list("T4Power").setIndex(4);
+    rig.form.hex(controlOf(433, "ATID")).setText("0x1234");
+    rig.form.hex(controlOf(433, "ATRR")).setText("0xA");
+    rig.form.list(controlOf(433, "ATPL")).setIndex(4);
 
     ASSERT_TRUE(writeSettings(rig.core));
     EXPECT_EQ(rig.pump.port.sentText(), "+++ATID1234\rATRRA \rATPL4\rATBD3\rATWR\rATCN\r");
@@ -183,20 +186,20 @@ TEST(FourthFamily, VerifyComparesItsFieldsWithTheModem) {
     ASSERT_TRUE(same.outcome) << same.outcome.message();
     EXPECT_TRUE(same.differences.empty());
 
-    rig.form.hex("T4Retries").setText("0x9");
+    rig.form.hex(controlOf(433, "ATRR")).setText("0x9");
     const Verification differs = verifySettings(rig.core);
     ASSERT_TRUE(differs.outcome) << differs.outcome.message();
     EXPECT_EQ(differs.differences, std::vector<std::string>{"Retries: panel 0x9, modem 0x3"});
     // The panel is what was checked: it keeps the value the operator typed.
-    EXPECT_EQ(rig.form.hex("T4Retries").text(), "0x9 ");
+    EXPECT_EQ(rig.form.hex(controlOf(433, "ATRR")).text(), "0x9 ");
 }
 
 TEST(FourthFamily, SettingsFileRoundTrips) {
     FourthFamilyBench bench;
     bench.read();
     Rig& rig = bench.rig;
-    rig.form.hex("T4Network").setText("0xCAFE");
-    rig.form.list("T4Power").setIndex(3);
+    rig.form.hex(controlOf(433, "ATID")).setText("0xCAFE");
+    rig.form.list(controlOf(433, "ATPL")).setIndex(3);
 
     const Result<std::string> text = settingsFileText(rig.core);
     ASSERT_TRUE(text) << text.error();
@@ -212,9 +215,9 @@ TEST(FourthFamily, SettingsFileRoundTrips) {
     ASSERT_TRUE(adopted) << adopted.error();
     EXPECT_EQ(fresh.core.ModemFamily, 433);
     EXPECT_TRUE(fresh.form.control("T4GroupBox").isVisible());
-    EXPECT_EQ(fresh.form.hex("T4Network").text(), "0xCAFE");
-    EXPECT_EQ(fresh.form.hex("T4Retries").text(), "0x3 ");
-    EXPECT_EQ(fresh.form.list("T4Power").text(), "HIGH");
+    EXPECT_EQ(fresh.form.hex(controlOf(433, "ATID")).text(), "0xCAFE");
+    EXPECT_EQ(fresh.form.hex(controlOf(433, "ATRR")).text(), "0x3 ");
+    EXPECT_EQ(fresh.form.list(controlOf(433, "ATPL")).text(), "HIGH");
     EXPECT_EQ(fresh.form.label("Label37").text(), "Tessaly");
 
     // A field's width is its register's: three digits do not fit the retries.
@@ -231,7 +234,14 @@ TEST(FourthFamily, BroadcastFillsItsAddressField) {
     FourthFamilyBench bench;
     bench.read();
     fillBroadcast(bench.rig.core, 433);
-    EXPECT_EQ(bench.rig.form.hex("T4Network").text(), "0xFFFF");
+    EXPECT_EQ(bench.rig.form.hex(controlOf(433, "ATID")).text(), "0xFFFF");
+}
+
+TEST(FourthFamily, ForceModeSendsItsOwnCommands) {
+    FourthFamilyBench bench;
+    ASSERT_TRUE(forceInterfaceMode(bench.rig.core, InterfaceMode::RS422, 433));
+    EXPECT_EQ(bench.rig.pump.port.sentText(), "+++ATIF2\rATWR\rATCN\r");
+    EXPECT_EQ(bench.modem.modem().savedValue("IF"), "2");
 }
 
 }  // namespace

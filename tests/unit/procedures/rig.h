@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "by_name.h"
 #include "fake_window.h"
 #include "link/port_names.h"
 #include "registers/core.h"
@@ -82,14 +83,6 @@ public:
         for (std::size_t i = before; i < heard.size(); ++i) {
             if (replies.find(heard[i]) == replies.end()) sendAt(now + delay, "OK\r");
         }
-    }
-};
-
-/// Names a parameterised test after the `name` member of its parameter.
-struct ByName {
-    template <class P>
-    std::string operator()(const ::testing::TestParamInfo<P>& p) const {
-        return p.param.name;
     }
 };
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "by_name.h"
 #include "emulated.h"
 #include "registers/settings_file.h"
 
@@ -20,13 +21,7 @@ using emulator::Family;
 using test::modemOf;
 using test::Rig;
 
-/// Names a parameterised test after the `name` member of its parameter.
-struct ByName {
-    template <class P>
-    std::string operator()(const ::testing::TestParamInfo<P>& p) const {
-        return p.param.name;
-    }
-};
+using test::ByName;
 
 /// What a verification of `family` sends after "+++": the hardware version, the
 /// family's read sequence, and the exit from command mode.

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <string>
 
+#include "by_name.h"
 #include "fake_window.h"
 #include "link/port_names.h"
 #include "registers/core.h"
@@ -23,13 +24,7 @@
 namespace vextan {
 namespace {
 
-/// Names a parameterised test after the `name` member of its parameter.
-struct ByName {
-    template <class P>
-    std::string operator()(const ::testing::TestParamInfo<P>& p) const {
-        return p.param.name;
-    }
-};
+using test::ByName;
 
 using Json = nlohmann::json;
 

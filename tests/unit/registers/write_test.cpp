@@ -308,7 +308,7 @@ TEST_P(WriteFailureTest, ErrorReplyReportsZeroWithoutMessageBox) {
     const FailCase& c = GetParam();
     answer(c.firstCommand, "ERROR");
     EXPECT_EQ(c.op(core), 0);
-    EXPECT_EQ(core.channel.RxLineReady, 0);
+    EXPECT_EQ(core.channel.replyReady(), 0);
     EXPECT_EQ(sent(), c.firstCommand) << "a pair went on after a refused first command";
     ASSERT_EQ(window.lines.size(), 3u);
     EXPECT_EQ(window.lines.back(), "ERROR");
