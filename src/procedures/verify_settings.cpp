@@ -119,6 +119,7 @@ void compare(const Fields& panel, const Fields& shadow, std::int32_t family, Ver
 }
 
 Verification failed(Core& core, Outcome outcome) {
+    (void)core.channel.leaveCommandMode();
     core.window.messageBox(kError);
     return {std::move(outcome), {}, {}};
 }

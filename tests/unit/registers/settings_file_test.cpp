@@ -411,5 +411,31 @@ TEST_F(ReadSettingsFile, RefusesWhatIsNoReadableRegularFile) {
     }
 }
 
+// A file larger than 1 MiB is refused without being read whole, however large it
+// claims to be; a device is no regular file and is never read (a read of one could
+// wait for ever).
+TEST_F(ReadSettingsFile, RefusesLargeFilesAndDevices) {
+    const std::string dir = m_dir.string();
+    const auto sized = [&dir](const char* name, std::uintmax_t size) {
+        const std::string path = dir + "/" + name;
+        std::ofstream{path};
+        std::filesystem::resize_file(path, size);
+        return path;
+    };
+    const std::string atCap = sized("at-cap.json", 1024 * 1024);
+    const Result<std::string> text = readSettingsFile(atCap);
+    ASSERT_TRUE(text.ok()) << text.error();
+    EXPECT_EQ(text->size(), 1024u * 1024u);
+
+    const std::string tooLarge = " is larger than 1048576 bytes: no settings file is";
+    const std::string overCap = sized("over-cap.json", 1024 * 1024 + 1);
+    EXPECT_EQ(readSettingsFile(overCap).error(), overCap + tooLarge);
+    const std::string sparse = sized("sparse.json", 3ull << 30);
+    EXPECT_EQ(readSettingsFile(sparse).error(), sparse + tooLarge);
+
+    EXPECT_EQ(readSettingsFile("/dev/null").error(), "/dev/null is not a regular file");
+    EXPECT_EQ(readSettingsFile("/dev/zero").error(), "/dev/zero is not a regular file");
+}
+
 }  // namespace
 }  // namespace vextan
