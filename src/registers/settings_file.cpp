@@ -129,6 +129,10 @@ Result<void> checkString(const Json& v, const std::string& key) {
     if (hasControlCharacter(text)) {
         return fail(key + " holds a control character: " + quotedValue(text));
     }
+    // Shown or not, a text goes into a window whose texts are Windows-1252.
+    if (std::string cp1252; !utf8ToCp1252(text, cp1252)) {
+        return fail(key + " must be a string of Windows-1252 characters");
+    }
     return {};
 }
 
@@ -364,8 +368,10 @@ Result<SettingsFile> parseSettingsFile(std::string_view text) {
     const Json& json = file.json;
     if (const auto it = json.find("format"); it != json.end()) {
         if (!it->is_number_integer() || it->get<std::int64_t>() != kSettingsFormat) {
+            // A string is quoted once, as it stands; any other value as JSON writes it.
             return fail("format must be " + std::to_string(kSettingsFormat) + ", not " +
-                        quotedValue(it->dump()));
+                        (it->is_string() ? quotedValue(it->get_ref<const std::string&>())
+                                         : quotedValue(it->dump())));
         }
     }
     const auto family = json.find("family");

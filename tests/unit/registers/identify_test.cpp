@@ -88,9 +88,6 @@ INSTANTIATE_TEST_SUITE_P(Registers, UnknownTypeTest,
                                            std::string("1D\0"
                                                        "44",
                                                        5),
-                                           std::string("\0"
-                                                       "1D",
-                                                       3),
                                            std::string("23\0", 3), "2301 x",
                                            "4244" + std::string(96, '0')));
 

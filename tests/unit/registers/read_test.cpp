@@ -425,6 +425,18 @@ TEST_P(ReadTest, ReplySetsOnlyTheFamilysField) {
 
 INSTANTIATE_TEST_SUITE_P(Registers, ReadTest, ::testing::ValuesIn(allReads()), CaseName());
 
+// A line starts at its first byte of 0x20 or above: a NUL before it is line noise,
+// as a CR or LF there is, and the line after it is the whole value.
+TEST_F(RegisterFixture, LeadingNulIsBeforeTheLine) {
+    core.ModemFamily = 24;
+    answer("ATID\r", std::string("\0"
+                                 "1234",
+                                 5));
+    EXPECT_EQ(ReadNetworkId(core), 1);
+    EXPECT_EQ(form.hex("MaskEdit2").text(), "0x1234");
+    EXPECT_EQ(window.lines, (std::vector<std::string>{"Reading network ID...", "1234"}));
+}
+
 /// Each read with the modem silent: the wait runs out, the read reports 0 and
 /// leaves every field as it was; a pair stops after its first command.
 struct SilentCase {
@@ -555,14 +567,8 @@ void fillEveryPanel(PlainForm& form) {
 
 std::vector<NotAValueCase> notAValueCases() {
     std::vector<NotAValueCase> cases{
-        // A NUL at the start, inside or at the end of a reply.
-        {"NetworkIdNulFirst",
-         "ATID",
-         24,
-         "Reading network ID...",
-         {{"ATID\r", std::string("\0"
-                                 "1234",
-                                 5)}}},
+        // A NUL inside or at the end of a reply (one before the line starts is line
+        // noise, as a CR or LF there is: see LeadingNulIsBeforeTheLine).
         {"NetworkIdNulInside",
          "ATID",
          868,

@@ -88,7 +88,7 @@ TEST_P(ReplyTest, Classifies) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Registers, ReplyTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(ReplyTest, StatusRepliesOfCommandsWithoutValue) {
     EXPECT_EQ(classifyReply("OK"), ReplyKind::Ok);
