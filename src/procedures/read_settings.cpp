@@ -55,8 +55,11 @@ Outcome readSettings(Core& core) {
     }
     Outcome outcome = readModem(core);
     // A modem that refused a step, or answered one with no value, is still listening
-    // in command mode: it is sent out of it at once. The Read is still a failure.
-    if (!outcome) (void)core.channel.leaveCommandMode();
+    // in command mode: it is sent out of it at once. One that stopped answering is not
+    // asked again. The Read is still a failure.
+    if (outcome.kind() == Outcome::Kind::ModemFailed && outcome.reply()) {
+        (void)core.channel.leaveCommandMode();
+    }
     return outcome;
 }
 
