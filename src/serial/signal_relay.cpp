@@ -26,7 +26,7 @@ extern "C" void relaySignal(int signalNumber) {
 
 }  // namespace
 
-SignalRelay::SignalRelay(std::vector<int> signals) : m_signals(std::move(signals)) {
+SignalRelay::SignalRelay(std::vector<int> caught) : m_signals(std::move(caught)) {
     int ends[2];
     if (g_readEnd >= 0 || ::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
     g_readEnd = ends[0];

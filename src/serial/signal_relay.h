@@ -20,9 +20,9 @@ class SignalRelay : public QObject {
     Q_OBJECT
 
 public:
-    /// Catches `signals` (SIGINT and SIGTERM for vextan-cli; SIGHUP too for the
+    /// Catches `caught` (SIGINT and SIGTERM for vextan-cli; SIGHUP too for the
     /// window, which the desktop session's end sends).
-    explicit SignalRelay(std::vector<int> signals);
+    explicit SignalRelay(std::vector<int> caught);
     ~SignalRelay() override;
     SignalRelay(const SignalRelay&) = delete;
     SignalRelay& operator=(const SignalRelay&) = delete;
