@@ -4,6 +4,7 @@
 
 #include "registers/exchange.h"
 #include "registers/registers.h"
+#include "registers/reply.h"
 #include "registers/tables.h"
 
 namespace vextan {
@@ -28,7 +29,11 @@ Outcome identifyModem(Core& core) {
         detail::readExchange(core, hardware.readProgress, command);
     if (!reply) return Outcome::modemFailed(command, std::nullopt);
     const Fields& f = core.fields;
-    const std::optional<FamilyType> found = familyTypeOf(*reply);
+    // The family is decided by the reply's leading code: only a whole value may
+    // decide it, not what is left of a reply that a NUL or a stray byte cut short.
+    const FieldRow asked{.reg = &hardware};
+    const std::optional<FamilyType> found =
+        classifyReply(asked, *reply) == ReplyKind::Value ? familyTypeOf(*reply) : std::nullopt;
     if (!found) {
         // No family rather than the previous one: a later Read or Write Settings must
         // not put this modem's replies into, or another family's registers out of,
@@ -52,6 +57,8 @@ Outcome identifyModem(Core& core) {
 }
 
 std::optional<ModemType> modemTypeOf(std::string_view hardwareVersion) {
+    const FieldRow asked{.reg = findRegister("ATHV")};
+    if (classifyReply(asked, hardwareVersion) != ReplyKind::Value) return std::nullopt;
     const std::optional<FamilyType> found = familyTypeOf(hardwareVersion);
     if (!found) return std::nullopt;
     return ModemType{found->family->code, found->type->series, found->type->model};
