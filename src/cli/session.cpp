@@ -169,6 +169,7 @@ int Session::runWrite() {
     if (!checked) return usage(checked.error());
     const SettingsFile& file = *checked;
     const std::int32_t family = file.family;
+    m_only = fileSelection(file);
 
     if (!connect()) return kExitPort;
     const Outcome outcome = m_core.run([&] {
@@ -185,10 +186,10 @@ int Session::runWrite() {
                                     m_options.file + ": " + loaded.error() + ": nothing written");
         }
         showPanel(m_core, family);
-        if (Outcome safe = checkCommands(m_core, false); !safe) {
+        if (Outcome safe = checkCommands(m_core, false, m_only); !safe) {
             return Outcome::refused(safe.field(), m_options.file + ": " + safe.message());
         }
-        return writeSettings(m_core);
+        return writeSettings(m_core, m_only);
     });
     if (outcome.kind() == Outcome::Kind::Refused) {
         const int code = exitCode(Outcome::completed());
@@ -202,6 +203,7 @@ int Session::runWrite() {
 int Session::runVerify() {
     const Result<SettingsFile> checked = checkedFile();
     if (!checked) return usage(checked.error());
+    m_only = fileSelection(*checked);
     // The file stands in for the panel of a read: Verify Settings identifies the
     // modem itself and refuses one of another family.
     if (const Result<void> adopted = adoptSettingsFile(*checked, m_core); !adopted) {
@@ -214,7 +216,7 @@ int Session::runVerify() {
 int Session::verifyModem() {
     std::optional<Verification> verification;
     const Outcome outcome = m_core.run([&] {
-        verification = verifySettings(m_core);
+        verification = verifySettings(m_core, m_only);
         return verification->outcome;
     });
     if (outcome.kind() == Outcome::Kind::Refused) {

@@ -10,6 +10,7 @@
 #include "link/event_pump.h"
 #include "link/port_names.h"
 #include "link/serial_port.h"
+#include "procedures/procedures.h"
 #include "registers/core.h"
 #include "registers/plain_form.h"
 #include "registers/settings_file.h"
@@ -98,6 +99,8 @@ private:
     std::ostream& m_err;
     bool m_progress = false;
     int m_signal = 0;
+    /// The fields of a partial settings file that write and verify cover.
+    FieldSelection m_only;
     PlainForm m_form;
     ConsoleWindow m_window;
     Core m_core;

@@ -72,9 +72,11 @@ std::string difference(std::string_view caption, std::string_view panel, std::st
 }
 
 /// Compares the panel of `family` with the shadow, field by field by the table.
-void compare(const Fields& panel, const Fields& shadow, std::int32_t family, Verification& result) {
+void compare(const Fields& panel, const Fields& shadow, std::int32_t family,
+             const FieldSelection& only, Verification& result) {
     for (const FieldRow& row : familyRows(family)) {
         const Register& reg = *row.reg;
+        if (only && !only(reg.key)) continue;
         switch (reg.kind) {
             case ValueKind::Hex: {
                 const std::string a = hexDigits(panel.hex(row.control));
@@ -125,7 +127,9 @@ Verification failed(Core& core, Outcome outcome) {
 
 }  // namespace
 
-Verification verifySettings(Core& core) {
+Verification verifySettings(Core& core) { return verifySettings(core, {}); }
+
+Verification verifySettings(Core& core, const FieldSelection& only) {
     if (!core.connection.Connected()) {
         core.window.messageBox("First connect to COM Port!");
         return {Outcome::refused({}, "First connect to COM Port!"), {}, {}};
@@ -168,7 +172,7 @@ Verification verifySettings(Core& core) {
     }
 
     Verification result{Outcome::completed(), {}, {}};
-    compare(core.fields, shadow.fields, family, result);
+    compare(core.fields, shadow.fields, family, only, result);
     for (const std::string& line : result.differences) core.window.appendLine(line);
     for (const std::string& line : result.notVerifiable) core.window.appendLine(line);
     const std::string message =

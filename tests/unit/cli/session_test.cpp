@@ -693,13 +693,11 @@ TEST_P(CliBadFile, ExitsTwoBeforeThePortOpens) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliBadFile,
-    ::testing::Values(
-        BadFileCase{"not_json", "{\"family\": 24,", ": the file holds no valid JSON"},
-        BadFileCase{"no_family", "{}", ": the settings file names no family"},
-        BadFileCase{
-            "field_missing",
-            R"({"family":920,"ATHP":"0","ATID":"3332","ATDT":"0","ATPL":4,"ATBD":3,"ATNB":0})",
-            ": ATCSRT is missing"}),
+    ::testing::Values(BadFileCase{"not_json", "{\"family\": 24,", ": the file holds no valid JSON"},
+                      BadFileCase{"no_family", "{}", ": the settings file names no family"},
+                      BadFileCase{"field_of_another_family",
+                                  R"({"family":920,"ATHP":"0","ATCH":"C"})",
+                                  ": ATCH is no field of the 920 MHz family"}),
     ByName{});
 
 struct BadValueCase {
