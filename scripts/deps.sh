@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-serialport-dev libgl-dev
   libjpeg-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   xvfb xauth fonts-dejavu-core fonts-dejavu-extra
+  libsqlite3-dev libpq-dev libssl-dev postgresql
 )
 
 missing=()
