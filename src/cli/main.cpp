@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "cli/ports_command.h"
+#include "cli/provision_command.h"
+#include "cli/provision_run.h"
 #include "cli/session.h"
 #include "cli/signal_relay.h"
 #include "link/port_names.h"
@@ -21,6 +23,7 @@
 int main(int argc, char* argv[]) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    if (vextan::cli::stationCommand(args)) return vextan::cli::runStationCommand(argc, argv, args);
 
     if (const auto code = vextan::cli::runWithoutModem(
             vextan::cli::parseArguments(args), vextan::QtPortEnumerator(), std::cout, std::cerr)) {

@@ -206,7 +206,7 @@ void PortRun::tick() {
 
 bool PortRun::stopping() { return m_stop; }
 
-void PortRun::emit(PortEvent event) {
+void PortRun::report(PortEvent event) {
     event.port = m_line.port;
     if (m_listener) m_listener(event);
 }
@@ -280,7 +280,7 @@ UnitOutcome PortRun::provisionOne() {
     std::optional<UnitRow> row;
     FieldSelection only;
     Step step = Step::Identify;
-    emit(eventOf(PortState::Identifying));
+    report(eventOf(PortState::Identifying));
     const Outcome written = m_core.run([&]() -> Outcome {
         if (!m_core.channel.ProbeCommandMode()) {
             result.noModem = true;
@@ -347,13 +347,13 @@ UnitOutcome PortRun::provisionOne() {
                 PortEvent event = eventOf(PortState::Writing, record.serial, record.unit);
                 event.step = k;
                 event.steps = n;
-                emit(event);
+                report(event);
             });
     });
 
     if (written) {
         step = Step::Verify;
-        emit(eventOf(PortState::Verifying, record.serial, record.unit));
+        report(eventOf(PortState::Verifying, record.serial, record.unit));
         std::optional<Verification> verification;
         const Outcome verified = m_core.run([&] {
             verification = verifySettings(m_core, only);
@@ -393,8 +393,8 @@ UnitOutcome PortRun::provisionOne() {
         else
             m_pool.giveBack(*result.row);
     }
-    emit(result.provisioned ? eventOf(PortState::Done, record.serial, record.unit)
-                            : failureOf(result.step, result.message, record.serial, record.unit));
+    report(result.provisioned ? eventOf(PortState::Done, record.serial, record.unit)
+                              : failureOf(result.step, result.message, record.serial, record.unit));
     if (m_finished) m_finished(result);
     return result;
 }
@@ -424,7 +424,7 @@ std::vector<UnitOutcome> PortRun::run(bool loop) {
         outcome.noModem = true;
         outcome.step = Step::Open;
         outcome.message = opened.error();
-        emit(failureOf(Step::Open, outcome.message));
+        report(failureOf(Step::Open, outcome.message));
         if (m_finished) m_finished(outcome);
         outcomes.push_back(std::move(outcome));
         return outcomes;
@@ -434,7 +434,7 @@ std::vector<UnitOutcome> PortRun::run(bool loop) {
     } else {
         // Each pass: wait for a modem to answer, provision it, wait for it to go.
         while (!stopping() && m_pool.left() > 0) {
-            emit(eventOf(PortState::Waiting));
+            report(eventOf(PortState::Waiting));
             while (!stopping() && !present()) {
                 if (!m_core.connection.Connected()) {
                     // A lost adapter may come back: try to open it again each second.
@@ -454,7 +454,7 @@ std::vector<UnitOutcome> PortRun::run(bool loop) {
         }
     }
     (void)m_core.guarded([this] { m_core.connection.BitBtn5Click(); });
-    emit(eventOf(PortState::Stopped));
+    report(eventOf(PortState::Stopped));
     return outcomes;
 }
 

@@ -139,7 +139,7 @@ public:
     UnitOutcome provisionOne();
 
 private:
-    void emit(PortEvent event);
+    void report(PortEvent event);
     UnitOutcome failed(UnitOutcome outcome, Step step, std::string message);
     /// Opens the port with the line's settings; false when it cannot be opened.
     Result<void> open();
