@@ -29,6 +29,7 @@
 #include "serial/qt_event_pump.h"
 #include "serial/qt_port_enumerator.h"
 #include "serial/qt_serial_port.h"
+#include "station_window.h"
 #include "text_codec.h"
 #include "ui_mainwindow.h"
 #include "widget_fields.h"
@@ -143,6 +144,7 @@ TForm1::TForm1(PortNames names, QWidget* parent)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     setPictures();
     for (QComboBox* list : findChildren<QComboBox*>()) fitItemsToField(list);
+    StationWindow::install(*this, names);
     m_parts = std::make_unique<Parts>(*this, std::move(names), m_ending);
     connectEvents();
     DetectedPortList::attach(this, std::make_shared<QtPortEnumerator>());
