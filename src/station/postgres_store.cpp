@@ -116,6 +116,7 @@ public:
         std::vector<Record> records;
         for (int row = PQntuples(reply.get()) - 1; row >= 0; --row) {
             std::vector<std::string> texts;
+            texts.reserve(schema::kTextColumns);
             for (int i = 0; i < static_cast<int>(schema::kTextColumns); ++i) {
                 texts.emplace_back(PQgetvalue(reply.get(), row, i));
             }

@@ -109,6 +109,7 @@ public:
         int step = 0;
         while ((step = sqlite3_step(query.get())) == SQLITE_ROW) {
             std::vector<std::string> texts;
+            texts.reserve(schema::kTextColumns);
             for (int i = 0; i < static_cast<int>(schema::kTextColumns); ++i) {
                 texts.push_back(query.text(i));
             }
