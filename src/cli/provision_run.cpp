@@ -2,13 +2,14 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <csignal>
 #include <iostream>
 #include <mutex>
 
 #include "cli/console_window.h"
 #include "cli/provision_command.h"
-#include "cli/signal_relay.h"
 #include "link/cp1252.h"
+#include "serial/signal_relay.h"
 #include "stationqt/station_runner.h"
 
 namespace vextan::cli {
@@ -75,7 +76,7 @@ int runProvision(int argc, char* argv[], const std::vector<std::string>& args) {
     };
 
     int signalNumber = 0;
-    SignalRelay relay;
+    SignalRelay relay({SIGINT, SIGTERM});
     relay.setHandler([&](int signal) {
         if (signalNumber == 0) signalNumber = signal;
         runner.stopAll();
