@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/two_port.h"
+
 namespace vextan::cli {
 
 namespace {
@@ -188,6 +190,8 @@ std::string usageText() {
            "  force-rs422 --family 24|868|920   force the modem into RS422 mode\n"
            "  discover                          find the modem's baud rate and parity, read it\n"
            "  ports                             list the serial devices present, no modem\n"
+           "\n" +
+           twoPortUsageText() +
            "\n"
            "--verbose writes the communication window to standard error.\n"
            "--version prints the version.\n"
