@@ -20,6 +20,7 @@
 #include "app_style.h"
 #include "help_window.h"
 #include "hex_edit.h"
+#include "pair_tools.h"
 #include "port_list.h"
 #include "procedures/procedures.h"
 #include "recovery/recovery.h"
@@ -143,6 +144,7 @@ TForm1::TForm1(PortNames names, QWidget* parent)
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     setPictures();
     for (QComboBox* list : findChildren<QComboBox*>()) fitItemsToField(list);
+    installPairTools(*this, names);
     m_parts = std::make_unique<Parts>(*this, std::move(names), m_ending);
     connectEvents();
     DetectedPortList::attach(this, std::make_shared<QtPortEnumerator>());
@@ -165,6 +167,8 @@ void TForm1::setBoxHook(BoxHook hook) { m_boxHook = std::move(hook); }
 Core& TForm1::core() { return *m_parts->core; }
 
 Fields& TForm1::fields() { return m_parts->fields; }
+
+SerialPort& TForm1::serialPort() { return m_parts->port; }
 
 void TForm1::setPictures() {
     QStyle* s = style();

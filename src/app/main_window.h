@@ -61,6 +61,8 @@ public:
 
     Core& core();
     Fields& fields();
+    /// The port of the main window, for a tool that talks over it in data mode.
+    SerialPort& serialPort();
     /// True once the program is ending.
     [[nodiscard]] bool isEnding() const { return m_ending; }
 
