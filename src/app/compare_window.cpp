@@ -127,7 +127,7 @@ bool CompareWindow::compareWithFile(const QString& path) {
         return false;
     }
     m_other = parsed->json;
-    show(pairing::compareSettings(*mine, m_other), path);
+    showComparison(pairing::compareSettings(*mine, m_other), path);
     m_makeMatch->setEnabled(false);  // a file is not written to
     return true;
 }
@@ -146,7 +146,8 @@ bool CompareWindow::compareWithModem() {
         return false;
     }
     m_other = Json::parse(settingsJson(core).dump());
-    show(pairing::compareSettings(*mine, m_other), QString::fromStdString(m_second.name()));
+    showComparison(pairing::compareSettings(*mine, m_other),
+                   QString::fromStdString(m_second.name()));
     m_makeMatch->setEnabled(!m_comparison->canTalk() &&
                             m_other.value("family", 0) == mine->value("family", 0));
     return true;
@@ -192,7 +193,8 @@ bool CompareWindow::makeMatch() {
     return compareWithModem();
 }
 
-void CompareWindow::show(const pairing::Comparison& comparison, const QString& otherName) {
+void CompareWindow::showComparison(const pairing::Comparison& comparison,
+                                   const QString& otherName) {
     m_comparison = comparison;
     m_table->setHorizontalHeaderLabels({"", tr("Field"), tr("This modem (panel)"), otherName});
     m_table->setRowCount(static_cast<int>(comparison.rows.size()));

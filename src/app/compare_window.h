@@ -41,7 +41,7 @@ public:
 
 private:
     std::optional<nlohmann::json> panel();
-    void show(const pairing::Comparison& comparison, const QString& otherName);
+    void showComparison(const pairing::Comparison& comparison, const QString& otherName);
     void fail(const QString& message);
 
     TForm1& m_main;
