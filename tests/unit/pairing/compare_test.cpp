@@ -94,7 +94,9 @@ TEST(Compare, TheTableMarksDifferencesAndTheFieldsThatMustMatch) {
     EXPECT_NE(table.find("0x3332"), std::string::npos);
     EXPECT_NE(table.find("0x1234"), std::string::npos);
     EXPECT_NE(table.find("\n ! Family"), std::string::npos) << table;
-    EXPECT_NE(table.find("\n*  RF Transmit Power Level   HIGHEST             LOWEST\n"), std::string::npos) << table;
+    EXPECT_NE(table.find("\n*  RF Transmit Power Level   HIGHEST             LOWEST\n"),
+              std::string::npos)
+        << table;
     EXPECT_EQ(comparisonVerdict(cmp),
               "must match: Network ID differs\nThese modems cannot talk.\n"
               "AES Encryption Key: cannot be compared, since a modem never tells its key.\n");
