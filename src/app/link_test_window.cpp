@@ -224,11 +224,21 @@ bool LinkTestWindow::start() {
     m_report->clear();
     const std::string nameA = line ? core.fields.pc().ComboBox16.text() : std::string("A");
     QString text;
-    try {
-        const linktest::RunResult result = linktest::runLinkTest(
+    linktest::RunResult result;
+    // The test holds the main window's exchange, so that Read or Write cannot start
+    // on the port while its bytes go to the test.
+    const Outcome outcome = core.run([&] {
+        result = linktest::runLinkTest(
             engine,
             {m_main.serialPort(), core.connection, m_second.port(), m_second.core().connection},
             m_second.pump(), hooks);
+        return Outcome::completed();
+    });
+    if (outcome.kind() == Outcome::Kind::Refused) {
+        text = tr("Another exchange with the modem is running; try again when it has ended.");
+    } else if (outcome.kind() == Outcome::Kind::PortFailed) {
+        text = tr("The test ended: %1").arg(QString::fromStdString(outcome.message()));
+    } else {
         m_counts->setText(QString::fromStdString(linktest::progressLine(result.report)));
         text = QString::fromStdString(linktest::reportText(result.report, nameA, m_second.name()));
         if (result.end == linktest::RunEnd::PortLost) {
@@ -236,8 +246,6 @@ bool LinkTestWindow::start() {
         } else if (result.end == linktest::RunEnd::Stopped) {
             text += tr("Stopped; the report covers the frames sent so far.");
         }
-    } catch (const std::exception& e) {
-        text = tr("The test ended: %1").arg(QString::fromLocal8Bit(e.what()));
     }
     m_frames = engine.frames();
     m_chart->setFrames(m_frames, m_startedAt, steadyMicros());

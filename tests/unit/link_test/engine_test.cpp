@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "link_test/report.h"
+
 // The link-test engine fed by hand: what it sends, and how it counts what comes back
 // whole, damaged, twice, late or not at all.
 
@@ -111,6 +113,32 @@ TEST(Engine, StoppedSendsNoMoreAndThroughputIsAgainstTheLine) {
     const Report r = engine.report(500'000);
     EXPECT_DOUBLE_EQ(r.aToB.lineBitsPerSecond, 7680.0);
     EXPECT_DOUBLE_EQ(r.aToB.throughputBitsPerSecond, 20 * 8 * 2.0);
+}
+
+TEST(Report, TextCsvAndVerdictSayWhatTheCountsSay) {
+    Engine engine(settingsOf(2), 1'000'000);
+    const std::string first = engine.poll(1'000'000).toA;
+    (void)engine.poll(1'100'000);
+    feedB(engine, 1'050'000, first);
+    const Report r = engine.report(5'000'000);
+    const std::string text = reportText(r, "COM1", "COM2");
+    EXPECT_NE(text.find("A to B (COM1 to COM2): sent 2, received 1, lost 1, corrupted 0, "
+                        "duplicated 0, out of order 0 (loss 50.0%)\n"
+                        "  latency: median 50.0 ms, 95th percentile 50.0 ms, max 50.0 ms\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("B to A (COM2 to COM1): sent 2, received 0, lost 2"), std::string::npos);
+    EXPECT_FALSE(passed(r, 49.9));
+    EXPECT_FALSE(passed(r, 50.0));  // B to A lost all
+    EXPECT_TRUE(passed(r, 100.0));
+    const std::string csv = framesCsv(engine.frames(), 1'000'000);
+    EXPECT_EQ(csv.substr(0, csv.find('\n')),
+              "direction,sequence,sent_s,received_s,latency_ms,status");
+    EXPECT_NE(csv.find("A to B,0,0.000000,0.050000,50.000,received\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("A to B,1,0.100000,,,missing\n"), std::string::npos);
+    const auto json = reportJson(r, "COM1", "COM2", false);
+    EXPECT_NE(json.find("\"passed\": false"), std::string::npos);
+    EXPECT_NE(json.find("\"lossPercent\": 50.0"), std::string::npos) << json;
 }
 
 }  // namespace
