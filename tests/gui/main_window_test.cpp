@@ -263,9 +263,10 @@ TEST_F(MainWindowTest, MenuItemsHaveTheirCaptionsPicturesAndOrder) {
     }
 
     const QList<QAction*> bar = form->menuBar()->actions();
-    ASSERT_EQ(bar.size(), 2);
+    ASSERT_EQ(bar.size(), 3);
     EXPECT_EQ(bar[0]->text(), QStringLiteral("&File"));
-    EXPECT_EQ(bar[1]->text(), QStringLiteral("&Help"));
+    EXPECT_EQ(bar[1]->text(), QStringLiteral("&Tools"));
+    EXPECT_EQ(bar[2]->text(), QStringLiteral("&Help"));
     std::vector<std::string> fileItems;
     for (QAction* a : child<QMenu>("File1")->actions())
         fileItems.push_back(a->objectName().toStdString());
