@@ -38,10 +38,12 @@ AtConsoleWindow::AtConsoleWindow(Core& core, QWidget* parent)
     m_command->setObjectName(QStringLiteral("Command"));
     m_command->setToolTip(QStringLiteral("One AT command, such as ATID or ATPL4; Return sends it"));
     m_send->setObjectName(QStringLiteral("Send"));
-    m_send->setAutoDefault(false);
+    // Return in the command field presses Send, the default button; Close is not one.
+    m_send->setDefault(true);
     auto* label = new QLabel(QStringLiteral("&Command:"), this);
     label->setBuddy(m_command);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttons->button(QDialogButtonBox::Close)->setAutoDefault(false);
 
     auto* line = new QHBoxLayout;
     line->addWidget(label);
@@ -55,7 +57,6 @@ AtConsoleWindow::AtConsoleWindow(Core& core, QWidget* parent)
     setTabOrder(m_send, m_transcript);
     resize(kStartSize);
 
-    connect(m_command, &QLineEdit::returnPressed, this, &AtConsoleWindow::sendCommand);
     connect(m_send, &QPushButton::clicked, this, &AtConsoleWindow::sendCommand);
     connect(m_command, &QLineEdit::textChanged, this, &AtConsoleWindow::maskKeyWhileTyped);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -40,7 +40,7 @@ bool sameCommand(std::string_view typed, std::string_view name) {
 std::string AtConsole::refusal(std::string_view typed) {
     if (text::trimBlanks(typed).empty()) return "Type a command, such as ATID.";
     if (text::trimBlanks(typed) == "+++") {
-        return "The console enters command mode itself, before the first command.";
+        return "\"+++\" is sent before the first command already; nothing was sent.";
     }
     switch (commandFault(std::string(typed) + '\r')) {
         case CommandFault::None:

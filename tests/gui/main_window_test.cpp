@@ -6,6 +6,9 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCursor>
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -19,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -681,6 +685,11 @@ public:
     Pty(const Pty&) = delete;
     Pty& operator=(const Pty&) = delete;
     [[nodiscard]] const std::string& path() const { return m_path; }
+    /// Sends `bytes` to the program, as a modem on the line would.
+    void answer(const std::string& bytes) const {
+        EXPECT_EQ(::write(m_master, bytes.data(), bytes.size()),
+                  static_cast<ssize_t>(bytes.size()));
+    }
     /// Everything the program has written to the port and the test has not read yet.
     /// A read of the master first lets the kernel finish handing over what the port
     /// wrote (poll alone may not see it yet); bytes left unread could be discarded by
@@ -1297,6 +1306,186 @@ TEST_F(MainWindowTest, EachOutcomeHasItsMessages) {
     EXPECT_FALSE(modem.reply().has_value());
     EXPECT_EQ(messages, std::vector<std::string>{"Error writing settings!"});
     EXPECT_TRUE(errors.empty());
+}
+
+/// A modem on a pseudo-terminal that answers each command it hears from a table,
+/// polled on a fast timer that also drives the window's 100 ms tick, so that waits
+/// take milliseconds.
+class ScriptedLine {
+public:
+    ScriptedLine(vextan::app::TForm1& form, std::map<std::string, std::string> replies)
+        : m_replies(std::move(replies)) {
+        QObject::connect(&m_ticks, &QTimer::timeout, &form, [this, &form] {
+            poll();
+            form.Timer1Timer();
+        });
+        m_ticks.start(1);
+    }
+    Pty pty;
+    /// The commands heard, "+++" and each line with its CR.
+    std::vector<std::string> heard;
+
+private:
+    void poll() {
+        m_pending += pty.written();
+        for (;;) {
+            std::size_t end = std::string::npos;
+            if (m_pending.rfind("+++", 0) == 0) {
+                end = 3;
+            } else if (const std::size_t cr = m_pending.find('\r'); cr != std::string::npos) {
+                end = cr + 1;
+            }
+            if (end == std::string::npos) return;
+            const std::string command = m_pending.substr(0, end);
+            m_pending.erase(0, end);
+            heard.push_back(command);
+            if (const auto it = m_replies.find(command); it != m_replies.end())
+                pty.answer(it->second);
+        }
+    }
+
+    std::map<std::string, std::string> m_replies;
+    std::string m_pending;
+    QTimer m_ticks;
+};
+
+struct AdviceCase {
+    const char* name;
+    std::map<std::string, std::string> replies;
+    std::string message;
+    std::string lastLine;
+};
+
+// After the message box of a failed read the window says in one line what failed
+// and what to check.
+TEST_F(MainWindowTest, AFailedReadEndsWithALineSayingWhatToCheck) {
+    const AdviceCase cases[] = {
+        {"no reply",
+         {{"+++", "OK\r"}},
+         "Error reading settings!",
+         "No reply to ATHV within 2 s: check the cable and the modem's power, the baud rate and "
+         "parity (Help \u2192 Auto Discover finds them), and the port."},
+        {"ERROR",
+         {{"+++", "OK\r"}, {"ATHV\r", "ERROR\r"}},
+         "Invalid radio modem type!",
+         "The modem answered \"ERROR\" to ATHV: the modem refused this command: check that its "
+         "value is one this modem takes and that the panel is the modem's own (Read Settings "
+         "first)."},
+        {"malformed",
+         {{"+++", "OK\r"}, {"ATHV\r", "x?\r"}},
+         "Invalid radio modem type!",
+         "The modem answered \"x?\" to ATHV: the reply is not of the form this command "
+         "expects: check the baud rate and parity (Help \u2192 Auto Discover finds them), and "
+         "that no other device talks on the line."},
+    };
+    for (const AdviceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        child<QPlainTextEdit>("Memo1")->clear();
+        ScriptedLine line(*form, c.replies);
+        ASSERT_FALSE(line.pty.path().empty());
+        form->fields().pc().ComboBox16.setText(line.pty.path());
+        form->BitBtn4Click();
+        ASSERT_TRUE(form->core().connection.Connected());
+        child<QPushButton>("BitBtn7")->click();
+        EXPECT_EQ(messages, std::vector<std::string>{c.message});
+        ASSERT_FALSE(memoLines().empty());
+        EXPECT_EQ(QString::fromStdString(memoLines().back()),
+                  QString::fromUtf8(c.lastLine.c_str()));
+        form->BitBtn5Click();
+    }
+}
+
+// Tools > AT Console: each line typed is one command with its reply, in one
+// command-mode session that closing the console ends; the key never shows.
+TEST_F(MainWindowTest, TheAtConsoleSendsEachLineAndLeavesCommandModeWhenClosed) {
+    const std::string key = "00112233445566778899AABBCCDDEEFF";
+    ScriptedLine line(*form, {{"+++", "OK\r"},
+                              {"ATID\r", "7FFF\r"},
+                              {"ATKY" + key + "\r", "ATKY" + key + "\rOK\r"},
+                              {"ATCN\r", "OK\r"}});
+    ASSERT_FALSE(line.pty.path().empty());
+    form->show();
+    child<QAction>("ATConsole1")->trigger();
+    auto* console = form->findChild<QDialog*>(QStringLiteral("AtConsoleWindow"));
+    ASSERT_NE(console, nullptr);
+    EXPECT_TRUE(console->isVisible());
+    EXPECT_FALSE(console->isModal());
+    auto* command = console->findChild<QLineEdit*>(QStringLiteral("Command"));
+    auto* transcript = console->findChild<QPlainTextEdit*>(QStringLiteral("Transcript"));
+    ASSERT_NE(command, nullptr);
+    ASSERT_NE(transcript, nullptr);
+
+    // Before Connect nothing is sent.
+    QTest::keyClicks(command, "ATID");
+    QTest::keyClick(command, Qt::Key_Return);
+    EXPECT_TRUE(transcript->toPlainText().endsWith(QStringLiteral("First connect to COM Port!")));
+
+    form->fields().pc().ComboBox16.setText(line.pty.path());
+    form->BitBtn4Click();
+    ASSERT_TRUE(form->core().connection.Connected());
+    QTest::keyClicks(command, "ATID");
+    QTest::keyClick(command, Qt::Key_Return);
+    EXPECT_TRUE(transcript->toPlainText().endsWith(QStringLiteral("> ATID\n7FFF")))
+        << transcript->toPlainText().toStdString();
+    EXPECT_TRUE(command->text().isEmpty());
+
+    QTest::keyClicks(command, QString::fromStdString("ATKY" + key));
+    EXPECT_EQ(command->echoMode(), QLineEdit::Password);
+    QTest::keyClick(command, Qt::Key_Return);
+    EXPECT_EQ(command->echoMode(), QLineEdit::Normal);
+    const QString masked = QStringLiteral("ATKY") + QString(32, QLatin1Char('*'));
+    EXPECT_TRUE(transcript->toPlainText().contains(QStringLiteral("> ") + masked));
+    EXPECT_FALSE(transcript->toPlainText().contains(QStringLiteral("0011")));
+    for (const std::string& memo : memoLines()) EXPECT_EQ(memo.find("0011"), std::string::npos);
+
+    EXPECT_TRUE(console->isVisible()) << "Return sends; it does not close the console";
+    console->close();
+    EXPECT_FALSE(console->isVisible());
+    for (int i = 0; i < 200 && line.heard.size() < 4; ++i) QTest::qWait(10);
+    EXPECT_EQ(line.heard,
+              (std::vector<std::string>{"+++", "ATID\r", "ATKY" + key + "\r", "ATCN\r"}));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(errors.empty());
+}
+
+// The communication window's context menu: Copy and Select All, Save Log As... and
+// Clear.
+TEST_F(MainWindowTest, TheLogMenuSavesAndClearsTheCommunicationWindow) {
+    form->appendLine("Entering Command Mode...");
+    form->appendLine("OK");
+    const std::unique_ptr<QMenu> menu(form->createLogMenu());
+    std::vector<std::string> texts;
+    for (QAction* a : menu->actions()) {
+        if (!a->isSeparator()) texts.push_back(a->text().remove(QLatin1Char('&')).toStdString());
+    }
+    for (const char* wanted : {"Copy", "Select All", "Save Log As...", "Clear"}) {
+        EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+                               [&](const std::string& t) { return t.rfind(wanted, 0) == 0; }),
+                  texts.end())
+            << wanted;
+    }
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("session.txt"));
+    QTimer::singleShot(0, form.get(), [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->objectName(), QStringLiteral("LogFileDialog"));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(path);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    menu->findChild<QAction*>(QStringLiteral("SaveLogAs"))->trigger();
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll().toStdString(), "Entering Command Mode...\nOK\n");
+    EXPECT_EQ(memoLines().back(), "Log saved to " + path.toStdString() + ".");
+
+    menu->findChild<QAction*>(QStringLiteral("ClearLog"))->trigger();
+    EXPECT_TRUE(memoLines().empty());
 }
 
 }  // namespace
