@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -538,6 +539,54 @@ TEST_F(MainWindowTest, AltRMovesTheFocusBetweenReadAndRestore) {
     }
     EXPECT_EQ(focused, (std::vector<std::string>{"BitBtn7", "BitBtn9", "BitBtn7"}));
     EXPECT_TRUE(messages.empty()) << "nothing was clicked";
+    EXPECT_TRUE(memoLines().empty());
+}
+
+// The communication window's context menu: Copy and Select All, Save Log As... and
+// Clear. (Before the tests that end the program: a dialog's loop ends at once after.)
+TEST_F(MainWindowTest, TheLogMenuSavesAndClearsTheCommunicationWindow) {
+    form->appendLine("Entering Command Mode...");
+    form->appendLine("OK");
+    const std::unique_ptr<QMenu> menu(form->createLogMenu());
+    std::vector<std::string> texts;
+    for (QAction* a : menu->actions()) {
+        if (!a->isSeparator()) texts.push_back(a->text().remove(QLatin1Char('&')).toStdString());
+    }
+    for (const char* wanted : {"Copy", "Select All", "Save Log As...", "Clear"}) {
+        EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+                               [&](const std::string& t) { return t.rfind(wanted, 0) == 0; }),
+                  texts.end())
+            << wanted;
+    }
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("session.txt"));
+    int answered = 0;
+    std::function<void()> answer = [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            QTimer::singleShot(5, form.get(), answer);
+            return;
+        }
+        ++answered;
+        EXPECT_EQ(dialog->objectName(), QStringLiteral("LogFileDialog"));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(path);
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        buttons->button(QDialogButtonBox::Save)->click();
+    };
+    QTimer::singleShot(0, form.get(), answer);
+    menu->findChild<QAction*>(QStringLiteral("SaveLogAs"))->trigger();
+    EXPECT_EQ(answered, 1);
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll().toStdString(), "Entering Command Mode...\nOK\n");
+    EXPECT_EQ(memoLines().back(), "Log saved to " + path.toStdString() + ".");
+
+    menu->findChild<QAction*>(QStringLiteral("ClearLog"))->trigger();
     EXPECT_TRUE(memoLines().empty());
 }
 
@@ -1447,45 +1496,6 @@ TEST_F(MainWindowTest, TheAtConsoleSendsEachLineAndLeavesCommandModeWhenClosed) 
               (std::vector<std::string>{"+++", "ATID\r", "ATKY" + key + "\r", "ATCN\r"}));
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(errors.empty());
-}
-
-// The communication window's context menu: Copy and Select All, Save Log As... and
-// Clear.
-TEST_F(MainWindowTest, TheLogMenuSavesAndClearsTheCommunicationWindow) {
-    form->appendLine("Entering Command Mode...");
-    form->appendLine("OK");
-    const std::unique_ptr<QMenu> menu(form->createLogMenu());
-    std::vector<std::string> texts;
-    for (QAction* a : menu->actions()) {
-        if (!a->isSeparator()) texts.push_back(a->text().remove(QLatin1Char('&')).toStdString());
-    }
-    for (const char* wanted : {"Copy", "Select All", "Save Log As...", "Clear"}) {
-        EXPECT_NE(std::find_if(texts.begin(), texts.end(),
-                               [&](const std::string& t) { return t.rfind(wanted, 0) == 0; }),
-                  texts.end())
-            << wanted;
-    }
-
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("session.txt"));
-    QTimer::singleShot(0, form.get(), [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(dialog->objectName(), QStringLiteral("LogFileDialog"));
-        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(name, nullptr);
-        name->setText(path);
-        QTest::keyClick(name, Qt::Key_Return);
-    });
-    menu->findChild<QAction*>(QStringLiteral("SaveLogAs"))->trigger();
-    QFile saved(path);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(saved.readAll().toStdString(), "Entering Command Mode...\nOK\n");
-    EXPECT_EQ(memoLines().back(), "Log saved to " + path.toStdString() + ".");
-
-    menu->findChild<QAction*>(QStringLiteral("ClearLog"))->trigger();
-    EXPECT_TRUE(memoLines().empty());
 }
 
 }  // namespace
