@@ -1,19 +1,26 @@
 // The reply parsers of the register reads.
 //
-// Input: first a text for readDecimal alone, then the family (and series), then the
-// bytes the modem answers to each command of the family's read sequence (a reply
-// without a CR is no reply). Every read of the sequence then runs against a
+// Input: the family (and series), then the bytes the modem answers to each command of the family's
+// read sequence (a reply without a CR is no reply). Every read of the sequence then runs against a
 // scripted modem on virtual time.
 //
-// Checked: readDecimal agrees with a reading by the standard library; a read
-// completes exactly when its replies hold a line; after it the field is in a state
-// the window can show: a hex field keeps "0x" and its positions, a list's index is
-// an item or none (for a decimal reply, the reply's own number when it is an item),
-// no field holds a CR; and the writes built from the fields afterwards hold no CR
-// before their end.
+// The rule checked, whole: a reply line starts at the first byte of 0x20 or above
+// and ends at the CR, every byte between counting (a NUL too). A line longer than
+// 99 bytes is no value. Otherwise it is a value only when every byte of it is of its
+// register's form and it fits its field: a hex field's hex digits, no more of them
+// than the field has positions; an item number of the list's items; a listed text's
+// digits, no longer than its longest item; a byte value for each half of a register
+// pair; hex digits for a value label. A read of a field that is written back
+// completes exactly when its replies are values, and the field then holds them; on
+// any other reply it fails and the field keeps what it showed. A value label is only
+// shown: its read completes on any reply lines, and the first reply that is no value
+// shows as it came, control characters and bytes outside Windows-1252 replaced and cut at
+// 40 characters. No field holds a CR, and the writes built from the fields
+// afterwards hold no CR before their end.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -35,56 +42,103 @@
 
 namespace {
 
-using vextan::detail::Decimal;
-
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-/// Leading white space, a sign, digits; the value exact up to 12 significant
-/// digits and otherwise its first 13 (far beyond any list index); the low 8 bits
-/// from the last 8 digits, since 10^8 is a multiple of 256.
-Decimal referenceDecimal(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && isSpace(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    std::size_t end = i;
-    while (end < text.size() && isDigit(text[end])) ++end;
-    std::string_view digits = text.substr(i, end - i);
-    std::string_view significant =
-        digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
-    significant = significant.substr(0, 13);
-    std::int64_t value = 0;
-    if (!significant.empty()) {
-        std::from_chars(significant.data(), significant.data() + significant.size(), value);
-    }
-    const std::string_view last8 = digits.substr(digits.size() > 8 ? digits.size() - 8 : 0);
-    unsigned low = 0;
-    if (!last8.empty()) std::from_chars(last8.data(), last8.data() + last8.size(), low);
-    low %= 256;
-    if (negative) {
-        value = -value;
-        low = (256 - low) % 256;
-    }
-    return {value, static_cast<std::uint8_t>(low)};
-}
+constexpr std::size_t kLineCap = 99;
+constexpr std::size_t kShownCap = 40;
 
-/// The line the command channel makes of these bytes, up to its first NUL: a
-/// printable byte starts it, a CR ends it, and 100 bytes without a CR give it up.
+/// The reply line these bytes give: from the first byte of 0x20 or above to the CR,
+/// every byte between; none without a CR.
 std::optional<std::string> lineOf(std::string_view bytes) {
     std::size_t pos = 0;
-    for (;;) {
-        while (pos < bytes.size() && static_cast<unsigned char>(bytes[pos]) < 0x20) ++pos;
-        if (pos == bytes.size()) return std::nullopt;
-        const std::size_t cr = bytes.find('\r', pos);
-        const std::size_t end = cr == std::string_view::npos ? bytes.size() : cr;
-        if (end - pos < vextan::CommandChannel::kLineCapacity) {
-            if (cr == std::string_view::npos) return std::nullopt;
-            const std::string line(bytes.substr(pos, end - pos));
-            return line.substr(0, line.find('\0'));
-        }
-        pos += vextan::CommandChannel::kLineCapacity;
+    while (pos < bytes.size() && static_cast<unsigned char>(bytes[pos]) < 0x20) ++pos;
+    const std::size_t cr = bytes.find('\r', pos);
+    if (pos == bytes.size() || cr == std::string_view::npos) return std::nullopt;
+    return std::string(bytes.substr(pos, cr - pos));
+}
+
+bool isHexDigit(char c) { return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+bool allOf(std::string_view line, bool hex) {
+    if (line.empty() || line.size() > kLineCap) return false;
+    for (const char c : line) {
+        if (!(hex ? isHexDigit(c) : isDigit(c))) return false;
     }
+    return true;
+}
+
+/// The decimal number of a line of decimal digits; none when it needs over 64 bits.
+std::optional<std::uint64_t> decimalOf(std::string_view line) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), value);
+    if (error != std::errc() || end != line.data() + line.size()) return std::nullopt;
+    return value;
+}
+
+/// Whether `line` is a value of the register of `row`, whose list (if any) is `list`.
+bool isValue(const vextan::FieldRow& row, const vextan::Fields& fields, std::string_view line) {
+    using vextan::ValueKind;
+    const vextan::Register& reg = *row.reg;
+    switch (reg.kind) {
+        case ValueKind::Hex:
+            return allOf(line, true) && line.size() <= static_cast<std::size_t>(reg.positions);
+        case ValueKind::ListIndex: {
+            if (!allOf(line, false)) return false;
+            const auto n = decimalOf(line);
+            return n && *n < static_cast<std::uint64_t>(fields.list(row.control).count());
+        }
+        case ValueKind::ListText: {
+            if (!allOf(line, reg.textDigits == vextan::Digits::Hex)) return false;
+            std::size_t longest = 0;
+            for (const std::string& item : *row.items) longest = std::max(longest, item.size());
+            return line.size() <= longest;
+        }
+        case ValueKind::RegisterPair: {
+            if (!allOf(line, false)) return false;
+            const auto n = decimalOf(line);
+            return n && *n <= 255;
+        }
+        case ValueKind::Label:
+            return allOf(line, true);
+        case ValueKind::WriteOnlyKey:
+        case ValueKind::Fixed:
+            break;
+    }
+    return false;
+}
+
+/// A reply that is no value, as a label shows it.
+std::string shownAsCame(std::string_view line) {
+    std::string shown(line.substr(0, kShownCap));
+    for (char& c : shown) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 ||
+            b == 0x9D) {
+            c = '?';
+        }
+    }
+    return shown;
+}
+
+/// The text a field shows, whatever its kind.
+std::string fieldText(const vextan::Fields& fields, const vextan::FieldRow& row) {
+    using vextan::ValueKind;
+    switch (row.reg->kind) {
+        case ValueKind::Hex:
+            return fields.hex(row.control).text();
+        case ValueKind::ListIndex:
+        case ValueKind::ListText:
+        case ValueKind::RegisterPair: {
+            const vextan::ListField& list = fields.list(row.control);
+            return list.text() + "#" + std::to_string(list.index());
+        }
+        case ValueKind::Label:
+            return fields.label(row.control).text();
+        case ValueKind::WriteOnlyKey:
+        case ValueKind::Fixed:
+            break;
+    }
+    return {};
 }
 
 struct Rig {
@@ -123,9 +177,14 @@ void checkField(const vextan::Fields& fields, const vextan::FieldRow& row) {
             FUZZ_CHECK(list.text().find('\r') == std::string::npos);
             break;
         }
-        case ValueKind::Label:
-            FUZZ_CHECK(fields.label(row.control).text().find('\r') == std::string::npos);
+        case ValueKind::Label: {
+            const std::string text = fields.label(row.control).text();
+            for (const char c : text) {
+                const auto b = static_cast<unsigned char>(c);
+                FUZZ_CHECK(b >= 0x20 && b != 0x7F);
+            }
             break;
+        }
         case ValueKind::WriteOnlyKey:
         case ValueKind::Fixed:
             break;
@@ -136,11 +195,6 @@ void checkField(const vextan::Fields& fields, const vextan::FieldRow& row) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
-
-    const std::string number = in.ConsumeRandomLengthString(40);
-    const Decimal got = vextan::detail::readDecimal(number);
-    const Decimal want = referenceDecimal(number);
-    FUZZ_CHECK(got.value == want.value && got.low8 == want.low8);
 
     constexpr std::int32_t kFamilies[] = {24, 868, 920};
     Rig rig;
@@ -162,19 +216,53 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (const vextan::FieldRow* row : sequence) {
         const vextan::Register& reg = *row->reg;
-        const std::string& first = replies[reg.firstName() + "\r"];
-        const std::string second = reg.secondName().empty() ? "" : replies[reg.secondName() + "\r"];
-        const bool lines = lineOf(first) && (reg.secondName().empty() || lineOf(second));
+        const vextan::Fields& fields = rig.core.fields;
+        const auto first = lineOf(replies[reg.firstName() + "\r"]);
+        const bool pair = !reg.secondName().empty();
+        const auto second =
+            pair ? lineOf(replies[reg.secondName() + "\r"]) : std::optional(std::string());
+        const bool label = reg.kind == vextan::ValueKind::Label;
+        const bool firstValue = first && isValue(*row, fields, *first);
+        const bool secondValue = !pair || (second && isValue(*row, fields, *second));
+        const std::string before = fieldText(fields, *row);
 
         const vextan::Outcome outcome = vextan::readRegister(rig.core, reg.key);
-        // A read completes only on reply lines, and not on every line: a reply that
-        // is not of its register's form fails as no reply does.
-        if (outcome.isCompleted()) FUZZ_CHECK(lines);
-        checkField(rig.core.fields, *row);
-        if (outcome.isCompleted() && reg.kind == vextan::ValueKind::ListIndex) {
-            const vextan::ListField& list = rig.core.fields.list(row->control);
-            const std::int64_t n = referenceDecimal(*lineOf(first)).value;
-            FUZZ_CHECK(list.index() == (n >= 0 && n < list.count() ? n : -1));
+        checkField(fields, *row);
+        if (label) {
+            // Shown only: any reply lines complete the read.
+            FUZZ_CHECK(outcome.isCompleted() == (first && second));
+            if (!outcome.isCompleted()) {
+                FUZZ_CHECK(fieldText(fields, *row) == before);
+            } else if (!firstValue || !secondValue) {
+                FUZZ_CHECK(fields.label(row->control).text() ==
+                           shownAsCame(firstValue ? *second : *first));
+            } else if (reg.show == nullptr) {
+                FUZZ_CHECK(fields.label(row->control).text() == *first + *second);
+            }
+            continue;
+        }
+        // Written back: a value of the register's form, whole, or a failure.
+        FUZZ_CHECK(outcome.isCompleted() == (firstValue && secondValue));
+        if (!outcome.isCompleted()) {
+            FUZZ_CHECK(fieldText(fields, *row) == before);
+            continue;
+        }
+        switch (reg.kind) {
+            case vextan::ValueKind::Hex:
+                FUZZ_CHECK(
+                    fields.hex(row->control).text() ==
+                    "0x" + *first +
+                        std::string(static_cast<std::size_t>(reg.positions) - first->size(), ' '));
+                break;
+            case vextan::ValueKind::ListIndex:
+                FUZZ_CHECK(static_cast<std::uint64_t>(fields.list(row->control).index()) ==
+                           *decimalOf(*first));
+                break;
+            case vextan::ValueKind::ListText:
+                FUZZ_CHECK(fields.list(row->control).text() == *first);
+                break;
+            default:
+                break;
         }
     }
 

@@ -2,12 +2,12 @@
 //
 // The input is cut into receive events at points the fuzzer chooses. Checked: the
 // line state stays within its array; a complete line is a run of received bytes
-// that a CR ended, starts with a printable byte and holds no CR; how the bytes are
-// cut into events changes nothing; a complete line ignores what follows; and both
-// agree with a plain reading of the rule (a line starts at the first byte of 0x20
-// or above, ends at CR, and is given up when 100 bytes came without a CR, the next
-// byte deciding anew). HexToInt is compared with a conversion by the standard
-// library.
+// that a CR ended (or the first 100 of a longer one), starts with a printable byte
+// and holds no CR, every byte kept (a NUL too); how the bytes are cut into events
+// changes nothing; a complete line ignores what follows; and both agree with a plain
+// reading of the rule (a line starts at the first byte of 0x20 or above, ends at CR,
+// and keeps at most 100 bytes, the rest up to the CR dropped). HexToInt is compared
+// with a conversion by the standard library.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -60,21 +60,14 @@ struct Rig {
     CommandChannel channel{port, pump, window};
 };
 
-/// The line the rule gives for these bytes, if one is complete.
+/// The line the rule gives for these bytes, if one is complete: the bytes from the
+/// first of 0x20 or above to the CR, of which at most the capacity is kept.
 std::optional<std::string> expectedLine(std::string_view bytes) {
-    std::size_t pos = 0;
-    for (;;) {
-        while (pos < bytes.size() && static_cast<unsigned char>(bytes[pos]) < 0x20) ++pos;
-        if (pos == bytes.size()) return std::nullopt;
-        const std::size_t start = pos;
-        const std::size_t cr = bytes.find('\r', start);
-        const std::size_t end = cr == std::string_view::npos ? bytes.size() : cr;
-        if (end - start < CommandChannel::kLineCapacity) {
-            if (cr == std::string_view::npos) return std::nullopt;
-            return std::string(bytes.substr(start, end - start));
-        }
-        pos = start + CommandChannel::kLineCapacity;
-    }
+    std::size_t start = 0;
+    while (start < bytes.size() && static_cast<unsigned char>(bytes[start]) < 0x20) ++start;
+    const std::size_t cr = bytes.find('\r', start);
+    if (start == bytes.size() || cr == std::string_view::npos) return std::nullopt;
+    return std::string(bytes.substr(start, std::min(cr - start, CommandChannel::kLineCapacity)));
 }
 
 void checkState(const CommandChannel& c) {
@@ -87,12 +80,12 @@ void checkState(const CommandChannel& c) {
         FUZZ_CHECK(static_cast<unsigned char>(c.RxLine[0]) >= 0x20);
     }
     if (c.RxLineReady == 1) {
-        FUZZ_CHECK(c.RxLineLength < CommandChannel::kLineCapacity);
-        FUZZ_CHECK(c.RxLine[c.RxLineLength] == '\0');
+        if (c.RxLineLength < CommandChannel::kLineCapacity) {
+            FUZZ_CHECK(c.RxLine[c.RxLineLength] == '\0');
+        }
         const std::string_view line(c.RxLine.data(), c.RxLineLength);
         FUZZ_CHECK(line.find('\r') == std::string_view::npos);
-        const std::string text = c.replyLine();
-        FUZZ_CHECK(text.size() <= line.size() && line.starts_with(text));
+        FUZZ_CHECK(c.replyLine() == line);
     }
 }
 
@@ -161,7 +154,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK((a.RxLineReady == 1) == expected.has_value());
     if (expected) {
         FUZZ_CHECK(std::string_view(a.RxLine.data(), a.RxLineLength) == *expected);
-        FUZZ_CHECK(bytes.find(*expected + '\r') != std::string::npos);
+        // Whole up to the CR, or the first kLineCapacity bytes of a longer line.
+        FUZZ_CHECK(bytes.find(*expected + '\r') != std::string::npos ||
+                   (expected->size() == CommandChannel::kLineCapacity &&
+                    bytes.find(*expected) != std::string::npos));
         const std::string line = a.replyLine();
         FUZZ_CHECK(CommandChannel::HexToInt(line) == referenceHex(line));
     }

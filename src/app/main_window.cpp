@@ -1,8 +1,10 @@
 #include "main_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -319,7 +321,7 @@ void TForm1::logLine(const QString& line) {
 }
 
 void TForm1::showBox(BoxKind kind, const QString& text) {
-    if (m_ending) return;
+    if (m_ending || m_signalled) return;
     if (m_boxHook) {
         m_boxHook(kind, text);
         return;
@@ -338,6 +340,10 @@ void TForm1::errorBox(std::string_view text) { showBox(BoxKind::Error, fromCp125
 
 void TForm1::exchangeRunning(bool running) {
     if (m_ending) return;
+    if (!running && m_signalled) {
+        // The exchange has unwound: the program ends from the event loop.
+        QMetaObject::invokeMethod(this, &TForm1::endProgram, Qt::QueuedConnection);
+    }
     const bool enabled = !running;
     for (QPushButton* button : {m_ui->BitBtn7, m_ui->BitBtn8, m_ui->BitBtn9}) {
         button->setEnabled(enabled);
@@ -361,6 +367,23 @@ void TForm1::endProgram() {
     m_ending = true;
     if (m_help != nullptr) m_help->hide();
     QCoreApplication::exit(0);
+}
+
+void TForm1::endOnSignal() {
+    if (m_ending || m_signalled) return;
+    m_signalled = true;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(widget);
+            dialog != nullptr && dialog->isVisible()) {
+            dialog->reject();
+        }
+    }
+    Core& c = *m_parts->core;
+    if (c.channel.busy()) {
+        c.channel.requestCancel();
+        return;
+    }
+    QMetaObject::invokeMethod(this, &TForm1::endProgram, Qt::QueuedConnection);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -65,6 +65,11 @@ public:
     Fields& fields();
     /// True once the program is ending.
     [[nodiscard]] bool isEnding() const { return m_ending; }
+    /// A signal asks the program to end (the desktop session ending, a kill): an
+    /// exchange under way is cancelled at its next wait, and a modem left in command
+    /// mode is sent out of it; open dialogs close and no further box is shown. Then
+    /// the port is closed, its lock removed, and the event loop stops.
+    void endOnSignal();
 
     void appendLine(std::string_view line) override;
     void messageBox(std::string_view text) override;
@@ -154,6 +159,8 @@ private:
 
     std::unique_ptr<Ui::TForm1> m_ui;
     bool m_ending = false;
+    /// A signal asked the program to end; it ends once no exchange runs.
+    bool m_signalled = false;
     std::unique_ptr<Parts> m_parts;
     TForm2* m_about = nullptr;
     TfrmHelp* m_help = nullptr;

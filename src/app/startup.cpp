@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QWindow>
+#include <csignal>
 #include <exception>
 #include <memory>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "help_window.h"
 #include "link/ui.h"
 #include "main_window.h"
+#include "serial/signal_relay.h"
 #include "splash_window.h"
 #include "text_codec.h"
 #include "window_placement.h"
@@ -55,6 +57,10 @@ int runProgram(const StartupOptions& options) {
         splash->hide();
         splash.reset();
 
+        // The desktop session's end and a kill end the program as Exit does, with
+        // the exchange under way ended at its next wait.
+        SignalRelay relay({SIGINT, SIGTERM, SIGHUP});
+        relay.setHandler([&form1](int) { form1.endOnSignal(); });
         centreOnScreen(&form1);
         form1.show();
         if (options.eventLoop) return options.eventLoop(form1, form2, help);

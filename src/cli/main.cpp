@@ -3,17 +3,18 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QObject>
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/ports_command.h"
 #include "cli/session.h"
-#include "cli/signal_relay.h"
 #include "link/port_names.h"
 #include "serial/qt_event_pump.h"
 #include "serial/qt_port_enumerator.h"
 #include "serial/qt_serial_port.h"
+#include "serial/signal_relay.h"
 
 // vextan-cli: the window's procedures from a shell, over the same Qt serial port and
 // event loop as the window, without a display.
@@ -38,7 +39,7 @@ int main(int argc, char* argv[]) {
 
     // An interrupt ends the command at its next wait, so that the port is closed (and
     // its lock released) before the program ends.
-    vextan::cli::SignalRelay relay;
+    vextan::SignalRelay relay({SIGINT, SIGTERM});
     vextan::cli::Console console;
     console.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
     console.hookInterrupt = [&relay](std::function<void(int)> handler) {

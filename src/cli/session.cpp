@@ -73,6 +73,13 @@ void Session::interrupt(int signalNumber) {
 }
 
 std::string Session::interruptedLine() const {
+    if (const auto left = m_core.channel.leftAfterCancel()) {
+        if (*left == ModemMode::Unsaved) {
+            return "interrupted while writing: the settings sent so far are not saved; the "
+                   "modem was sent out of command mode";
+        }
+        return "interrupted: the modem was sent out of command mode; nothing was changed";
+    }
     switch (m_core.channel.modemMode()) {
         case ModemMode::Data:
             return "interrupted: the modem was not in command mode; nothing was changed";

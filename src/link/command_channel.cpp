@@ -1,8 +1,9 @@
 #include "command_channel.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
+
+#include "numbers.h"
 
 namespace vextan {
 
@@ -10,9 +11,7 @@ CommandChannel::CommandChannel(SerialPort& port, EventPump& pump, Window& window
     : m_port(port), m_pump(pump), m_window(window) {}
 
 std::string CommandChannel::replyLine() const {
-    const auto* begin = RxLine.data();
-    const auto* nul = static_cast<const char*>(std::memchr(begin, '\0', RxLine.size()));
-    return {begin, nul ? static_cast<std::size_t>(nul - begin) : RxLine.size()};
+    return {RxLine.data(), std::min<std::size_t>(RxLineLength, kLineCapacity)};
 }
 
 void CommandChannel::SendByte(std::uint8_t byte) {
@@ -57,6 +56,7 @@ void CommandChannel::WaitForReply() {
     throwIfCancelled();
     TickCountdown = kReplyTicks;
     while (TickCountdown > 0 && RxLineReady == 0) waitPass();
+    if (RxLineReady == 1 && m_mode != ModemMode::Data) m_answeredSinceEntry = true;
 }
 
 void CommandChannel::Timer1Timer() {
@@ -86,22 +86,19 @@ void CommandChannel::ComPort1RxChar(std::size_t waiting) {
 void CommandChannel::assemble(const std::uint8_t* data, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t b = data[i];
-        if (RxLineLength >= kLineCapacity) {
-            // A line this long is no reply: give it up and let this byte start anew.
-            RxLineStarted = 0;
-            RxLineLength = 0;
-        }
         if (RxLineReady == 1) continue;
         if (RxLineStarted == 0) {
             if (b < 0x20) continue;
             RxLineStarted = 1;
             RxLine[RxLineLength++] = static_cast<char>(b);
         } else if (b == '\r') {
-            RxLine[RxLineLength] = '\0';
+            if (RxLineLength < kLineCapacity) RxLine[RxLineLength] = '\0';
             RxLineReady = 1;
-        } else {
+        } else if (RxLineLength < kLineCapacity) {
             RxLine[RxLineLength++] = static_cast<char>(b);
         }
+        // Past the capacity the line is already too long to be a value; the rest of
+        // it, up to its CR, is dropped.
     }
 }
 
@@ -149,6 +146,7 @@ void CommandChannel::guardWait() {
 void CommandChannel::EnterCommandMode(bool fixedWait) {
     guardWait();
     m_window.appendLine("Entering Command Mode...");
+    m_answeredSinceEntry = false;
     SendCommand("+++");
     // No form of entering looks at the reply; the procedure goes on as if the modem
     // had entered, and so does the account of where it stands.
@@ -164,6 +162,7 @@ void CommandChannel::EnterCommandMode(bool fixedWait) {
 bool CommandChannel::ProbeCommandMode() {
     if (!m_port.isOpen()) return false;
     guardWait();
+    m_answeredSinceEntry = false;
     SendCommand("+++");
     // Only the modem's "OK" tells that it entered: a probe is sent at settings that
     // are mostly wrong, where the modem hears garbage.
@@ -196,31 +195,40 @@ std::uint8_t CommandChannel::ExitCommandMode() {
     return RxLineReady;
 }
 
+bool CommandChannel::leaveCommandMode() {
+    const bool inCommandMode = m_mode == ModemMode::Command || m_mode == ModemMode::Unsaved;
+    if (!inCommandMode || !m_answeredSinceEntry || !m_port.isOpen()) return false;
+    const bool cancelled = m_cancelRequested;
+    const ModemMode from = m_mode;
+    m_cancelRequested = false;
+    try {
+        ExitCommandMode();
+    } catch (const Cancelled&) {
+        // A second cancel ends the wait for the reply; "ATCN" has gone out.
+        m_mode = ModemMode::Data;
+    }
+    m_cancelRequested = m_cancelRequested || cancelled;
+    if (cancelled) m_leftAfterCancel = from;
+    return true;
+}
+
 std::uint32_t CommandChannel::HexToInt(std::string_view text) {
     if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         text.remove_prefix(2);
     }
-    std::uint32_t result = 0;
-    for (char c : text) {
-        std::uint32_t digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<std::uint32_t>(c - '0');
-        } else if (c >= 'A' && c <= 'F') {
-            digit = static_cast<std::uint32_t>(c - 'A' + 10);
-        } else if (c >= 'a' && c <= 'f') {
-            digit = static_cast<std::uint32_t>(c - 'a' + 10);
-        } else {
-            break;
-        }
-        result = (result << 4) | digit;
-    }
-    return result;
+    std::string_view digits = numbers::leadingDigits(text, numbers::Base::Hex);
+    if (digits.empty()) return 0;
+    // A number beyond 32 bits keeps its low 32 bits, which are those of its last
+    // eight digits.
+    if (digits.size() > 8) digits.remove_prefix(digits.size() - 8);
+    return static_cast<std::uint32_t>(numbers::parse(digits, numbers::Base::Hex).value_or(0));
 }
 
 ExchangeGuard::ExchangeGuard(CommandChannel& channel)
     : m_channel(channel), m_owner(!channel.m_busy) {
     if (m_owner) {
         m_channel.m_busy = true;
+        m_channel.m_leftAfterCancel.reset();
         ++m_channel.m_exchangeSerial;
         m_channel.m_window.exchangeRunning(true);
     }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,7 +34,13 @@ enum class ModemMode {
 /// event pump runs. Touched on the event thread only.
 class CommandChannel {
 public:
+    /// Characters RxLine holds. A reply line keeps at most this many: the bytes of a
+    /// longer line after them, up to its CR, are dropped.
     static constexpr std::size_t kLineCapacity = 100;
+    /// The longest reply line that can be a value: far longer than any register's
+    /// value (32 hex digits at most), and one short of the capacity, so that a line
+    /// that reached the capacity is known to be longer.
+    static constexpr std::size_t kMaxReplyLine = kLineCapacity - 1;
     static constexpr std::size_t kReadChunk = 10000;
     static constexpr std::uint8_t kReplyTicks = 20;
     static constexpr std::uint8_t kGuardTicks = 11;
@@ -48,7 +55,8 @@ public:
     std::uint8_t RxLineReady = 0;
     std::uint8_t TickCountdown = 0;
 
-    /// The complete reply line: the characters of RxLine up to the first NUL.
+    /// The complete reply line, every byte of it as received (a NUL too); a line
+    /// longer than kMaxReplyLine comes back with kLineCapacity characters.
     [[nodiscard]] std::string replyLine() const;
 
     /// Writes one byte when the port is open; drops it silently otherwise.
@@ -86,6 +94,19 @@ public:
     void SendSetting(std::string_view text);
     /// Where the modem stands after the commands sent so far.
     [[nodiscard]] ModemMode modemMode() const { return m_mode; }
+
+    /// Ends a stay in command mode that a failure or a cancel cut short, so that the
+    /// modem leaves it at once rather than after its own time-out: "ATCN" as
+    /// ExitCommandMode sends it. Sent only while the modem is in command mode
+    /// (Command or Unsaved) and has answered since "+++": a modem that never answered
+    /// may not be in command mode, and would take "ATCN" as data. A cancel already
+    /// requested is set aside for this step and stays requested after it. True when
+    /// "ATCN" was sent.
+    bool leaveCommandMode();
+    /// Where the modem stood (Command or Unsaved) when the running (or last) exchange
+    /// sent it out of command mode after a cancel (leaveCommandMode); none when it
+    /// did not.
+    [[nodiscard]] std::optional<ModemMode> leftAfterCancel() const { return m_leftAfterCancel; }
 
     /// Asks the running exchange to end at its next wait: every wait checks the
     /// request when it begins and each time the pump returns (on every event, the
@@ -136,6 +157,9 @@ private:
     bool m_busy = false;
     bool m_cancelRequested = false;
     ModemMode m_mode = ModemMode::Data;
+    /// A reply line came since the last "+++".
+    bool m_answeredSinceEntry = false;
+    std::optional<ModemMode> m_leftAfterCancel;
     /// Counts the exchanges begun, so that a close and the reopen that follows can be
     /// told to belong to one exchange.
     std::uint32_t m_exchangeSerial = 0;

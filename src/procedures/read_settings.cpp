@@ -31,11 +31,9 @@ Outcome readFamilySettings(Core& core, std::int32_t family) {
     return Outcome::completed();
 }
 
-Outcome readSettings(Core& core) {
-    if (!core.connection.Connected()) {
-        core.window.messageBox("First connect to COM Port!");
-        return Outcome::refused({}, "First connect to COM Port!");
-    }
+namespace {
+
+Outcome readModem(Core& core) {
     core.window.appendLine("Reading modem settings...");
     core.channel.EnterCommandMode(false);
     if (Outcome identified = identifyModem(core); !identified) {
@@ -46,6 +44,23 @@ Outcome readSettings(Core& core) {
         return Outcome::modemFailed("ATHV", core.channel.replyLine());
     }
     return readFamilySettings(core, core.ModemFamily);
+}
+
+}  // namespace
+
+Outcome readSettings(Core& core) {
+    if (!core.connection.Connected()) {
+        core.window.messageBox("First connect to COM Port!");
+        return Outcome::refused({}, "First connect to COM Port!");
+    }
+    Outcome outcome = readModem(core);
+    // A modem that refused a step, or answered one with no value, is still listening
+    // in command mode: it is sent out of it at once. One that stopped answering is not
+    // asked again. The Read is still a failure.
+    if (outcome.kind() == Outcome::Kind::ModemFailed && outcome.reply()) {
+        (void)core.channel.leaveCommandMode();
+    }
+    return outcome;
 }
 
 bool BitBtn7Click(Core& core) { return readSettings(core).isCompleted(); }

@@ -119,6 +119,10 @@ void compare(const Fields& panel, const Fields& shadow, std::int32_t family, Ver
 }
 
 Verification failed(Core& core, Outcome outcome) {
+    // As a failed Read: a modem that answered is sent out of command mode.
+    if (outcome.kind() == Outcome::Kind::ModemFailed && outcome.reply()) {
+        (void)core.channel.leaveCommandMode();
+    }
     core.window.messageBox(kError);
     return {std::move(outcome), {}, {}};
 }

@@ -47,8 +47,15 @@ WriteCommands build(const Fields& fields, const FieldRow& row) {
             write.logged = write.commands;
             return write;
         }
-        case ValueKind::Hex:
-        case ValueKind::WriteOnlyKey: {
+        case ValueKind::WriteOnlyKey:
+            // A key of blanks would be a key all the same: the modem keeps its own.
+            if (text::trimBlanks(hexValue(fields.hex(row.control))).empty()) {
+                WriteCommands write;
+                write.skipped = std::string(reg.subject) + " left as it was: the field is empty.";
+                return write;
+            }
+            [[fallthrough]];
+        case ValueKind::Hex: {
             WriteCommands write = detail::singleCommand(
                 reg.writeProgress, name + hexValue(fields.hex(row.control)) + "\r");
             write.noReplyMessage = reg.noReplyMessage;

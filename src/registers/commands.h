@@ -35,6 +35,10 @@ struct WriteCommands {
     /// longer than kMaxCommandLength): this is the message box the write shows, and
     /// it sends nothing.
     std::string refusal;
+    /// When not empty the write sends nothing and succeeds: the field asks for no
+    /// change (an empty key field), and this is the line the communication window
+    /// shows instead of the progress line.
+    std::string skipped;
 };
 
 /// The reply to command `i` of `write` as the communication window may show it. When

@@ -23,4 +23,15 @@ void Core::FormCreate() {
     }
 }
 
+Outcome Core::leaveAfterCancel(std::uint32_t losses) {
+    try {
+        (void)channel.leaveCommandMode();
+    } catch (const std::exception& e) {
+        window.errorBox(errorBoxText(e.what()));
+        if (connection.losses() != losses) return Outcome::portFailed(connection.lossReason());
+        return Outcome::portFailed(e.what());
+    }
+    return Outcome::cancelled();
+}
+
 }  // namespace vextan

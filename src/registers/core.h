@@ -38,7 +38,8 @@ public:
     /// of the port layer ends it, is shown in the error box and makes it PortFailed;
     /// so does a device lost meanwhile, with the port's reason for the loss. A cancel
     /// requested meanwhile (CommandChannel::requestCancel) ends it at its next wait,
-    /// quietly, as Cancelled.
+    /// quietly, as Cancelled; a modem left in command mode is sent out of it
+    /// (CommandChannel::leaveCommandMode).
     template <class F>
     Outcome run(F&& f) {
         ExchangeGuard guard(channel);
@@ -49,7 +50,7 @@ public:
             if (connection.losses() != losses) return Outcome::portFailed(connection.lossReason());
             return outcome;
         } catch (const Cancelled&) {
-            return Outcome::cancelled();
+            return leaveAfterCancel(losses);
         } catch (const std::exception& e) {
             window.errorBox(errorBoxText(e.what()));
             // A lost device is the cause of what the port layer then refuses.
@@ -76,6 +77,11 @@ public:
 
     CommandChannel channel;
     Connection connection;
+
+    /// The end of a cancelled procedure (run): the modem is sent out of command mode; an
+    /// error of the port layer meanwhile is shown and makes the outcome PortFailed.
+    Outcome leaveAfterCancel(std::uint32_t losses);
+
     Window& window;
     Fields& fields;
 

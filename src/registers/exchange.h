@@ -17,16 +17,6 @@ namespace vextan::detail {
 std::optional<std::string> readExchange(Core& core, std::string_view progress,
                                         std::string_view command);
 
-/// A reply read as a decimal number: leading blanks, an optional sign, then digits
-/// up to the first other character; no digits read as 0.
-struct Decimal {
-    /// The number, held at a bound far beyond any list index when it is larger.
-    std::int64_t value = 0;
-    /// The low 8 bits of the number as written, sign applied (257 gives 1, -1 gives 255).
-    std::uint8_t low8 = 0;
-};
-Decimal readDecimal(std::string_view text);
-
 /// Selects the item of index `value` in `list`, or no item when there is none such.
 void selectIndex(ListField& list, std::int64_t value);
 

@@ -6,6 +6,7 @@
 #include "registers/exchange.h"
 #include "registers/panel_items.h"
 #include "registers/registers.h"
+#include "registers/reply.h"
 #include "registers/tables.h"
 
 namespace vextan {
@@ -55,7 +56,11 @@ Outcome identifyModem(Core& core) {
         detail::readExchange(core, hardware.readProgress, command);
     if (!reply) return Outcome::modemFailed(command, std::nullopt);
     const Fields& f = core.fields;
-    const ModemType* type = classify(*reply);
+    // The family is decided by the reply's leading code: only a whole value may
+    // decide it, not what is left of a reply that a NUL or a stray byte cut short.
+    const FieldRow asked{&hardware, {}, 0, 0};
+    const ModemType* type =
+        classifyReply(asked, *reply) == ReplyKind::Value ? classify(*reply) : nullptr;
     if (type == nullptr) {
         // No family rather than the previous one: a later Read or Write Settings must
         // not put this modem's replies into, or another family's registers out of,
@@ -78,6 +83,8 @@ Outcome identifyModem(Core& core) {
 }
 
 std::optional<ModemType> modemTypeOf(std::string_view hardwareVersion) {
+    const FieldRow asked{findRegister("ATHV"), {}, 0, 0};
+    if (classifyReply(asked, hardwareVersion) != ReplyKind::Value) return std::nullopt;
     const ModemType* type = classify(hardwareVersion);
     if (type == nullptr) return std::nullopt;
     return *type;

@@ -1,7 +1,9 @@
 #include <string>
 
+#include "link/numbers.h"
 #include "registers/exchange.h"
 #include "registers/registers.h"
+#include "registers/reply.h"
 #include "registers/tables.h"
 
 namespace vextan {
@@ -10,47 +12,41 @@ namespace {
 
 Outcome noReply(std::string_view command) { return Outcome::modemFailed(command, std::nullopt); }
 
-/// Whether `reply` is a value of the register's form at all. An error text such as
-/// "ERROR" is none: taken as a value it would read as item 0, "OFF" or an address,
-/// and a copy of such a modem would carry the made-up values on.
-bool isValue(const Register& reg, std::string_view reply) {
-    if (reply.empty()) return false;
-    const bool hex = reg.replyDigits() == Digits::Hex;
-    for (const char c : reply) {
-        const bool decimal = c >= '0' && c <= '9';
-        const bool letter = (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-        if (!decimal && !(hex && letter)) return false;
-    }
-    return true;
-}
-
-/// The item of a pair list that two replies select.
+/// The item of a pair list that two replies, values of one byte each, select.
 int pairIndex(const PairCodes& codes, std::string_view first, std::string_view second) {
-    const std::uint8_t a = detail::readDecimal(first).low8;
-    const std::uint8_t b = detail::readDecimal(second).low8;
+    const auto a = numbers::parse(first, numbers::Base::Decimal).value_or(0);
+    const auto b = numbers::parse(second, numbers::Base::Decimal).value_or(0);
     for (std::size_t i = 0; i < codes.readRows; ++i) {
         if (codes.rows[i].first == a && codes.rows[i].second == b) return static_cast<int>(i);
     }
     return codes.readFallback;
 }
 
+/// Puts the replies into the field of `row`. Each is a value (classifyReply), except
+/// for a label that is only shown: `notValue` is then the first of its replies that
+/// is no value, if one is, and the label shows it as it came.
 void show(const Fields& fields, const FieldRow& row, const std::string& reply,
-          const std::string& second) {
+          const std::string& second, const std::string* notValue) {
     const Register& reg = *row.reg;
     switch (reg.kind) {
         case ValueKind::Label:
-            // A two-part value is shown whole, however long: cut, it would pass for a
+            // A value label converts only a value: "ERROR" shown as "0%" would pass for
+            // a reading. A two-part value is shown whole: cut, it would pass for a
             // complete serial number.
-            fields.label(row.control)
-                .setText(reg.show != nullptr ? reg.show(reply) : reply + second);
+            if (notValue != nullptr) {
+                fields.label(row.control).setText(shownAsCame(*notValue));
+            } else {
+                fields.label(row.control)
+                    .setText(reg.show != nullptr ? reg.show(reply) : reply + second);
+            }
             break;
         case ValueKind::Hex:
-            // The field shows the bare reply behind "0x" as it came, and keeps only as
-            // many characters as it has positions.
             fields.hex(row.control).setText("0x" + reply);
             break;
         case ValueKind::ListIndex:
-            detail::selectIndex(fields.list(row.control), detail::readDecimal(reply).value);
+            detail::selectIndex(fields.list(row.control),
+                                static_cast<std::int64_t>(
+                                    numbers::parse(reply, numbers::Base::Decimal).value_or(0)));
             break;
         case ValueKind::ListText:
             fields.list(row.control).setText(reply);
@@ -75,22 +71,31 @@ Outcome readRegister(Core& core, std::string_view key, const Fields& into) {
     if (reg == nullptr || reg->readProgress.empty()) {
         return Outcome::refused(std::string(key), std::string(key) + " is not read");
     }
+    const FieldRow* row = operationRow(core.ModemFamily, key);
+    // A read of a family without the field still checks the reply's form.
+    const FieldRow unplaced{reg, {}, 0, 0};
+    const FieldRow& rules = row != nullptr ? *row : unplaced;
     const std::string first = reg->firstName() + "\r";
     const auto reply = detail::readExchange(core, reg->readProgress, first);
     if (!reply) return noReply(first);
     // A reply that is no value ends the read as a missing one does: the field keeps
-    // what it showed, and a pair or two-part value does not ask for its second half.
-    if (!isValue(*reg, *reply)) return Outcome::modemFailed(first, *reply);
-    std::string second;
+    // what it showed, and a pair does not ask for its second half. A label that is
+    // only shown takes whatever the modem answered, and the read goes on.
+    const std::string* notValue = nullptr;
+    if (classifyReply(rules, *reply) != ReplyKind::Value) {
+        if (!reg->shownOnly()) return Outcome::modemFailed(first, *reply);
+        notValue = &*reply;
+    }
+    std::optional<std::string> second;
     if (const std::string name = reg->secondName(); !name.empty()) {
-        const auto secondReply = detail::readExchange(core, {}, name + "\r");
-        if (!secondReply) return noReply(name);
-        if (!isValue(*reg, *secondReply)) return Outcome::modemFailed(name, *secondReply);
-        second = *secondReply;
+        second = detail::readExchange(core, {}, name + "\r");
+        if (!second) return noReply(name);
+        if (classifyReply(rules, *second) != ReplyKind::Value) {
+            if (!reg->shownOnly()) return Outcome::modemFailed(name, *second);
+            if (notValue == nullptr) notValue = &*second;
+        }
     }
-    if (const FieldRow* row = operationRow(core.ModemFamily, key)) {
-        show(into, *row, *reply, second);
-    }
+    if (row != nullptr) show(into, *row, *reply, second.value_or(std::string()), notValue);
     return Outcome::completed();
 }
 
@@ -102,6 +107,10 @@ Outcome writeRegister(Core& core, std::string_view key) {
         return Outcome::refused(subject, subject + " is no field of this family");
     }
     CommandChannel& channel = core.channel;
+    if (!built->skipped.empty()) {
+        core.window.appendLine(built->skipped);
+        return Outcome::completed();
+    }
     core.window.appendLine(built->progress);
     if (!built->refusal.empty()) {
         core.window.messageBox(built->refusal);
@@ -120,7 +129,7 @@ Outcome writeRegister(Core& core, std::string_view key) {
         const std::string reply = channel.replyLine();
         std::string shown = shownReply(*built, i, reply);
         core.window.appendLine(shown);
-        if (reply != "OK") {
+        if (classifyReply(reply) != ReplyKind::Ok) {
             channel.RxLineReady = 0;
             return Outcome::modemFailed(built->logged[i], std::move(shown));
         }
@@ -133,7 +142,9 @@ namespace {
 Outcome confirmed(Core& core, std::uint8_t replied, std::string_view command) {
     if (replied != 1) return noReply(command);
     std::string reply = core.channel.replyLine();
-    if (reply != "OK") return Outcome::modemFailed(command, std::move(reply));
+    if (classifyReply(reply) != ReplyKind::Ok) {
+        return Outcome::modemFailed(command, std::move(reply));
+    }
     return Outcome::completed();
 }
 

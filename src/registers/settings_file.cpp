@@ -1,10 +1,12 @@
 #include "registers/settings_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 
 #include "link/cp1252.h"
 #include "registers/panel_items.h"
@@ -126,6 +128,10 @@ Result<void> checkString(const Json& v, const std::string& key) {
     const auto& text = v.get_ref<const std::string&>();
     if (hasControlCharacter(text)) {
         return fail(key + " holds a control character: " + quotedValue(text));
+    }
+    // Shown or not, a text goes into a window whose texts are Windows-1252.
+    if (std::string cp1252; !utf8ToCp1252(text, cp1252)) {
+        return fail(key + " must be a string of Windows-1252 characters");
     }
     return {};
 }
@@ -319,19 +325,38 @@ Result<std::string> settingsFileText(const Core& core) {
 }
 
 Result<std::string> readSettingsFile(const std::string& path) {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (error || !std::filesystem::exists(status)) return fail("cannot read " + path);
-    if (std::filesystem::is_directory(status)) return fail(path + " is a directory");
-    if (!std::filesystem::is_regular_file(status)) return fail(path + " is not a regular file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail("cannot read " + path);
+    // Opened without waiting: a device or a kernel file such as /proc/kmsg would
+    // otherwise hold the read until data comes, and a FIFO until a writer opens it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return fail("cannot read " + path);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return fail("cannot read " + path);
+    if (S_ISDIR(info.st_mode)) return fail(path + " is a directory");
+    if (!S_ISREG(info.st_mode)) return fail(path + " is not a regular file");
+    const std::string tooLarge = path + " is larger than " + std::to_string(kMaxSettingsFileBytes) +
+                                 " bytes: no settings file is";
+    if (info.st_size > static_cast<off_t>(kMaxSettingsFileBytes)) return fail(tooLarge);
+    // The size a file reports is not trusted (kernel files report none): the read
+    // stops one byte past the cap.
     std::string text;
     char buffer[4096];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                return fail(path + " cannot be read without waiting: it is no settings file");
+            }
+            return fail("cannot read " + path);
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+        if (text.size() > kMaxSettingsFileBytes) return fail(tooLarge);
     }
-    if (in.bad()) return fail("cannot read " + path);
     return text;
 }
 
@@ -343,8 +368,10 @@ Result<SettingsFile> parseSettingsFile(std::string_view text) {
     const Json& json = file.json;
     if (const auto it = json.find("format"); it != json.end()) {
         if (!it->is_number_integer() || it->get<std::int64_t>() != kSettingsFormat) {
+            // A string is quoted once, as it stands; any other value as JSON writes it.
             return fail("format must be " + std::to_string(kSettingsFormat) + ", not " +
-                        quotedValue(it->dump()));
+                        (it->is_string() ? quotedValue(it->get_ref<const std::string&>())
+                                         : quotedValue(it->dump())));
         }
     }
     const auto family = json.find("family");

@@ -80,8 +80,12 @@ struct SettingsFile {
     int series = 0;
 };
 
+/// The largest settings file read, in bytes; a real one holds well under 1 KiB.
+inline constexpr std::size_t kMaxSettingsFileBytes = 1024 * 1024;
+
 /// The bytes of the file at `path`; refused when it does not exist, is a directory
-/// or anything else than a regular file, or cannot be read.
+/// or anything else than a regular file, is larger than kMaxSettingsFileBytes, or
+/// cannot be read at once. The read never waits: the file is opened non-blocking.
 Result<std::string> readSettingsFile(const std::string& path);
 
 /// Parses a settings file and checks its frame (see SettingsFile).

@@ -51,8 +51,20 @@ using K = ValueKind;
 
 const Register kFirmware{
     "ATVR", K::Label, "Firmware Version", "Firmware version", "Reading firmware version...", {}};
-const Register kHardware{
-    "ATHV", K::Label, "Hardware Version", "Hardware version", "Reading hardware version...", {}};
+const Register kHardware{"ATHV",
+                         K::Label,
+                         "Hardware Version",
+                         "Hardware version",
+                         "Reading hardware version...",
+                         {},
+                         {},
+                         0,
+                         nullptr,
+                         nullptr,
+                         {},
+                         false,
+                         Digits::Hex,
+                         true};
 const Register kSerial{
     "ATSHSL", K::Label, "Serial Number", "Serial number", "Reading serial number...", {}};
 const Register kDutyCycle{

@@ -75,6 +75,12 @@ struct Register {
     bool anyFamily = false;
     /// The digits of a list exchanged by text: those its items are written in.
     Digits textDigits = Digits::Hex;
+    /// A value label whose reply names the modem's family: unlike the labels that
+    /// are only shown, a reply that is no value ends its read.
+    bool identifies = false;
+
+    /// A value label that is only shown, never written back nor used to decide.
+    [[nodiscard]] bool shownOnly() const { return kind == ValueKind::Label && !identifies; }
 
     /// What a reply to a read of the register must be made of: hex digits for hex
     /// fields and value labels, decimal digits for item numbers and register pairs,

@@ -316,7 +316,8 @@ TEST(CliRead, ModemAnsweringErrorExitsOne) {
     EXPECT_EQ(cli.run(peer, {"read"}), 1);
     EXPECT_EQ(cli.out, "");
     EXPECT_EQ(cli.err, "Invalid radio modem type!\nerror: the modem answered \"ERROR\" to ATHV\n");
-    EXPECT_EQ(cli.pump.port.sentText(), "+++ATHV\r");
+    // The modem answered, so "ATCN" sends it out of command mode.
+    EXPECT_EQ(cli.pump.port.sentText(), "+++ATHV\rATCN\r");
 }
 
 TEST(CliRead, ModemThatStopsHalfwayExitsOne) {
@@ -359,17 +360,29 @@ std::vector<ReadErrorCase> everyReadCommand() {
 
 class CliReadError : public ::testing::TestWithParam<ReadErrorCase> {};
 
-// An error reply is no value: nothing is printed as settings, and the one error line
-// names the register.
+// An error reply is no value: nothing is printed as settings, the one error line
+// names the register, and the modem is sent out of command mode. The labels that are
+// only shown (firmware, serial number, duty cycle, temperature) take it as it came,
+// and the read completes with it in the file.
 TEST_P(CliReadError, ExitsOneNamingTheRegister) {
     const ReadErrorCase& c = GetParam();
     sim::ModemPeer peer(modemOf(c.family));
     peer.modem().faults().errorOn = {c.command};
     Cli cli;
+    const bool shownOnly = c.command == "ATVR" || c.command == "ATSH" || c.command == "ATSL" ||
+                           c.command == "ATDC" || c.command == "ATTP";
+    if (shownOnly) {
+        EXPECT_EQ(cli.run(peer, {"read", "--json"}), 0) << cli.err;
+        EXPECT_TRUE(contains(cli.out, "\"ERROR")) << cli.out;
+        EXPECT_EQ(cli.err, "Reading modem settings complete!\n");
+        EXPECT_FALSE(peer.modem().inCommandMode());
+        return;
+    }
     EXPECT_EQ(cli.run(peer, {"read", "--json"}), 1);
     EXPECT_EQ(cli.out, "");
     EXPECT_EQ(cli.err, "error: the modem answered \"ERROR\" to " + c.command + "\n");
-    EXPECT_FALSE(contains(cli.pump.port.sentText(), "ATCN\r"));
+    EXPECT_TRUE(cli.pump.port.sentText().ends_with("ATCN\r"));
+    EXPECT_FALSE(peer.modem().inCommandMode());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliReadError, ::testing::ValuesIn(everyReadCommand()), ByName{});
@@ -1227,13 +1240,15 @@ std::vector<InterruptCase> interruptCases() {
          none,
          130,
          kNotInCommandMode},
+        {"ReadBeforeTheModemAnswered", {"read"}, SIGINT, sent("+++"), none, 130, kInCommandMode},
         {"ReadWhileIdentifying",
          {"read", "--json"},
          SIGTERM,
          sent("ATHV\r"),
          none,
          143,
-         kInCommandMode},
+         "vextan-cli: interrupted: the modem was sent out of command mode; nothing was "
+         "changed\n"},
         {"WriteAfterTheFirstSetting",
          {"write", "FILE"},
          SIGINT,
@@ -1243,8 +1258,8 @@ std::vector<InterruptCase> interruptCases() {
          },
          none,
          130,
-         "vextan-cli: interrupted while writing: the settings sent so far are not saved, and "
-         "the modem is still in command mode and leaves it by itself after its time-out\n"},
+         "vextan-cli: interrupted while writing: the settings sent so far are not saved; the "
+         "modem was sent out of command mode\n"},
         {"ForceWhileLeavingCommandMode",
          {"force-rs485", "--family", "868"},
          SIGTERM,

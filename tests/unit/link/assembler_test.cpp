@@ -40,26 +40,30 @@ TEST_P(AssemblerTest, AssemblesOneReplyLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, AssemblerTest,
-    ::testing::Values(AssemblerCase{"CrLf", {"OK\r\n"}, true, "OK"},
-                      AssemblerCase{"LeadingControlBytes", {std::string("\r\nOK\r\n")}, true, "OK"},
-                      AssemblerCase{"LeadingNulAndTab", {std::string("\0\tOK\r", 5)}, true, "OK"},
-                      AssemblerCase{"LeadingBlankStartsLine", {" OK\r"}, true, " OK"},
-                      AssemblerCase{"SplitDeliveries", {"4", "24", "B\r"}, true, "424B"},
-                      AssemblerCase{"ByteByByte", {"O", "K", "\r"}, true, "OK"},
-                      AssemblerCase{"NoCrNoLine", {"OK"}, false, ""},
-                      AssemblerCase{"OnlyCr", {"\r\r\r"}, false, ""},
-                      AssemblerCase{"Chars99", {chars(99) + "\r"}, true, chars(99)},
-                      AssemblerCase{"Chars100GivenUp", {chars(100) + "\r"}, false, ""},
-                      AssemblerCase{"Chars150KeepsLast50", {k150 + "\r"}, true, k150.substr(100)},
-                      AssemblerCase{"TwoLinesKeepsFirst", {"A\rB\r"}, true, "A"},
-                      AssemblerCase{"NulInsideEndsText", {std::string("O\0K\r", 4)}, true, "O"},
-                      AssemblerCase{"TabInsideKept", {"a\tb\r"}, true, "a\tb"},
-                      AssemblerCase{"HighBytesKept",
-                                    {"25\xB0"
-                                     "C\r"},
-                                    true,
-                                    "25\xB0"
-                                    "C"}),
+    ::testing::Values(
+        AssemblerCase{"CrLf", {"OK\r\n"}, true, "OK"},
+        AssemblerCase{"LeadingControlBytes", {std::string("\r\nOK\r\n")}, true, "OK"},
+        AssemblerCase{"LeadingNulAndTab", {std::string("\0\tOK\r", 5)}, true, "OK"},
+        AssemblerCase{"LeadingBlankStartsLine", {" OK\r"}, true, " OK"},
+        AssemblerCase{"SplitDeliveries", {"4", "24", "B\r"}, true, "424B"},
+        AssemblerCase{"ByteByByte", {"O", "K", "\r"}, true, "OK"},
+        AssemblerCase{"NoCrNoLine", {"OK"}, false, ""},
+        AssemblerCase{"OnlyCr", {"\r\r\r"}, false, ""},
+        AssemblerCase{"Chars99", {chars(99) + "\r"}, true, chars(99)},
+        // A line over the cap of 99 keeps its first 100 characters, so
+        // that it stays longer than any value; the rest is dropped.
+        AssemblerCase{"Chars100Kept", {chars(100) + "\r"}, true, chars(100)},
+        AssemblerCase{"Chars150KeepsFirst100", {k150 + "\r"}, true, chars(100)},
+        AssemblerCase{"OverlongLineEndsAtItsCr", {k150, "\r", "OK\r"}, true, chars(100)},
+        AssemblerCase{"TwoLinesKeepsFirst", {"A\rB\r"}, true, "A"},
+        AssemblerCase{"NulInsideKept", {std::string("O\0K\r", 4)}, true, std::string("O\0K", 3)},
+        AssemblerCase{"TabInsideKept", {"a\tb\r"}, true, "a\tb"},
+        AssemblerCase{"HighBytesKept",
+                      {"25\xB0"
+                       "C\r"},
+                      true,
+                      "25\xB0"
+                      "C"}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(ChannelFixture, LongerEarlierLineDoesNotLeakIntoShorterOne) {

@@ -137,17 +137,27 @@ TEST_P(ReadErrorTest, FieldKeepsItsValueAndTheReadEndsThere) {
 
     const Outcome outcome = rig.core.run([&] { return readSettings(rig.core); });
 
+    std::string sent = "+++ATHV\r";
+    for (const std::string& command : c.commands) sent += command + "\r";
+    if (c.field.rfind("Label", 0) == 0) {
+        // A label that is only shown takes the "ERROR" as it came, and the Read goes on.
+        EXPECT_TRUE(outcome.isCompleted());
+        EXPECT_EQ(fieldValue(rig.form, c.field), "ERROR");
+        EXPECT_TRUE(rig.pump.port.sentText().starts_with(sent));
+        EXPECT_TRUE(rig.pump.port.sentText().ends_with("ATCN\r"));
+        EXPECT_EQ(rig.win.messages, std::vector<std::string>{"Reading modem settings complete!"});
+        return;
+    }
     ASSERT_EQ(outcome.kind(), Outcome::Kind::ModemFailed);
     EXPECT_EQ(outcome.command(), refused);
     EXPECT_EQ(outcome.reply(), "ERROR");
     EXPECT_EQ(fieldValue(rig.form, c.field), before);
-    std::string sent = "+++ATHV\r";
-    for (const std::string& command : c.commands) sent += command + "\r";
-    EXPECT_EQ(rig.pump.port.sentText(), sent);
-    EXPECT_EQ(rig.win.lines.back(), "ERROR");
+    // The modem, still listening in command mode, is sent out of it at once.
+    EXPECT_EQ(rig.pump.port.sentText(), sent + "ATCN\r");
+    const std::vector<std::string> tail{"ERROR", "Exiting command mode...", "OK"};
+    EXPECT_TRUE(std::equal(tail.rbegin(), tail.rend(), rig.win.lines.rbegin()));
     EXPECT_TRUE(rig.win.messages.empty());
-    // The modem stays in command mode until its own time-out, as after a silent step.
-    EXPECT_TRUE(peer.modem().inCommandMode());
+    EXPECT_FALSE(peer.modem().inCommandMode());
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, ReadErrorTest, ::testing::ValuesIn(everyReadRegister()),

@@ -39,11 +39,13 @@ TEST(ReadFailures, UnknownFirstIdentificationReadsNoRegister) {
 
     EXPECT_FALSE(BitBtn7Click(rig.core));
 
+    // The modem answered, so it is listening in command mode: "ATCN" sends it out.
     EXPECT_EQ(rig.win.lines,
               (std::vector<std::string>{"Reading modem settings...", "Entering Command Mode...",
-                                        "OK", "Reading hardware version...", "424D"}));
+                                        "OK", "Reading hardware version...", "424D",
+                                        "Exiting command mode..."}));
     EXPECT_EQ(rig.win.messages, std::vector<std::string>{"Invalid radio modem type!"});
-    EXPECT_EQ(rig.pump.port.sentText(), "+++ATHV\r");
+    EXPECT_EQ(rig.pump.port.sentText(), "+++ATHV\rATCN\r");
     EXPECT_FALSE(rig.form.control("GroupBox2").isVisible());
     EXPECT_FALSE(rig.form.control("GroupBox4").isVisible());
     EXPECT_FALSE(rig.form.control("GroupBox5").isVisible());

@@ -186,16 +186,17 @@ INSTANTIATE_TEST_SUITE_P(
                       Scenario{"ReadAfterRepliesCameAfterTheirWaits",
                                [](Bench& b) {
                                    // Each answer comes after its wait and is taken as the answer
-                                   // to the next command. The second "+++" gets the late answer to
-                                   // "ATHV\r" at once, so "ATHV\r" follows it inside the modem's
-                                   // guard time and spoils it; the silence before it is what
-                                   // counts.
+                                   // to the next command: the first Read takes the late "OK" to
+                                   // "+++" as the hardware version, fails, and sends "ATCN",
+                                   // which the modem obeys, so it is in data mode again and
+                                   // takes the second "+++" too; the silence before each "+++"
+                                   // is what counts.
                                    b.modem.modem().faults().replyDelay = 2100 * kMs;
                                    b.connectAt(k1200);
                                    b.read();
                                    b.read();
                                },
-                               2, 1, kGuardAfterCommand}),
+                               2, 2, kGuardAfterCommand}),
     test::ByName());
 
 }  // namespace

@@ -37,7 +37,6 @@ std::vector<IdentifyCase> knownTypes() {
         {"1D", 868, 0, {{"Label37", "Bellith"}, {"Label57", "1D"}}},
         {"1D0A", 868, 0, {{"Label37", "Bellith"}, {"Label57", "1D0A"}}},
         {"23", 920, 0, {{"Label37", "Quenta"}, {"Label64", "23"}}},
-        {"2301 x", 920, 0, {{"Label37", "Quenta"}, {"Label64", "2301 x"}}},
     };
     for (const char* code : {"4244", "4245", "424B", "424C", "424E", "4143", "4153", "5242"}) {
         cases.push_back({code, 24, 3, series3(code)});
@@ -83,7 +82,14 @@ TEST_P(UnknownTypeTest, ShowsTheMessageAndLeavesNoFamily) {
 
 INSTANTIATE_TEST_SUITE_P(Registers, UnknownTypeTest,
                          ::testing::Values("424D", "424DFF", "424", "2d", "2e", "1d", " 4244",
-                                           " 18", "1", "4", "ERROR", "OK", "42 44"));
+                                           " 18", "1", "4", "ERROR", "OK", "42 44",
+                                           // Only a whole hex value identifies: not what
+                                           // a NUL, a blank or the line's cap leaves of it.
+                                           std::string("1D\0"
+                                                       "44",
+                                                       5),
+                                           std::string("23\0", 3), "2301 x",
+                                           "4244" + std::string(96, '0')));
 
 TEST_F(RegisterFixture, UnknownReplyAfterAKnownOneLeavesNoFamilyAndKeepsTheFields) {
     answer("ATHV\r", "4244");

@@ -28,6 +28,75 @@ const std::string kDeg =
 
 std::vector<ReadCase> identityCases() {
     std::vector<ReadCase> cases{
+        // A label that is only shown takes any reply: one that is no value shows as
+        // it came, unconverted, with control characters and the bytes Windows-1252
+        // leaves undefined replaced, and cut at 40 characters.
+        {"FirmwareErrorShown",
+         ReadFirmwareVersion,
+         920,
+         "Reading firmware version...",
+         {{"ATVR\r", "ERROR"}},
+         {{"Label45", "ERROR"}}},
+        {"FirmwareDottedShown",
+         ReadFirmwareVersion,
+         24,
+         "Reading firmware version...",
+         {{"ATVR\r", "1.2.3"}},
+         {{"Label3", "1.2.3"}}},
+        {"FirmwareWindows1252Shown",
+         ReadFirmwareVersion,
+         24,
+         "Reading firmware version...",
+         {{"ATVR\r", "V2\xB0 \xE9"}},
+         {{"Label3", "V2\xB0 \xE9"}}},
+        {"FirmwareControlsReplaced",
+         ReadFirmwareVersion,
+         868,
+         "Reading firmware version...",
+         {{"ATVR\r", std::string("1\0\x1B[2J\x81\x7F", 8)}},
+         {{"Label33", "1??[2J??"}}},
+        {"FirmwareCutAt40",
+         ReadFirmwareVersion,
+         24,
+         "Reading firmware version...",
+         {{"ATVR\r", "V" + std::string(60, '.')}},
+         {{"Label3", "V" + std::string(39, '.')}}},
+        {"FirmwareOverTheCapCutAt40",
+         ReadFirmwareVersion,
+         24,
+         "Reading firmware version...",
+         {{"ATVR\r", std::string(100, 'F')}},
+         {{"Label3", std::string(40, 'F')}}},
+        {"SerialHighErrorShown",
+         ReadSerialNumber,
+         868,
+         "Reading serial number...",
+         {{"ATSH\r", "ERROR"}, {"ATSL\r", "1"}},
+         {{"Label34", "ERROR"}}},
+        {"SerialLowErrorShown",
+         ReadSerialNumber,
+         24,
+         "Reading serial number...",
+         {{"ATSH\r", "13A200"}, {"ATSL\r", "ERROR"}},
+         {{"Label4", "ERROR"}}},
+        {"TemperatureWithPrefixShown",
+         ReadTemperature,
+         868,
+         "Reading module temperature...",
+         {{"ATTP\r", "0x1a"}},
+         {{"Label60", "0x1a"}}},
+        {"TemperatureErrorShown",
+         ReadTemperature,
+         868,
+         "Reading module temperature...",
+         {{"ATTP\r", "ERROR"}},
+         {{"Label60", "ERROR"}}},
+        {"DutyCycleErrorShown",
+         ReadDutyCycle,
+         868,
+         "Reading duty cycle...",
+         {{"ATDC\r", "ERROR"}},
+         {{"Label43", "ERROR"}}},
         {"Firmware24",
          ReadFirmwareVersion,
          24,
@@ -153,18 +222,6 @@ const std::vector<ReadCase> kRadio{
      "Reading power level...",
      {{"ATPL\r", "4"}},
      {{"ComboBox14", "4:HIGHEST (250mW:24dBm)"}}},
-    {"PowerOutsideListSelectsNothing",
-     ReadPowerLevel,
-     24,
-     "Reading power level...",
-     {{"ATPL\r", "7"}},
-     {{"ComboBox2", "-1:"}}},
-    {"PowerHugeNumberSelectsNothing",
-     ReadPowerLevel,
-     24,
-     "Reading power level...",
-     {{"ATPL\r", "4294967296"}},
-     {{"ComboBox2", "-1:"}}},
     {"PowerNoFamilyChangesNothing",
      ReadPowerLevel,
      0,
@@ -186,12 +243,6 @@ const std::vector<ReadCase> kInterface{
      "Reading interface data rate...",
      {{"ATBD\r", "7"}},
      {{"ComboBox7", "7:115200"}}},
-    {"DataRate920HasNo115200",
-     ReadDataRate,
-     920,
-     "Reading interface data rate...",
-     {{"ATBD\r", "7"}},
-     {{"ComboBox10", "-1:"}}},
     {"DataRate920",
      ReadDataRate,
      920,
@@ -250,12 +301,6 @@ const std::vector<ReadCase> kAddressing{
      "Reading destination address low...",
      {{"ATDL\r", "FFFF"}},
      {{"MaskEdit3", "0xFFFF    "}}},
-    {"DestinationLow868LongReplyKeepsPositions",
-     ReadDestinationLow,
-     868,
-     "Reading destination address low...",
-     {{"ATDL\r", std::string(99, '7')}},
-     {{"MaskEdit7", "0x77777777"}}},
     {"SourceAddress24",
      ReadSourceAddress,
      24,
@@ -286,12 +331,6 @@ const std::vector<ReadCase> kAddressing{
      "Reading AES encryption...",
      {{"ATEE\r", "0"}},
      {{"ComboBox9", "0:OFF"}}},
-    {"EncryptionTwoSelectsNothing",
-     ReadEncryption,
-     24,
-     "Reading AES encryption...",
-     {{"ATEE\r", "2"}},
-     {{"ComboBox8", "-1:"}}},
 };
 
 /// A D6/D7 or CS/RT pair read: the two replies and the item index they select.
@@ -312,10 +351,10 @@ std::vector<ReadCase> flowCases() {
     const std::vector<std::string> csrt{"CTS ONLY (RS232 Modem Only)", "RTS&CTS (RS232 Modem Only)",
                                         "RS485 Mode (RS485 Modem Only)",
                                         "RS422 Mode (RS422 Modem Only)"};
-    // Any pair the table does not hold reads as "NONE"; replies count by their low 8 bits.
-    const std::vector<Pair> d6d7Pairs{
-        {"0", "0", 0}, {"1", "0", 1}, {"0", "1", 2},   {"1", "1", 3},   {"0", "7", 4},
-        {"0", "4", 5}, {"1", "7", 0}, {"257", "0", 1}, {"0", "263", 4}, {"2", "2", 0}};
+    // Any pair the table does not hold reads as "NONE".
+    const std::vector<Pair> d6d7Pairs{{"0", "0", 0}, {"1", "0", 1}, {"0", "1", 2},
+                                      {"1", "1", 3}, {"0", "7", 4}, {"0", "4", 5},
+                                      {"1", "7", 0}, {"2", "2", 0}, {"255", "0", 0}};
     for (std::int32_t family : {24, 868}) {
         const char* field = family == 24 ? "ComboBox12" : "ComboBox13";
         for (const Pair& p : d6d7Pairs) {
@@ -333,8 +372,8 @@ std::vector<ReadCase> flowCases() {
         }
     }
     // Here any pair outside the first three rows reads as the RS422 item.
-    const std::vector<Pair> csrtPairs{{"0", "0", 0}, {"0", "2", 1},   {"3", "0", 2}, {"4", "0", 3},
-                                      {"1", "1", 3}, {"0", "258", 1}, {"0", "1", 3}};
+    const std::vector<Pair> csrtPairs{{"0", "0", 0}, {"0", "2", 1}, {"3", "0", 2},
+                                      {"4", "0", 3}, {"1", "1", 3}, {"0", "1", 3}};
     for (const Pair& p : csrtPairs) {
         cases.push_back({"CsRt_" + std::string(p.first) + "_" + p.second,
                          ReadFlowControlCsRt,
@@ -385,6 +424,18 @@ TEST_P(ReadTest, ReplySetsOnlyTheFamilysField) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Registers, ReadTest, ::testing::ValuesIn(allReads()), CaseName());
+
+// A line starts at its first byte of 0x20 or above: a NUL before it is line noise,
+// as a CR or LF there is, and the line after it is the whole value.
+TEST_F(RegisterFixture, LeadingNulIsBeforeTheLine) {
+    core.ModemFamily = 24;
+    answer("ATID\r", std::string("\0"
+                                 "1234",
+                                 5));
+    EXPECT_EQ(ReadNetworkId(core), 1);
+    EXPECT_EQ(form.hex("MaskEdit2").text(), "0x1234");
+    EXPECT_EQ(window.lines, (std::vector<std::string>{"Reading network ID...", "1234"}));
+}
 
 /// Each read with the modem silent: the wait runs out, the read reports 0 and
 /// leaves every field as it was; a pair stops after its first command.
@@ -516,26 +567,80 @@ void fillEveryPanel(PlainForm& form) {
 
 std::vector<NotAValueCase> notAValueCases() {
     std::vector<NotAValueCase> cases{
-        {"FirmwareError", "ATVR", 920, "Reading firmware version...", {{"ATVR\r", "ERROR"}}},
-        {"FirmwareDotted", "ATVR", 24, "Reading firmware version...", {{"ATVR\r", "1.2.3"}}},
-        {"FirmwareWindows1252",
-         "ATVR",
-         24,
-         "Reading firmware version...",
-         {{"ATVR\r", "V2\xB0 \xE9"}}},
-        {"SerialHighError", "ATSHSL", 868, "Reading serial number...", {{"ATSH\r", "ERROR"}}},
-        {"SerialLowError",
-         "ATSHSL",
-         24,
-         "Reading serial number...",
-         {{"ATSH\r", "13A200"}, {"ATSL\r", "ERROR"}}},
-        {"TemperatureWithPrefix",
-         "ATTP",
+        // A NUL inside or at the end of a reply (one before the line starts is line
+        // noise, as a CR or LF there is: see LeadingNulIsBeforeTheLine).
+        {"NetworkIdNulInside",
+         "ATID",
          868,
-         "Reading module temperature...",
-         {{"ATTP\r", "0x1a"}}},
-        {"TemperatureNone", "ATTP", 868, "Reading module temperature...", {{"ATTP\r", "NONE"}}},
-        {"DutyCycleError", "ATDC", 868, "Reading duty cycle...", {{"ATDC\r", "ERROR"}}},
+         "Reading network ID...",
+         {{"ATID\r", std::string("12\0"
+                                 "34",
+                                 5)}}},
+        {"NetworkIdNulLast",
+         "ATID",
+         920,
+         "Reading network ID...",
+         {{"ATID\r", std::string("1234\0", 5)}}},
+        {"PowerNulInside",
+         "ATPL",
+         24,
+         "Reading power level...",
+         {{"ATPL\r", std::string("2\0"
+                                 "3",
+                                 3)}}},
+        {"ChannelNulLast",
+         "ATCH",
+         24,
+         "Reading channel number...",
+         {{"ATCH\r", std::string("C\0", 2)}}},
+        {"D7NulInside",
+         "ATD6D7",
+         868,
+         "Reading flow control...",
+         {{"ATD6\r", "0"},
+          {"ATD7\r", std::string("1\0"
+                                 "1",
+                                 3)}}},
+        // More hex digits than the field has positions, leading zeros too.
+        {"NetworkIdFiveDigits", "ATID", 24, "Reading network ID...", {{"ATID\r", "01234"}}},
+        {"DestinationHighNineDigits",
+         "ATDH",
+         868,
+         "Reading destination address high...",
+         {{"ATDH\r", "100000000"}}},
+        {"DestinationLow99Digits",
+         "ATDL",
+         868,
+         "Reading destination address low...",
+         {{"ATDL\r", std::string(99, '7')}}},
+        // Over-long decimals, and item numbers outside the list.
+        {"PowerOutsideList", "ATPL", 24, "Reading power level...", {{"ATPL\r", "7"}}},
+        {"PowerBeyond64Bits",
+         "ATPL",
+         24,
+         "Reading power level...",
+         {{"ATPL\r", "18446744073709551617"}}},
+        {"PowerHugeNumber", "ATPL", 24, "Reading power level...", {{"ATPL\r", "4294967296"}}},
+        {"DataRate920HasNo115200",
+         "ATBD",
+         920,
+         "Reading interface data rate...",
+         {{"ATBD\r", "7"}}},
+        {"EncryptionTwo", "ATEE", 24, "Reading AES encryption...", {{"ATEE\r", "2"}}},
+        {"ChannelThreeDigits", "ATCH", 24, "Reading channel number...", {{"ATCH\r", "00C"}}},
+        {"HoppingTwoDigits", "ATHP", 920, "Reading hopping channel number...", {{"ATHP\r", "012"}}},
+        {"D6OverAByte", "ATD6D7", 24, "Reading flow control...", {{"ATD6\r", "257"}}},
+        {"RtOverAByte",
+         "ATCSRT",
+         920,
+         "Reading flow control...",
+         {{"ATCS\r", "0"}, {"ATRT\r", "258"}}},
+        // A line over the cap of 99 characters.
+        {"NetworkIdOverTheCap",
+         "ATID",
+         24,
+         "Reading network ID...",
+         {{"ATID\r", std::string(100, '1')}}},
         {"ChannelError", "ATCH", 24, "Reading channel number...", {{"ATCH\r", "ERROR"}}},
         {"ChannelNotHex", "ATCH", 24, "Reading channel number...", {{"ATCH\r", "1G"}}},
         {"HoppingHexLetter", "ATHP", 920, "Reading hopping channel number...", {{"ATHP\r", "A"}}},

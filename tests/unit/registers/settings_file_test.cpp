@@ -295,6 +295,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"model_control_character", R"({"model":"Bel\nlith"})", "",
                 "model holds a control character: \"Bel\\nlith\""},
         BadFile{"format_newer", R"({"format":2})", "", "format must be 1, not \"2\""},
+        BadFile{"format_as_string", R"({"format":"0123"})", "", "format must be 1, not \"0123\""},
+        BadFile{"model_outside_windows_1252", R"({"model":"\u20ac\u4e2d"})", "",
+                "model must be a string of Windows-1252 characters"},
+        BadFile{"shown_label_outside_windows_1252", R"({"ATTP":"25\u4e2d"})", "",
+                "ATTP must be a string of Windows-1252 characters"},
         BadFile{"series_text", R"({"series":"3"})", "", "series must be a number from 0 to 3"},
         BadFile{"last_field_bad", R"({"ATEE":2})", "",
                 "ATEE must be an item number from 0 to 1, or null for no item"}),
@@ -409,6 +414,32 @@ TEST_F(ReadSettingsFile, RefusesWhatIsNoReadableRegularFile) {
         std::filesystem::permissions(good, std::filesystem::perms::none);
         EXPECT_EQ(readSettingsFile(good).error(), "cannot read " + good);
     }
+}
+
+// A file larger than 1 MiB is refused without being read whole, however large it
+// claims to be; a device is no regular file and is never read (a read of one could
+// wait for ever).
+TEST_F(ReadSettingsFile, RefusesLargeFilesAndDevices) {
+    const std::string dir = m_dir.string();
+    const auto sized = [&dir](const char* name, std::uintmax_t size) {
+        const std::string path = dir + "/" + name;
+        std::ofstream{path};
+        std::filesystem::resize_file(path, size);
+        return path;
+    };
+    const std::string atCap = sized("at-cap.json", 1024 * 1024);
+    const Result<std::string> text = readSettingsFile(atCap);
+    ASSERT_TRUE(text.ok()) << text.error();
+    EXPECT_EQ(text->size(), 1024u * 1024u);
+
+    const std::string tooLarge = " is larger than 1048576 bytes: no settings file is";
+    const std::string overCap = sized("over-cap.json", 1024 * 1024 + 1);
+    EXPECT_EQ(readSettingsFile(overCap).error(), overCap + tooLarge);
+    const std::string sparse = sized("sparse.json", 3ull << 30);
+    EXPECT_EQ(readSettingsFile(sparse).error(), sparse + tooLarge);
+
+    EXPECT_EQ(readSettingsFile("/dev/null").error(), "/dev/null is not a regular file");
+    EXPECT_EQ(readSettingsFile("/dev/zero").error(), "/dev/zero is not a regular file");
 }
 
 }  // namespace

@@ -403,5 +403,22 @@ TEST_P(KeyTest, KeyNeverReachesTheCommunicationWindow) {
 
 INSTANTIATE_TEST_SUITE_P(Registers, KeyTest, ::testing::Values("OK", "ERROR", ""));
 
+// A key field that is empty, or blanks only, asks for no change: nothing is sent, the
+// window says the key was left as it was, and the write counts as done.
+TEST_F(RegisterFixture, EmptyKeyFieldSendsNoKey) {
+    for (const char* text : {"", "0x", "0x    "}) {
+        for (const auto& [family, field] : {std::pair{24, "MaskEdit9"}, {868, "MaskEdit8"}}) {
+            window.lines.clear();
+            pump.port.clearSent();
+            core.ModemFamily = family;
+            form.hex(field).setText(text);
+            EXPECT_EQ(WriteEncryptionKey(core), 1) << text;
+            EXPECT_EQ(sent(), "") << text;
+            EXPECT_EQ(window.lines, std::vector<std::string>{
+                                        "AES encryption key left as it was: the field is empty."});
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vextan::test

@@ -3,12 +3,14 @@
 #include <QObject>
 #include <QSocketNotifier>
 #include <functional>
+#include <vector>
 
-// SIGINT and SIGTERM as events of the Qt event loop.
+// Signals that ask the program to end, as events of the Qt event loop; shared by the
+// window and vextan-cli.
 
-namespace vextan::cli {
+namespace vextan {
 
-/// Catches SIGINT and SIGTERM for as long as it lives and hands each to a handler on
+/// Catches the given signals for as long as it lives and hands each to a handler on
 /// the event thread, from the event loop: the signal handler only writes the
 /// signal's number into a pipe (async-signal-safe), and a socket notifier on the
 /// pipe's other end wakes the loop. A second arrival of the same signal finds the
@@ -18,7 +20,9 @@ class SignalRelay : public QObject {
     Q_OBJECT
 
 public:
-    SignalRelay();
+    /// Catches `caught` (SIGINT and SIGTERM for vextan-cli; SIGHUP too for the
+    /// window, which the desktop session's end sends).
+    explicit SignalRelay(std::vector<int> caught);
     ~SignalRelay() override;
     SignalRelay(const SignalRelay&) = delete;
     SignalRelay& operator=(const SignalRelay&) = delete;
@@ -31,9 +35,10 @@ public:
 private:
     void drain();
 
+    std::vector<int> m_signals;
     bool m_owner = false;
     QSocketNotifier* m_notifier = nullptr;
     std::function<void(int)> m_handler;
 };
 
-}  // namespace vextan::cli
+}  // namespace vextan

@@ -1,4 +1,4 @@
-#include "cli/signal_relay.h"
+#include "serial/signal_relay.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,16 +6,15 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <utility>
 
-namespace vextan::cli {
+namespace vextan {
 
 namespace {
 
 /// The pipe's ends; -1 while no relay lives.
 int g_readEnd = -1;
 volatile std::sig_atomic_t g_writeEnd = -1;
-
-constexpr std::array<int, 2> kSignals{SIGINT, SIGTERM};
 
 extern "C" void relaySignal(int signalNumber) {
     const int savedErrno = errno;
@@ -27,7 +26,7 @@ extern "C" void relaySignal(int signalNumber) {
 
 }  // namespace
 
-SignalRelay::SignalRelay() {
+SignalRelay::SignalRelay(std::vector<int> caught) : m_signals(std::move(caught)) {
     int ends[2];
     if (g_readEnd >= 0 || ::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
     g_readEnd = ends[0];
@@ -37,7 +36,7 @@ SignalRelay::SignalRelay() {
     action.sa_handler = relaySignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = static_cast<int>(SA_RESTART | SA_RESETHAND);
-    for (const int signalNumber : kSignals) {
+    for (const int signalNumber : m_signals) {
         if (::sigaction(signalNumber, &action, nullptr) != 0) return;
     }
     m_notifier = new QSocketNotifier(g_readEnd, QSocketNotifier::Read, this);
@@ -49,7 +48,7 @@ SignalRelay::~SignalRelay() {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
-    for (const int signalNumber : kSignals) ::sigaction(signalNumber, &action, nullptr);
+    for (const int signalNumber : m_signals) ::sigaction(signalNumber, &action, nullptr);
     delete m_notifier;
     m_notifier = nullptr;
     const int writeEnd = g_writeEnd;
@@ -70,4 +69,4 @@ void SignalRelay::drain() {
     }
 }
 
-}  // namespace vextan::cli
+}  // namespace vextan
