@@ -473,6 +473,20 @@ TEST_F(MainWindowTest, TabWalksEachPanelTopToBottomAndLeftToRight) {
     }
 }
 
+/// Claims every key an edit field is offered before a shortcut, as an edit field does
+/// with Ctrl+E ("end of line") under the desktop key schemes; the offscreen platform's
+/// scheme has no such binding, so without this the field would never compete.
+class ClaimsEveryKey : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride) event->accept();
+        return false;
+    }
+};
+
 // The keys of the menus work wherever the focus is: Ctrl+E (Verify Settings) also in
 // an edit field, which would otherwise take it as "end of line"; Ctrl+Q ends the
 // program.
@@ -489,6 +503,8 @@ TEST_F(MainWindowTest, MenuKeysWorkWhileAnEditFieldHasTheFocus) {
         widget->setFocus();
         QWidget* focused = QApplication::focusWidget();
         ASSERT_NE(focused, nullptr);
+        ClaimsEveryKey claimer;
+        focused->installEventFilter(&claimer);
         const int before = verified;
         QTest::keyClick(focused, Qt::Key_E, Qt::ControlModifier);
         EXPECT_EQ(verified, before + 1);
