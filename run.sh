@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh
 cmake --preset default >/dev/null
-cmake --build --preset default
+# Only the three programs it runs: the tests are ./test.sh's to build.
+cmake --build --preset default --target vextan vextan-cli vextan-emulator
 
 bin=build/bin
 config=$(mktemp -d "${TMPDIR:-/tmp}/vextan-demo.XXXXXX")
