@@ -18,7 +18,8 @@ done
 cd "$(dirname "$0")"
 scripts/deps.sh
 cmake --preset default >/dev/null
-cmake --build --preset default
+# Only the three programs it runs: the tests are ./test.sh's to build.
+cmake --build --preset default --target vextan vextan-cli vextan-emulator
 
 bin=build/bin
 config=$(mktemp -d "${TMPDIR:-/tmp}/vextan-demo.XXXXXX")
