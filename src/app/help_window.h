@@ -13,7 +13,8 @@ namespace vextan::app {
 
 /// The help window (frmHelp): one scrolling page per modem family, of which the
 /// Help button of a settings panel shows one. Each page keeps its own scroll
-/// position, so a page shown again opens where the operator left it. Not modal.
+/// position, so a page shown again opens where the operator left it. Not modal; it may
+/// be enlarged and maximised, and Escape closes it.
 class TfrmHelp : public QWidget {
     Q_OBJECT
 
@@ -30,6 +31,9 @@ public:
     void showPage(Page page);
 
     [[nodiscard]] QScrollArea* pageArea(Page page) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     std::unique_ptr<Ui::TfrmHelp> m_ui;

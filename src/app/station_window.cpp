@@ -25,6 +25,7 @@
 #include "cli/provision_command.h"
 #include "serial/qt_port_enumerator.h"
 #include "stationqt/station_runner.h"
+#include "tools_menu.h"
 
 namespace vextan::app {
 
@@ -48,26 +49,9 @@ struct StationWindow::Tile {
 };
 
 void StationWindow::install(QMainWindow& window, PortNames names) {
-    QMenuBar* bar = window.menuBar();
-    auto* tools = window.findChild<QMenu*>(QStringLiteral("Tools1"));
-    if (tools == nullptr) {
-        tools = new QMenu(QStringLiteral("&Tools"), &window);
-        tools->setObjectName(QStringLiteral("Tools1"));
-        // Right after File: before the menu that follows it, if any.
-        QAction* before = nullptr;
-        const QList<QAction*> menus = bar->actions();
-        for (int i = 0; i < menus.size(); ++i) {
-            if (menus[i]->menu() != nullptr &&
-                menus[i]->menu()->objectName() == QLatin1String("File1") && i + 1 < menus.size()) {
-                before = menus[i + 1];
-            }
-        }
-        bar->insertMenu(before, tools);
-    }
     auto* action = new QAction(QStringLiteral("Provision Modems..."), &window);
     action->setObjectName(QStringLiteral("ProvisionModems1"));
-    const QList<QAction*> existing = tools->actions();
-    tools->insertAction(existing.isEmpty() ? nullptr : existing.front(), action);
+    addToolsAction(window, action);
     auto* station = new StationWindow(std::move(names), &window);
     station->setObjectName(QStringLiteral("StationWindow"));
     QObject::connect(action, &QAction::triggered, station, [station] {

@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "cli/settings_form.h"
+#include "link/cp1252.h"
 #include "link/field_rules.h"
+#include "procedures/at_console.h"
 #include "procedures/procedures.h"
 #include "procedures/safe_commands.h"
 #include "recovery/recovery.h"
@@ -108,6 +110,8 @@ int Session::runCommand() {
             return runDiscover();
         case Command::Verify:
             return runVerify();
+        case Command::At:
+            return runAt();
     }
     return kExitUsage;
 }
@@ -285,6 +289,44 @@ int Session::runDiscover() {
         if (code == kExitSuccess) m_out << settingsText(m_core);
     }
     return code;
+}
+
+int Session::runAt() {
+    // Every command is judged before the port opens: a bad one sends nothing at all.
+    std::vector<std::string> commands;
+    for (const std::string& typed : m_options.commands) {
+        std::string command;
+        std::string refused;
+        if (!utf8ToCp1252(typed, command))
+            refused = "The command holds a character the modem cannot take; nothing was sent.";
+        else
+            refused = AtConsole::refusal(command);
+        if (!refused.empty()) return usage("at " + typed + ": " + refused);
+        commands.push_back(std::move(command));
+    }
+    if (!connect()) return kExitPort;
+    AtConsole console(m_core);
+    const Outcome outcome = m_core.run([&] {
+        for (const std::string& command : commands) {
+            ConsoleExchange exchange;
+            const Outcome sent = console.send(command, exchange);
+            if (exchange.reply) {
+                m_out << consoleText(*exchange.reply) << "\n";
+                m_out.flush();
+            }
+            if (!sent) {
+                // After "ERROR" the modem is still in command mode: it leaves it now.
+                (void)console.leave();
+                return sent;
+            }
+        }
+        return console.leave();
+    });
+    if (outcome.kind() == Outcome::Kind::ModemFailed && m_core.connection.Connected()) {
+        m_err << "error: " << consoleText(AtConsole::failure(outcome)) << std::endl;
+        return kExitModem;
+    }
+    return exitCode(outcome);
 }
 
 int runCommandLine(const std::vector<std::string>& args, SerialPort& port, EventPump& pump,

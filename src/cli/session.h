@@ -75,6 +75,8 @@ private:
     int runForce();
     int runDiscover();
     int runVerify();
+    /// `at`: one command-mode session; each reply on a line of standard output.
+    int runAt();
     /// Verify Settings against the panel as it stands; the differences go to
     /// standard output. Its exit code.
     int verifyModem();

@@ -115,6 +115,90 @@ bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+// --- at ---------------------------------------------------------------------------
+
+TEST(CliAt, OneSessionPrintsEachReplyOnItsOwnLine) {
+    sim::ModemPeer peer(modemOf(Family::Band868));
+    Cli cli;
+    EXPECT_EQ(cli.run(peer, {"at", "ATID", "ATPL"}), 0) << cli.err;
+    EXPECT_EQ(cli.out, "7FFF\n4\n");
+    EXPECT_EQ(cli.err, "");
+    EXPECT_EQ(cli.pump.port.sentText(), "+++ATID\rATPL\rATCN\r");
+    EXPECT_FALSE(peer.modem().inCommandMode());
+}
+
+TEST(CliAt, AnAtcnOfTheOperatorsEndsTheSessionAndTheNextEntersAgain) {
+    sim::ModemPeer peer(modemOf(Family::Band868));
+    Cli cli;
+    EXPECT_EQ(cli.run(peer, {"at", "ATCN", "ATID"}), 0) << cli.err;
+    EXPECT_EQ(cli.out, "OK\n7FFF\n");
+    EXPECT_EQ(cli.pump.port.sentText(), "+++ATCN\r+++ATID\rATCN\r");
+}
+
+TEST(CliAt, ErrorStopsTheSessionLeavesCommandModeAndExitsOne) {
+    sim::ModemPeer peer(modemOf(Family::Band868));
+    peer.modem().faults().errorOn = {"ATXX"};
+    Cli cli;
+    EXPECT_EQ(cli.run(peer, {"at", "ATID", "ATXX", "ATPL"}), 1);
+    EXPECT_EQ(cli.out, "7FFF\nERROR\n");
+    EXPECT_EQ(cli.err, "error: the modem answered \"ERROR\" to ATXX\n");
+    EXPECT_EQ(cli.pump.port.sentText(), "+++ATID\rATXX\rATCN\r");
+    EXPECT_FALSE(peer.modem().inCommandMode());
+}
+
+TEST(CliAt, NoReplyExitsOneNamingTheCommand) {
+    sim::ModemPeer peer(modemOf(Family::Band868));
+    peer.modem().faults().silentOn = {"ATPL"};
+    Cli cli;
+    EXPECT_EQ(cli.run(peer, {"at", "ATPL", "ATID"}), 1);
+    EXPECT_EQ(cli.out, "");
+    EXPECT_EQ(cli.err, "error: no reply to ATPL within 2 s\n");
+    EXPECT_EQ(cli.pump.port.sentText(), "+++ATPL\r");
+}
+
+TEST(CliAt, NoModemExitsOneAfterTheEscape) {
+    sim::ModemPeer peer(modemOf(Family::Band868));
+    peer.modem().faults().silentAfter = 0;
+    Cli cli;
+    EXPECT_EQ(cli.run(peer, {"at", "ATID"}), 1);
+    EXPECT_EQ(cli.err, "error: no reply to +++ within 2 s\n");
+    EXPECT_EQ(cli.pump.port.sentText(), "+++");
+}
+
+TEST(CliAt, TheKeyIsMaskedInTheReplyAndInVerbose) {
+    const std::string key = "00112233445566778899AABBCCDDEEFF";
+    sim::ModemPeer peer(modemOf(Family::Band868));
+    peer.modem().faults().echoOn = {"ATKY"};
+    Cli cli;
+    EXPECT_EQ(cli.run(peer, {"--verbose", "at", "ATKY" + key}), 0) << cli.err;
+    EXPECT_EQ(cli.out, "ATKY" + std::string(32, '*') + "\n");
+    EXPECT_FALSE(contains(cli.err, "0011")) << cli.err;
+    EXPECT_TRUE(contains(cli.pump.port.sentText(), "ATKY" + key + "\r"));
+}
+
+struct UnsafeAt {
+    const char* name;
+    std::string command;
+};
+
+class CliAtUnsafe : public ::testing::TestWithParam<UnsafeAt> {};
+
+TEST_P(CliAtUnsafe, IsRefusedBeforeThePortOpens) {
+    sim::ModemPeer peer(modemOf(Family::Band868));
+    Cli cli;
+    EXPECT_EQ(cli.run(peer, {"at", "ATID", GetParam().command}), 2);
+    EXPECT_EQ(cli.out, "");
+    EXPECT_TRUE(contains(cli.err, "nothing was sent")) << cli.err;
+    EXPECT_EQ(cli.pump.port.sentText(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliAtUnsafe,
+                         ::testing::Values(UnsafeAt{"CarriageReturn", "ATID1\rATWR"},
+                                           UnsafeAt{"Escape", "+++"},
+                                           UnsafeAt{"NotWindows1252", "ATNI\xCE\xA9"},
+                                           UnsafeAt{"TooLong", "AT" + std::string(97, '1')}),
+                         ByName{});
+
 // --- read -------------------------------------------------------------------------
 
 TEST(CliRead, PrintsTheSettingsInPanelOrder) {
