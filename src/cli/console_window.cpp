@@ -9,6 +9,9 @@ namespace vextan::cli {
 
 namespace {
 
+/// The characters of a value that a message echoes.
+constexpr std::size_t kEchoedLength = 40;
+
 bool isControl(unsigned char b) { return b < 0x20 || b == 0x7F || text::isCp1252Undefined(b); }
 
 void appendEscape(std::string& out, unsigned char b) {
@@ -70,8 +73,13 @@ std::string failureLine(const Outcome& outcome) {
         case Outcome::Kind::ModemFailed: {
             const std::string command = consoleText(outcome.command());
             if (outcome.reply()) {
-                return "error: the modem answered \"" + consoleText(*outcome.reply()) + "\" to " +
-                       command;
+                // A reply up to the line's cap would bury the message: it is cut as
+                // every value a message echoes is.
+                const std::string& reply = *outcome.reply();
+                const std::string shown = reply.size() > kEchoedLength
+                                              ? consoleText(reply.substr(0, kEchoedLength)) + "..."
+                                              : consoleText(reply);
+                return "error: the modem answered \"" + shown + "\" to " + command;
             }
             // Discovery probes every line setting with "+++"; it fails when none of
             // them got "OK".
@@ -89,10 +97,6 @@ ConsoleWindow::ConsoleWindow(std::ostream& err, bool verbose) : m_err(err), m_ve
 
 void ConsoleWindow::appendLine(std::string_view line) {
     if (m_verbose) m_err << consoleText(line) << std::endl;
-}
-
-void ConsoleWindow::portLost(std::string_view line) {
-    if (!m_verbose) m_err << consoleText(line) << std::endl;
 }
 
 void ConsoleWindow::messageBox(std::string_view text) { m_err << consoleText(text) << std::endl; }
