@@ -83,10 +83,6 @@ void ConsoleWindow::appendLine(std::string_view line) {
     if (m_verbose) m_err << consoleText(line) << std::endl;
 }
 
-void ConsoleWindow::portLost(std::string_view line) {
-    if (!m_verbose) m_err << consoleText(line) << std::endl;
-}
-
 void ConsoleWindow::messageBox(std::string_view text) { m_err << consoleText(text) << std::endl; }
 
 void ConsoleWindow::errorBox(std::string_view text) {

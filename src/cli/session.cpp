@@ -119,6 +119,10 @@ int Session::runCommand() {
 int Session::exitCode(const Outcome& outcome) const {
     if (outcome.kind() == Outcome::Kind::Cancelled) return kExitSignalBase + m_signal;
     if (outcome.kind() == Outcome::Kind::PortFailed || !m_core.connection.Connected()) {
+        if (m_core.connection.lost()) {
+            m_err << "error: " << consoleText("COM port lost: " + m_core.connection.lossReason())
+                  << std::endl;
+        }
         return kExitPort;
     }
     if (outcome) return kExitSuccess;
@@ -130,9 +134,16 @@ int Session::exitCode(const Outcome& outcome) const {
 
 Outcome Session::identify() {
     m_core.channel.EnterCommandMode(false);
-    if (Outcome identified = identifyModem(m_core); !identified) return identified;
-    if (!isFamily(m_core.ModemFamily))
-        return Outcome::modemFailed("ATHV", m_core.channel.replyLine());
+    Outcome identified = identifyModem(m_core);
+    if (identified && !isFamily(m_core.ModemFamily))
+        identified = Outcome::modemFailed("ATHV", m_core.channel.replyLine());
+    if (!identified) {
+        // A modem that answered, even with no hardware version, is still in command
+        // mode: it is sent out of it at once rather than after its time-out.
+        if (identified.kind() == Outcome::Kind::ModemFailed && identified.reply())
+            (void)m_core.channel.leaveCommandMode();
+        return identified;
+    }
     if (m_core.channel.ExitCommandMode() == 0) return Outcome::modemFailed("ATCN", std::nullopt);
     return Outcome::completed();
 }
@@ -227,7 +238,8 @@ int Session::runVerify() {
 int Session::verifyModem() {
     std::optional<Verification> verification;
     const Outcome outcome = m_core.run([&] {
-        verification = verifySettings(m_core, m_only);
+        // A console has no communication window: the differences go to standard output.
+        verification = verifySettings(m_core, m_only, "standard output");
         return verification->outcome;
     });
     if (outcome.kind() == Outcome::Kind::Refused) {

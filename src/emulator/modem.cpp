@@ -469,6 +469,9 @@ std::string Modem::execute(const std::string& line, bool& leave, bool& save) {
             return kError;
         }
     }
+    for (const auto& [command, reply] : m_faults.replyOn) {
+        if (text == upper(command)) return reply;
+    }
     if (!text.starts_with("AT")) {
         return kError;
     }

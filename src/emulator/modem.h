@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "emulator/air.h"
@@ -51,6 +52,10 @@ struct Faults {
     /// Command lines that begin with one of these texts are sent back as heard, with
     /// a CR, before their answer: a modem that echoes its commands.
     std::vector<std::string> echoOn;
+    /// A command line equal to the first text (a read such as "ATID") is answered
+    /// with the second, byte for byte, in place of its value: a modem that lies or
+    /// sends odd bytes.
+    std::vector<std::pair<std::string, std::string>> replyOn;
     /// Added to the time the modem takes before each answer.
     Micros replyDelay = 0;
     /// When not 0, an answer goes out in pieces of this many bytes...

@@ -55,7 +55,8 @@ void CommandChannel::waitPass() {
 void CommandChannel::WaitForReply() {
     throwIfCancelled();
     TickCountdown = kReplyTicks;
-    while (TickCountdown > 0 && RxLineReady == 0) waitPass();
+    // A port that is gone brings no reply: the wait ends at once, not at its time-out.
+    while (TickCountdown > 0 && RxLineReady == 0 && m_port.isOpen()) waitPass();
     if (RxLineReady == 1 && m_mode != ModemMode::Data) m_answeredSinceEntry = true;
 }
 

@@ -71,11 +71,15 @@ struct Verification {
 /// compares the shadow with the panel field by field: hex fields as numbers, text
 /// lists by their text, index lists and register pairs by the item. The panel and
 /// what the last identification found stay as they were. Logs each difference and
-/// ends with a message box telling whether the modem holds the panel's settings.
-Verification verifySettings(Core& core);
+/// ends with a message box telling whether the modem holds the panel's settings;
+/// when it does not, the message points the reader at `differencesListedIn`, where
+/// the front end lists the differences.
+Verification verifySettings(Core& core,
+                            std::string_view differencesListedIn = "the communication window");
 /// Verify Settings that compares only the selected fields (a template's); the
 /// modem is read as in verifySettings.
-Verification verifySettings(Core& core, const FieldSelection& only);
+Verification verifySettings(Core& core, const FieldSelection& only,
+                            std::string_view differencesListedIn = "the communication window");
 
 /// Puts the family's broadcast values into its address fields; sends nothing.
 void fillBroadcast(Core& core, std::int32_t family);

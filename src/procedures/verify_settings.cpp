@@ -131,9 +131,12 @@ Verification failed(Core& core, Outcome outcome) {
 
 }  // namespace
 
-Verification verifySettings(Core& core) { return verifySettings(core, {}); }
+Verification verifySettings(Core& core, std::string_view differencesListedIn) {
+    return verifySettings(core, {}, differencesListedIn);
+}
 
-Verification verifySettings(Core& core, const FieldSelection& only) {
+Verification verifySettings(Core& core, const FieldSelection& only,
+                            std::string_view differencesListedIn) {
     if (!core.connection.Connected()) {
         core.window.messageBox("First connect to COM Port!");
         return {Outcome::refused({}, "First connect to COM Port!"), {}, {}};
@@ -179,11 +182,11 @@ Verification verifySettings(Core& core, const FieldSelection& only) {
     compare(core.fields, shadow.fields, family, only, result);
     for (const std::string& line : result.differences) core.window.appendLine(line);
     for (const std::string& line : result.notVerifiable) core.window.appendLine(line);
-    const std::string message =
-        result.differences.empty()
-            ? std::string(kEqual)
-            : std::to_string(result.differences.size()) +
-                  " settings differ from the panel; see the communication window.";
+    const std::string message = result.differences.empty()
+                                    ? std::string(kEqual)
+                                    : std::to_string(result.differences.size()) +
+                                          " settings differ from the panel; see " +
+                                          std::string(differencesListedIn) + ".";
     core.window.appendLine(message);
     core.window.messageBox(message);
     return result;

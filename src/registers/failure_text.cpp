@@ -4,6 +4,9 @@ namespace vextan {
 
 namespace {
 
+/// The characters of a reply that a message echoes.
+constexpr std::size_t kEchoedLength = 40;
+
 bool isError(const Outcome& outcome) { return outcome.reply() && *outcome.reply() == "ERROR"; }
 
 }  // namespace
@@ -11,7 +14,14 @@ bool isError(const Outcome& outcome) { return outcome.reply() && *outcome.reply(
 std::string modemFailure(const Outcome& outcome) {
     if (outcome.kind() != Outcome::Kind::ModemFailed) return {};
     const std::string& command = outcome.command();
-    if (outcome.reply()) return "the modem answered \"" + *outcome.reply() + "\" to " + command;
+    if (outcome.reply()) {
+        // A reply up to the line's cap would bury the message: it is cut as every
+        // value a message echoes is.
+        const std::string& reply = *outcome.reply();
+        const std::string shown =
+            reply.size() > kEchoedLength ? reply.substr(0, kEchoedLength) + "..." : reply;
+        return "the modem answered \"" + shown + "\" to " + command;
+    }
     // Discovery probes every line setting with "+++"; it fails when none of them got
     // "OK".
     if (command == "+++") return "no \"OK\" to +++ at any baud rate and parity";

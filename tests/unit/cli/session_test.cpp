@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "link/port_names.h"
+#include "malformed_replies.h"
 #include "modem_peer.h"
 #include "sim.h"
 
@@ -425,6 +426,25 @@ TEST(CliRead, PortLostDuringTheReadExitsThree) {
     EXPECT_EQ(cli.run(peer, {"read"}), 3);
     EXPECT_EQ(cli.out, "");
     EXPECT_TRUE(contains(cli.err, "COM port lost: device removed\n")) << cli.err;
+}
+
+// A port known to be gone is not waited on: the command ends at once, not after the
+// reply's time-out of 2 s, with exit 3 and an error line.
+TEST(CliRead, PortLostWhileAReplyIsAwaitedEndsAtOnce) {
+    sim::ModemPeer peer(modemOf(Family::Band24));
+    peer.modem().faults().silentOn = {"ATHV"};
+    Cli cli;
+    const sim::Micros lostAt = 3000 * sim::kMs;
+    std::string sentBeforeTheLoss;
+    cli.pump.schedule(lostAt, [&cli, &sentBeforeTheLoss] {
+        sentBeforeTheLoss = cli.pump.port.sentText();
+        cli.pump.port.lose("device removed");
+    });
+    EXPECT_EQ(cli.run(peer, {"read"}), 3);
+    EXPECT_EQ(sentBeforeTheLoss, "+++ATHV\r") << "the loss came before the reply was awaited";
+    EXPECT_LT(cli.pump.now - lostAt, 100 * sim::kMs) << "waited after the loss";
+    EXPECT_EQ(cli.out, "");
+    EXPECT_EQ(cli.err, "Error reading settings!\nerror: COM port lost: device removed\n");
 }
 
 TEST(CliRead, PcSettingsGoToThePort) {
@@ -927,7 +947,7 @@ TEST_P(CliVerify, RoundTripIsVerifiedAndALaterChangeIsFound) {
     const std::size_t sentBefore = cli.pump.port.sentText().size();
     EXPECT_EQ(cli.run(peer, {"verify", file.path()}), 1);
     EXPECT_EQ(cli.out, c.difference + "\n");
-    EXPECT_EQ(cli.err, "1 settings differ from the panel; see the communication window.\n");
+    EXPECT_EQ(cli.err, "1 settings differ from the panel; see standard output.\n");
     EXPECT_EQ(cli.sentSince(sentBefore).find("ATWR"), std::string::npos) << "verify wrote";
 }
 
@@ -1002,6 +1022,56 @@ TEST(CliVerifyFile, TheKeyIsNotVerifiable) {
     EXPECT_FALSE(contains(cli.err, key));
     EXPECT_EQ(cli.out, "");
 }
+
+class CliMalformedReply : public ::testing::TestWithParam<test::MalformedReply> {};
+
+// A reply that is no value fails read, verify and write --verify alike; one that
+// carries a value other than the file's is a difference. Neither is ever "holds".
+TEST_P(CliMalformedReply, IsNeverASuccessWithAValueTheModemDoesNotHold) {
+    const test::MalformedReply& c = GetParam();
+    TempFile path(factoryFile(c.family));
+    sim::ModemPeer peer(modemOf(c.family));
+    peer.modem().faults().replyOn = {{c.command, c.reply}};
+    const bool malformed = c.difference.empty();
+    Cli cli;
+
+    const int readCode = cli.run(peer, {"read"});
+    if (malformed) {
+        EXPECT_EQ(readCode, 1);
+        EXPECT_EQ(cli.out, "");
+        EXPECT_TRUE(contains(cli.err, "error: the modem answered \"")) << cli.err;
+        EXPECT_FALSE(contains(cli.err, "complete")) << cli.err;
+        EXPECT_FALSE(contains(cli.err, std::string(41, '1'))) << "a reply echoed uncut";
+    } else {
+        EXPECT_EQ(readCode, 0) << cli.err;
+        EXPECT_TRUE(contains(cli.out, "Network ID: 0x12\n")) << cli.out;
+    }
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"verify", path.path()},
+          std::vector<std::string>{"write", "--verify", path.path()}}) {
+        SCOPED_TRACE(args.front());
+        const std::size_t sentBefore = cli.pump.port.sentText().size();
+        EXPECT_EQ(cli.run(peer, args), 1);
+        EXPECT_FALSE(contains(cli.err, "holds")) << cli.err;
+        if (malformed) {
+            EXPECT_EQ(cli.out, "");
+            EXPECT_TRUE(contains(cli.err, "error: the modem answered \"")) << cli.err;
+        } else {
+            EXPECT_EQ(cli.out, c.difference + "\n");
+            EXPECT_TRUE(
+                cli.err.ends_with("1 settings differ from the panel; see standard output.\n"))
+                << cli.err;
+        }
+        // Whatever the read found, a verification ends with the modem out of command
+        // mode.
+        const std::string sent = cli.sentSince(sentBefore);
+        EXPECT_EQ(sent.substr(sent.size() - 5), "ATCN\r") << sent;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliMalformedReply, ::testing::ValuesIn(test::malformedReplies()),
+                         ByName{});
 
 // --- restore ----------------------------------------------------------------------
 
