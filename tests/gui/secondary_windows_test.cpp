@@ -259,6 +259,9 @@ TEST(ComLed, ALightWithAHoldTimeShowsABriefSignalAsAFlash) {
 
     tx.setLit(true);
     QTest::qWait(100);
+    // qWait can end on a sleep past the hold time's end without a pass to deliver it
+    // (a busy machine); one more pass delivers a hold time that is due.
+    QCoreApplication::processEvents();
     EXPECT_TRUE(tx.isLit()) << "a lasting signal keeps it lit past the hold time";
     tx.setLit(false);
     EXPECT_FALSE(tx.isLit()) << "once the hold time is over the light follows at once";
