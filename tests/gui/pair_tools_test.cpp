@@ -26,14 +26,15 @@ QStringList actionNames(const QList<QAction*>& actions) {
     return names;
 }
 
-TEST_F(MainWindowTest, ToolsMenuFollowsFileWithCompareAndLinkTest) {
+TEST_F(MainWindowTest, ToolsMenuFollowsFileWithEveryToolInItsPlace) {
     QMenuBar* bar = form->menuBar();
     auto* tools = child<QMenu>("Tools1");
     ASSERT_NE(tools, nullptr);
     EXPECT_EQ(tools->title(), "&Tools");
     EXPECT_EQ(bar->actions().indexOf(tools->menuAction()),
               bar->actions().indexOf(child<QMenu>("File1")->menuAction()) + 1);
-    EXPECT_EQ(actionNames(tools->actions()), (QStringList{"CompareModems1", "LinkTest1"}));
+    EXPECT_EQ(actionNames(tools->actions()),
+              (QStringList{"ProvisionModems1", "CompareModems1", "LinkTest1", "ATConsole1"}));
     EXPECT_EQ(child<QAction>("CompareModems1")->text(), "Compare Modems...");
     EXPECT_EQ(child<QAction>("LinkTest1")->text(), "Link Test...");
 }
