@@ -321,7 +321,7 @@ int Session::runAt() {
     const Outcome outcome = m_core.run([&] {
         for (const std::string& command : commands) {
             ConsoleExchange exchange;
-            const Outcome sent = console.send(command, exchange);
+            Outcome sent = console.send(command, exchange);
             if (exchange.reply) {
                 m_out << consoleText(*exchange.reply) << "\n";
                 m_out.flush();
