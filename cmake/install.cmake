@@ -6,10 +6,23 @@ include(GNUInstallDirs)
 # packages may have included GNUInstallDirs, and cached its default, before us).
 set(CMAKE_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/vextan)
 
-set(VEXTAN_APP_ID com.vextan.Vextan)
+# The application id: the desktop entry, the AppStream metadata and the window's
+# desktop file name (src/app/app_style.cpp) are all named by it.
+set(VEXTAN_APP_ID com.vextan.vextan)
 set(VEXTAN_RELEASE_DATE "2026-12-16")
 set(VEXTAN_RELEASE_DATE_RFC2822 "Wed, 16 Dec 2026 12:00:00 +0000")
-set(VEXTAN_MAINTAINER "Vextan <packages@vextan.example>"
+# Whoever builds the package signs it, as Debian's own tools do: from DEBFULLNAME and
+# DEBEMAIL when they are set.
+if(DEFINED ENV{DEBEMAIL} AND NOT "$ENV{DEBEMAIL}" STREQUAL "")
+  if(DEFINED ENV{DEBFULLNAME} AND NOT "$ENV{DEBFULLNAME}" STREQUAL "")
+    set(vextan_default_maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+  else()
+    set(vextan_default_maintainer "Vextan <$ENV{DEBEMAIL}>")
+  endif()
+else()
+  set(vextan_default_maintainer "Vextan <packages@vextan.example>")
+endif()
+set(VEXTAN_MAINTAINER "${vextan_default_maintainer}"
     CACHE STRING "Maintainer of the package, as Name <address>")
 set(VEXTAN_VERSION ${PROJECT_VERSION})
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -59,13 +72,21 @@ foreach(page vextan vextan-cli vextan-emulator)
   install(FILES ${gen_dir}/man/${page}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 vextan_gzip(${data_dir}/changelog.in changelog)
+# The README as it is (no version to fill in), compressed like the rest of the
+# package's documentation.
+configure_file(${PROJECT_SOURCE_DIR}/README.md ${gen_dir}/README.md COPYONLY)
+add_custom_command(OUTPUT ${gen_dir}/README.md.gz
+  COMMAND gzip -9nkf ${gen_dir}/README.md
+  DEPENDS ${gen_dir}/README.md
+  VERBATIM)
+list(APPEND compressed ${gen_dir}/README.md.gz)
 configure_file(${data_dir}/copyright ${gen_dir}/copyright @ONLY)
 
 add_custom_target(vextan_data ALL DEPENDS ${icons} ${compressed})
 
 install(FILES ${data_dir}/completion/vextan-cli
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-install(FILES ${gen_dir}/copyright ${gen_dir}/changelog.gz ${PROJECT_SOURCE_DIR}/README.md
+install(FILES ${gen_dir}/copyright ${gen_dir}/changelog.gz ${gen_dir}/README.md.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${data_dir}/99-vextan-modem.rules DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 

@@ -4,12 +4,18 @@
 # panel shown, its two menus, the About window and each help page (window and whole
 # page). No modem is needed.
 #
-# Usage: scripts/screenshots.sh [BUILD_DIR] [OUTPUT_DIR]
+# Usage: scripts/screenshots.sh [--dark] [BUILD_DIR] [OUTPUT_DIR]
+#   --dark      the windows under a dark palette, as a dark desktop theme gives one
 #   BUILD_DIR   default: build (configured with the default preset when missing)
 #   OUTPUT_DIR  default: BUILD_DIR/screenshots
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+dark=()
+if [ "${1:-}" = "--dark" ]; then
+  dark=(--dark)
+  shift
+fi
 build_dir=${1:-build}
 out_dir=${2:-$build_dir/screenshots}
 
@@ -25,6 +31,6 @@ rm -f "$out_dir"/*.png
 
 # Without a window manager there are no frames: the pictures show client areas.
 QT_QPA_PLATFORM=xcb \
-  xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" "$build_dir/bin/vextan-screenshots" "$out_dir"
+  xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" "$build_dir/bin/vextan-screenshots" "${dark[@]}" "$out_dir"
 
 ls -1 "$out_dir"/*.png

@@ -1,5 +1,7 @@
 #include "about_window.h"
 
+#include <QLabel>
+#include <QPalette>
 #include <QStyle>
 
 #include "logo.h"
@@ -16,6 +18,19 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::TFo
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     fixSize(this);
+    // The logo is drawn on white, and the window continues it: its text is black
+    // whatever the desktop's theme, which would otherwise put light text on white.
+    QPalette paper = palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        paper.setColor(group, QPalette::Window, Qt::white);
+        paper.setColor(group, QPalette::WindowText, Qt::black);
+    }
+    paper.setColor(QPalette::Disabled, QPalette::Window, Qt::white);
+    setPalette(paper);
+    setAutoFillBackground(true);
+    // A label with a style sheet of its own takes the application's palette, not
+    // the window's: each is given the window's.
+    for (QLabel* label : findChildren<QLabel*>()) label->setPalette(paper);
     m_ui->Image1->setPixmap(QPixmap::fromImage(logoImage()));
     m_ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     connect(m_ui->BitBtn1, &QPushButton::clicked, this, &TForm2::BitBtn1Click);

@@ -18,6 +18,10 @@ void setupApplication() {
     // box sets its own title.
     QApplication::setApplicationName(QStringLiteral("vextan"));
     QApplication::setApplicationVersion(QStringLiteral("1.20"));
+    // The desktop entry's name: docks match the window to the entry (and its icon)
+    // by it on Wayland; on X11 by the window class, which is the application name
+    // and the entry's StartupWMClass.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.vextan.vextan"));
     if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(style);
     QApplication::setFont(baseFont());

@@ -1,8 +1,9 @@
 #include "help_window.h"
 
 #include <QFile>
-#include <QLabel>
+#include <QKeySequence>
 #include <QScrollArea>
+#include <QShortcut>
 #include <string_view>
 
 #include "help_page.h"
@@ -18,6 +19,8 @@ QString latin1(std::string_view text) {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+constexpr QSize kMinimumSize(320, 200);
+
 QString loadPage(const QString& resource) {
     QFile file(resource);
     if (!file.open(QIODevice::ReadOnly)) return {};
@@ -29,16 +32,28 @@ QString loadPage(const QString& resource) {
 TfrmHelp::TfrmHelp(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::TfrmHelp>()) {
     m_ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    fixSize(this);
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    // The form's size is where the window starts; it may grow, and shrink to what still
+    // shows a few lines of a page, which then scrolls.
+    setMinimumSize(kMinimumSize);
+    auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
     for (const Family& family : families()) {
-        if (QLabel* page = findChild<QLabel*>(latin1(family.helpText))) {
-            page->setText(loadPage(latin1(family.helpResource)));
+        if (auto* page = findChild<HelpPage*>(latin1(family.helpText))) {
+            page->setPage(loadPage(latin1(family.helpResource)));
         }
     }
 }
 
 TfrmHelp::~TfrmHelp() = default;
+
+void TfrmHelp::resizeEvent(QResizeEvent* event) {
+    // Every page fills the window, so that the one shown next does too.
+    for (const Family& f : families()) {
+        if (QScrollArea* area = pageArea(f.code)) area->resize(size());
+    }
+    QWidget::resizeEvent(event);
+}
 
 std::int32_t TfrmHelp::familyOf(Page page) {
     switch (page) {

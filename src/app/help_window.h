@@ -14,7 +14,8 @@ namespace vextan::app {
 
 /// The help window (frmHelp): one scrolling page per modem family, of which the
 /// Help button of a settings panel shows one. Each page keeps its own scroll
-/// position, so a page shown again opens where the operator left it. Not modal.
+/// position, so a page shown again opens where the operator left it. Not modal; it may
+/// be enlarged and maximised, and Escape closes it.
 class TfrmHelp : public QWidget {
     Q_OBJECT
 
@@ -35,6 +36,9 @@ public:
     [[nodiscard]] QScrollArea* pageArea(Page page) const;
     /// The page of the family of `code`; null for a family without one.
     [[nodiscard]] QScrollArea* pageArea(std::int32_t family) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     static std::int32_t familyOf(Page page);

@@ -2,17 +2,24 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QGuiApplication>
-#include <QLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSettings>
+#include <QShortcut>
 #include <QStyle>
 #include <deque>
 #include <optional>
@@ -20,18 +27,23 @@
 
 #include "about_window.h"
 #include "app_style.h"
+#include "at_console_window.h"
 #include "help_window.h"
 #include "hex_edit.h"
+#include "pair_tools.h"
 #include "port_list.h"
 #include "procedures/procedures.h"
 #include "recovery/recovery.h"
 #include "registers/core.h"
+#include "registers/failure_text.h"
 #include "registers/settings_file.h"
 #include "registers/tables.h"
 #include "serial/qt_event_pump.h"
 #include "serial/qt_port_enumerator.h"
 #include "serial/qt_serial_port.h"
+#include "station_window.h"
 #include "text_codec.h"
+#include "tools_menu.h"
 #include "ui_mainwindow.h"
 #include "widget_fields.h"
 
@@ -140,13 +152,19 @@ TForm1::TForm1(PortNames names, QWidget* parent)
     ensurePolished();
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
-    // The client area is fixed; the menu bar comes on top of it.
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    // The window starts at the form's client area, its smallest size, with the menu
+    // bar on top; enlarged, the communication window takes the room gained.
+    centralWidget()->installEventFilter(this);
+    resize(minimumSizeHint());
     setPictures();
     for (QComboBox* list : findChildren<QComboBox*>()) fitItemsToField(list);
+    StationWindow::install(*this, names);
+    installPairTools(*this, names);
     m_parts = std::make_unique<Parts>(*this, std::move(names), m_ending);
+    addToolsMenu();
     connectEvents();
+    keepMenuKeys();
     DetectedPortList::attach(this, std::make_shared<QtPortEnumerator>());
     FormCreate();
 }
@@ -167,6 +185,8 @@ void TForm1::setBoxHook(BoxHook hook) { m_boxHook = std::move(hook); }
 Core& TForm1::core() { return *m_parts->core; }
 
 Fields& TForm1::fields() { return m_parts->fields; }
+
+SerialPort& TForm1::serialPort() { return m_parts->port; }
 
 void TForm1::setPictures() {
     QStyle* s = style();
@@ -224,6 +244,11 @@ void TForm1::connectEvents() {
     connect(ui.OpenSettings1, &QAction::triggered, this, &TForm1::OpenSettings1Click);
     connect(ui.SaveSettingsAs1, &QAction::triggered, this, &TForm1::SaveSettingsAs1Click);
     connect(ui.VerifySettings1, &QAction::triggered, this, &TForm1::VerifySettings1Click);
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    help->setObjectName(QStringLiteral("PanelHelpKey"));
+    connect(help, &QShortcut::activated, this, &TForm1::showPanelHelp);
+    ui.Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui.Memo1, &QWidget::customContextMenuRequested, this, &TForm1::showLogMenu);
 
     Parts& parts = *m_parts;
     parts.qtPump.setTickHandler([this] { Timer1Timer(); });
@@ -237,6 +262,54 @@ void TForm1::connectEvents() {
 }
 
 void TForm1::FormCreate() { m_parts->core->FormCreate(); }
+
+void TForm1::addToolsMenu() {
+    auto* console = new QAction(QStringLiteral("AT Console..."), this);
+    console->setObjectName(QStringLiteral("ATConsole1"));
+    console->setMenuRole(QAction::NoRole);
+    console->setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
+    addToolsAction(*this, console);
+    connect(console, &QAction::triggered, this, &TForm1::ATConsole1Click);
+}
+
+void TForm1::keepMenuKeys() {
+    // An edit field claims the keys it has a use for, Ctrl+E (end of line) among
+    // them, before a menu's shortcut sees them; the menus' keys stay the menus'.
+    for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->installEventFilter(this);
+    // An editable list hands the key to its edit field itself, past that field's
+    // filters.
+    for (QComboBox* list : findChildren<QComboBox*>()) list->installEventFilter(this);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == centralWidget() && event->type() == QEvent::Resize) layoutCommunicationWindow();
+    if (event->type() == QEvent::ShortcutOverride &&
+        (qobject_cast<QLineEdit*>(watched) != nullptr ||
+         qobject_cast<QComboBox*>(watched) != nullptr)) {
+        const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+        for (const QAction* action : findChildren<QAction*>()) {
+            if (!action->shortcut().isEmpty() && action->shortcut() == pressed) {
+                // Not claimed: the key goes on to the menu's shortcut.
+                event->ignore();
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::layoutCommunicationWindow() {
+    // The form's places at its own size: the group below the panels, the text inside
+    // its frame. Every other control keeps its place.
+    constexpr int kTop = 467;
+    constexpr int kMemoLeft = 2;
+    constexpr int kMemoTop = 14;
+    const QSize area = centralWidget()->size();
+    QGroupBox* group = m_ui->GroupBox6;
+    group->setGeometry(0, kTop, area.width(), area.height() - kTop);
+    m_ui->Memo1->setGeometry(kMemoLeft, kMemoTop, group->width() - 2 * kMemoLeft,
+                             group->height() - kMemoTop - kMemoLeft);
+}
 
 void TForm1::appendLine(std::string_view line) {
     // A logged command carries the carriage return it is sent with; the text control
@@ -287,6 +360,8 @@ void TForm1::exchangeRunning(bool running) {
 }
 
 void TForm1::FormClose() {
+    // The console leaves command mode before the port closes.
+    if (m_console != nullptr && m_console->inCommandMode()) m_console->close();
     Core& c = *m_parts->core;
     c.guarded([&c] { c.connection.BitBtn5Click(); });
 }
@@ -410,7 +485,7 @@ void TForm1::AutoDiscoverRadioModemBaudParity1Click() {
         dialog->show();
     };
     progress.ended = [&dialog] { dialog.reset(); };
-    (void)c.run([&c, &progress] { return discoverLineSettings(c, progress).outcome; });
+    reportFailure(c.run([&c, &progress] { return discoverLineSettings(c, progress).outcome; }));
 }
 
 bool TForm1::panelRead() {
@@ -491,14 +566,81 @@ void TForm1::VerifySettings1Click() {
     runExchange([](Core& core) { return verifySettings(core).outcome; });
 }
 
+void TForm1::ATConsole1Click() {
+    if (m_console == nullptr) m_console = new AtConsoleWindow(core(), this);
+    m_console->show();
+    m_console->raise();
+    m_console->activateWindow();
+}
+
+void TForm1::showPanelHelp() {
+    const std::pair<QWidget*, QPushButton*> panels[] = {{m_ui->GroupBox2, m_ui->BitBtn6},
+                                                        {m_ui->GroupBox4, m_ui->BitBtn10},
+                                                        {m_ui->GroupBox5, m_ui->BitBtn11}};
+    for (const auto& [panel, help] : panels) {
+        if (panel->isVisible()) {
+            help->click();
+            return;
+        }
+    }
+}
+
+QMenu* TForm1::createLogMenu() {
+    QMenu* menu = m_ui->Memo1->createStandardContextMenu();
+    menu->setObjectName(QStringLiteral("LogMenu"));
+    menu->addSeparator();
+    QAction* save = menu->addAction(QStringLiteral("Save Log As..."), this, &TForm1::saveLogAs);
+    save->setObjectName(QStringLiteral("SaveLogAs"));
+    QAction* clear = menu->addAction(QStringLiteral("Clear"), m_ui->Memo1, &QPlainTextEdit::clear);
+    clear->setObjectName(QStringLiteral("ClearLog"));
+    clear->setEnabled(!m_ui->Memo1->document()->isEmpty());
+    return menu;
+}
+
+void TForm1::showLogMenu(const QPoint& position) {
+    const std::unique_ptr<QMenu> menu(createLogMenu());
+    menu->exec(m_ui->Memo1->viewport()->mapToGlobal(position));
+}
+
+void TForm1::saveLogAs() {
+    QFileDialog dialog(this, QStringLiteral("Save Log As"), QString(),
+                       QStringLiteral("Text files (*.txt);;All files (*)"));
+    dialog.setObjectName(QStringLiteral("LogFileDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    dialog.selectFile(QStringLiteral("vextan-log.txt"));
+    if (dialog.exec() != QDialog::Accepted || m_ending || dialog.selectedFiles().isEmpty()) return;
+    const QString path = dialog.selectedFiles().front();
+    const QByteArray text = (m_ui->Memo1->toPlainText() + QLatin1Char('\n')).toUtf8();
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
+        showBox(BoxKind::Message,
+                QStringLiteral("Cannot write %1: %2").arg(path, out.errorString()));
+        return;
+    }
+    logLine(QStringLiteral("Log saved to %1.").arg(path));
+}
+
 void TForm1::runExchange(Outcome (*procedure)(Core&)) {
     Core& c = *m_parts->core;
-    (void)c.run([&c, procedure] { return procedure(c); });
+    reportFailure(c.run([&c, procedure] { return procedure(c); }));
+}
+
+void TForm1::reportFailure(const Outcome& outcome) {
+    if (outcome.kind() != Outcome::Kind::ModemFailed || m_ending) return;
+    QString line = fromCp1252(modemFailure(outcome));
+    if (!line.isEmpty()) line[0] = line[0].toUpper();
+    line += QStringLiteral(": ") +
+            QString::fromStdString(modemFailureAdvice(outcome, "Help \u2192 Auto Discover")) +
+            QLatin1Char('.');
+    logLine(line);
 }
 
 void TForm1::forceMode(InterfaceMode mode, std::int32_t family) {
     Core& c = *m_parts->core;
-    (void)c.run([&c, mode, family] { return forceInterfaceMode(c, mode, family); });
+    reportFailure(c.run([&c, mode, family] { return forceInterfaceMode(c, mode, family); }));
 }
 
 void TForm1::Timer1Timer() { m_parts->core->channel.Timer1Timer(); }

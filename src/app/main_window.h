@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMenu>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@ class Outcome;
 
 namespace vextan::app {
 
+class AtConsoleWindow;
 class TForm2;
 class TfrmHelp;
 
@@ -61,6 +63,8 @@ public:
 
     Core& core();
     Fields& fields();
+    /// The port of the main window, for a tool that talks over it in data mode.
+    SerialPort& serialPort();
     /// True once the program is ending.
     [[nodiscard]] bool isEnding() const { return m_ending; }
     /// A signal asks the program to end (the desktop session ending, a kill): an
@@ -106,10 +110,22 @@ public:
     void SaveSettingsAs1Click();
     /// File menu: Verify Settings, a procedure that talks to the modem.
     void VerifySettings1Click();
+    /// Tools menu: opens the AT console (made at the first request) and brings it to
+    /// the front.
+    void ATConsole1Click();
+    /// F1: the help page of the settings panel on screen; nothing while none is.
+    void showPanelHelp();
+    /// The communication window's context menu: saves its lines as a text file.
+    void saveLogAs();
+    /// The communication window's context menu, as its right button shows it: the
+    /// edit field's own items (Copy, Select All among them), then Save Log As... and
+    /// Clear. The caller owns it.
+    QMenu* createLogMenu();
     void Timer1Timer();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Parts;
@@ -119,6 +135,9 @@ private:
     /// Runs a procedure that talks to the modem, one at a time; it has told the
     /// operator how it ended.
     void runExchange(Outcome (*procedure)(Core&));
+    /// After a procedure that the modem failed: one line in the communication window
+    /// that names what failed and what to check.
+    void reportFailure(const Outcome& outcome);
     /// Force mode from the menu, as a procedure that talks to the modem.
     void forceMode(InterfaceMode mode, std::int32_t family);
     /// A panel's broadcast button: fills the family's address fields.
@@ -134,6 +153,14 @@ private:
     /// last, and remembers the folder of the file chosen; empty when cancelled.
     QString askSettingsFile(bool save);
     void setPictures();
+    /// The Tools menu after File (made here when the form has none) with the AT
+    /// console as its last item.
+    void addToolsMenu();
+    /// Keys of the menus (Ctrl+E) that an edit field would take for itself.
+    void keepMenuKeys();
+    void showLogMenu(const QPoint& position);
+    /// Fits the communication window to the client area's size.
+    void layoutCommunicationWindow();
     void connectEvents();
 
     std::unique_ptr<Ui::TForm1> m_ui;
@@ -143,6 +170,7 @@ private:
     std::unique_ptr<Parts> m_parts;
     TForm2* m_about = nullptr;
     TfrmHelp* m_help = nullptr;
+    AtConsoleWindow* m_console = nullptr;
     BoxHook m_boxHook;
 };
 

@@ -1,11 +1,15 @@
 #include "port_list.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <algorithm>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -48,8 +52,35 @@ bool opensDropDown(const QEvent* event) {
 }  // namespace
 
 DetectedPortList::DetectedPortList(QComboBox* box, std::shared_ptr<const PortEnumerator> enumerator)
-    : QObject(box), m_box(box), m_enumerator(std::move(enumerator)) {
+    : QObject(box), m_box(box), m_enumerator(std::move(enumerator)), m_hint(box->toolTip()) {
     m_box->installEventFilter(this);
+    connect(m_box, &QComboBox::currentTextChanged, this, &DetectedPortList::showWholeName);
+    showWholeName();
+}
+
+void DetectedPortList::showWholeName() {
+    // A by-id name is far wider than the field: the tooltip shows it whole.
+    const QString text = m_box->currentText();
+    QStyleOptionComboBox option;
+    option.initFrom(m_box);
+    option.editable = m_box->isEditable();
+    const QRect field = m_box->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                       QStyle::SC_ComboBoxEditField, m_box);
+    const bool fits = m_box->fontMetrics().horizontalAdvance(text) <= field.width();
+    m_box->setToolTip(fits || text.isEmpty() ? m_hint : m_hint + QLatin1Char('\n') + text);
+}
+
+void DetectedPortList::fitDropDown() {
+    // The drop-down is as wide as its longest item, never narrower than the field.
+    const QFontMetrics metrics = m_box->view()->fontMetrics();
+    int widest = 0;
+    for (int i = 0; i < m_box->count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(m_box->itemText(i)));
+    const int frame = 2 * m_box->view()->frameWidth();
+    const int scrollBar = m_box->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    constexpr int kItemMargins = 16;
+    m_box->view()->setMinimumWidth(
+        std::max(m_box->width(), widest + kItemMargins + scrollBar + frame));
 }
 
 DetectedPortList* DetectedPortList::attach(QWidget* window,
@@ -96,6 +127,8 @@ void DetectedPortList::refresh() {
     if (m_box->currentIndex() != index) m_box->setCurrentIndex(index);
     if (m_box->currentText() != text) m_box->setEditText(text);
     if (edit != nullptr) edit->setCursorPosition(cursor);
+    fitDropDown();
+    showWholeName();
 }
 
 bool DetectedPortList::eventFilter(QObject* watched, QEvent* event) {

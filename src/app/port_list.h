@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <memory>
 
 #include "link/serial_ports.h"
@@ -18,7 +19,9 @@ namespace vextan::app {
 /// each time the list drops down, so an adapter plugged in while the program runs
 /// shows without a restart and one pulled out goes; what the list shows or the
 /// operator typed stays as it was. A detected item holds its path as its text, so
-/// Connect opens it as it opens a typed device path.
+/// Connect opens it as it opens a typed device path. The drop-down is as wide as
+/// its longest item, and a text too long for the field is shown whole in the list's
+/// tooltip, after its hint.
 class DetectedPortList : public QObject {
     Q_OBJECT
 
@@ -38,8 +41,14 @@ protected:
 private:
     DetectedPortList(QComboBox* box, std::shared_ptr<const PortEnumerator> enumerator);
 
+    /// Widens the drop-down to the longest item.
+    void fitDropDown();
+    /// The list's hint, and the whole text when the field shows only part of it.
+    void showWholeName();
+
     QComboBox* m_box;
     std::shared_ptr<const PortEnumerator> m_enumerator;
+    QString m_hint;
 };
 
 }  // namespace vextan::app

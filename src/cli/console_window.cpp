@@ -4,6 +4,7 @@
 
 #include "link/cp1252.h"
 #include "link/text.h"
+#include "registers/failure_text.h"
 
 namespace vextan::cli {
 
@@ -67,17 +68,8 @@ std::string failureLine(const Outcome& outcome) {
         case Outcome::Kind::Cancelled:
             // An interrupted run says what it left unfinished in a line of its own.
             break;
-        case Outcome::Kind::ModemFailed: {
-            const std::string command = consoleText(outcome.command());
-            if (outcome.reply()) {
-                return "error: the modem answered \"" + consoleText(*outcome.reply()) + "\" to " +
-                       command;
-            }
-            // Discovery probes every line setting with "+++"; it fails when none of
-            // them got "OK".
-            if (command == "+++") return "error: no \"OK\" to +++ at any baud rate and parity";
-            return "error: no reply to " + command + " within 2 s";
-        }
+        case Outcome::Kind::ModemFailed:
+            return "error: " + consoleText(modemFailure(outcome));
         case Outcome::Kind::PortFailed:
         case Outcome::Kind::Refused:
             return "error: " + consoleText(outcome.message());
@@ -89,10 +81,6 @@ ConsoleWindow::ConsoleWindow(std::ostream& err, bool verbose) : m_err(err), m_ve
 
 void ConsoleWindow::appendLine(std::string_view line) {
     if (m_verbose) m_err << consoleText(line) << std::endl;
-}
-
-void ConsoleWindow::portLost(std::string_view line) {
-    if (!m_verbose) m_err << consoleText(line) << std::endl;
 }
 
 void ConsoleWindow::messageBox(std::string_view text) { m_err << consoleText(text) << std::endl; }

@@ -35,9 +35,6 @@ public:
     void appendLine(std::string_view line) override;
     void messageBox(std::string_view text) override;
     void errorBox(std::string_view text) override;
-    /// A lost port ends the run with its own exit code; its line belongs beside it
-    /// even when the communication window is not shown.
-    void portLost(std::string_view line) override;
 
 private:
     std::ostream& m_err;

@@ -3,13 +3,18 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QObject>
+#include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/ports_command.h"
+#include "cli/provision_command.h"
+#include "cli/provision_run.h"
 #include "cli/session.h"
+#include "cli/two_port.h"
 #include "link/port_names.h"
 #include "serial/qt_event_pump.h"
 #include "serial/qt_port_enumerator.h"
@@ -22,6 +27,7 @@
 int main(int argc, char* argv[]) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    if (vextan::cli::stationCommand(args)) return vextan::cli::runStationCommand(argc, argv, args);
 
     if (const auto code = vextan::cli::runWithoutModem(
             vextan::cli::parseArguments(args), vextan::QtPortEnumerator(), std::cout, std::cerr)) {
@@ -45,6 +51,29 @@ int main(int argc, char* argv[]) {
     console.hookInterrupt = [&relay](std::function<void(int)> handler) {
         relay.setHandler(std::move(handler));
     };
+
+    if (vextan::cli::isTwoPortCommand(args)) {
+        // Compare, pair and the link test hold a second port, on the same event loop
+        // and the same clock.
+        vextan::QtSerialPort second;
+        QObject::connect(&second, &vextan::QtSerialPort::listenerFailed,
+                         [](const QByteArray& message) {
+                             std::cerr << "vextan-cli: " << message.toStdString() << std::endl;
+                         });
+        vextan::cli::TwoPortConsole twoPorts;
+        twoPorts.errIsTerminal = console.errIsTerminal;
+        twoPorts.hookInterrupt = console.hookInterrupt;
+        const auto start = std::chrono::steady_clock::now();
+        twoPorts.clock = [start] {
+            return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                  std::chrono::steady_clock::now() - start)
+                                                  .count());
+        };
+        return vextan::cli::runTwoPortCommandLine(
+            args, port, second, pump, vextan::PortNames::fromEnvironment(),
+            [&pump](std::function<void()> onTick) { pump.setTickHandler(std::move(onTick)); },
+            std::cout, std::cerr, twoPorts);
+    }
 
     return vextan::cli::runCommandLine(
         args, port, pump, vextan::PortNames::fromEnvironment(),

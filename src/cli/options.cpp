@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/two_port.h"
 #include "registers/tables.h"
 
 namespace vextan::cli {
@@ -24,13 +25,14 @@ struct CommandName {
     Command command;
 };
 
-constexpr std::array<CommandName, 7> kCommands{{{"read", Command::Read},
+constexpr std::array<CommandName, 8> kCommands{{{"read", Command::Read},
                                                 {"write", Command::Write},
                                                 {"restore", Command::Restore},
                                                 {"force-rs485", Command::ForceRs485},
                                                 {"force-rs422", Command::ForceRs422},
                                                 {"discover", Command::Discover},
-                                                {"verify", Command::Verify}}};
+                                                {"verify", Command::Verify},
+                                                {"at", Command::At}}};
 
 /// Options that take a value.
 constexpr std::array<std::string_view, 5> kValued{"--port", "--baud", "--parity", "--flow",
@@ -176,6 +178,9 @@ Parsed parseArguments(const std::vector<std::string>& args) {
                            " needs one settings file");
         }
         options.file = operands.front();
+    } else if (*command == Command::At) {
+        if (operands.empty()) return failure("at needs one or more AT commands");
+        options.commands = operands;
     } else if (!operands.empty()) {
         return failure("unexpected argument: " + operands.front());
     }
@@ -202,7 +207,11 @@ std::string usageText() {
            forceUsage("force-rs485", "force the modem into RS485 mode") +
            forceUsage("force-rs422", "force the modem into RS422 mode") +
            "  discover                          find the modem's baud rate and parity, read it\n"
+           "  at CMD [CMD ...]                  send AT commands in one command-mode session\n"
+           "                                    and print each reply on a line of its own\n"
            "  ports                             list the serial devices present, no modem\n"
+           "\n" +
+           twoPortUsageText() +
            "\n"
            "--verbose writes the communication window to standard error.\n"
            "--version prints the version.\n"

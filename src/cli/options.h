@@ -8,7 +8,7 @@
 
 namespace vextan::cli {
 
-enum class Command { Read, Write, Restore, ForceRs485, ForceRs422, Discover, Verify };
+enum class Command { Read, Write, Restore, ForceRs485, ForceRs422, Discover, Verify, At };
 
 /// What the operator asked for. The PC settings are the texts that go into the
 /// window's PC lists, so that Connect applies its own rules to them.
@@ -19,10 +19,11 @@ struct Options {
     std::string flow = "NONE";
     bool verbose = false;
     Command command = Command::Read;
-    bool json = false;    ///< read: print JSON instead of lines
-    std::string file;     ///< write, verify: the settings file
-    bool verify = false;  ///< write: verify the modem against the file afterwards
-    int family = 0;       ///< force-rs485, force-rs422: 24, 868 or 920
+    bool json = false;                  ///< read: print JSON instead of lines
+    std::string file;                   ///< write, verify: the settings file
+    bool verify = false;                ///< write: verify the modem against the file afterwards
+    int family = 0;                     ///< force-rs485, force-rs422: 24, 868 or 920
+    std::vector<std::string> commands;  ///< at: the AT commands, in order
 };
 
 /// The outcome of parsing: options, a request for the usage text, or an error.

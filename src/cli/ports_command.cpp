@@ -1,5 +1,6 @@
 #include "cli/ports_command.h"
 
+#include "cli/console_window.h"
 #include "vextan/version.h"
 
 namespace vextan::cli {
@@ -11,7 +12,10 @@ int listPorts(const PortEnumerator& enumerator, std::ostream& out, std::ostream&
         return 0;
     }
     for (const DetectedPort& port : ports) {
-        out << port.device << '\t' << port.stableName << '\t' << port.description << '\n';
+        // A TAB separates the columns and a newline the devices: names are escaped so
+        // that neither they nor an ESC from a device's name reach the terminal raw.
+        out << consoleTextUtf8(port.device) << '\t' << consoleTextUtf8(port.stableName) << '\t'
+            << consoleTextUtf8(port.description) << '\n';
     }
     out.flush();
     return 0;

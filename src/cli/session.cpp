@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "cli/settings_form.h"
+#include "link/cp1252.h"
 #include "link/field_rules.h"
+#include "procedures/at_console.h"
 #include "procedures/procedures.h"
 #include "procedures/safe_commands.h"
 #include "recovery/recovery.h"
@@ -108,6 +110,8 @@ int Session::runCommand() {
             return runDiscover();
         case Command::Verify:
             return runVerify();
+        case Command::At:
+            return runAt();
     }
     return kExitUsage;
 }
@@ -115,6 +119,10 @@ int Session::runCommand() {
 int Session::exitCode(const Outcome& outcome) const {
     if (outcome.kind() == Outcome::Kind::Cancelled) return kExitSignalBase + m_signal;
     if (outcome.kind() == Outcome::Kind::PortFailed || !m_core.connection.Connected()) {
+        if (m_core.connection.lost()) {
+            m_err << "error: " << consoleText("COM port lost: " + m_core.connection.lossReason())
+                  << std::endl;
+        }
         return kExitPort;
     }
     if (outcome) return kExitSuccess;
@@ -126,9 +134,16 @@ int Session::exitCode(const Outcome& outcome) const {
 
 Outcome Session::identify() {
     m_core.channel.EnterCommandMode(false);
-    if (Outcome identified = identifyModem(m_core); !identified) return identified;
-    if (!isFamily(m_core.ModemFamily))
-        return Outcome::modemFailed("ATHV", m_core.channel.replyLine());
+    Outcome identified = identifyModem(m_core);
+    if (identified && !isFamily(m_core.ModemFamily))
+        identified = Outcome::modemFailed("ATHV", m_core.channel.replyLine());
+    if (!identified) {
+        // A modem that answered, even with no hardware version, is still in command
+        // mode: it is sent out of it at once rather than after its time-out.
+        if (identified.kind() == Outcome::Kind::ModemFailed && identified.reply())
+            (void)m_core.channel.leaveCommandMode();
+        return identified;
+    }
     if (m_core.channel.ExitCommandMode() == 0) return Outcome::modemFailed("ATCN", std::nullopt);
     return Outcome::completed();
 }
@@ -176,6 +191,7 @@ int Session::runWrite() {
     if (!checked) return usage(checked.error());
     const SettingsFile& file = *checked;
     const std::int32_t family = file.family;
+    m_only = fileSelection(file);
 
     if (!connect()) return kExitPort;
     const Outcome outcome = m_core.run([&] {
@@ -192,10 +208,10 @@ int Session::runWrite() {
                                     m_options.file + ": " + loaded.error() + ": nothing written");
         }
         showPanel(m_core, family);
-        if (Outcome safe = checkCommands(m_core, false); !safe) {
+        if (Outcome safe = checkCommands(m_core, false, m_only); !safe) {
             return Outcome::refused(safe.field(), m_options.file + ": " + safe.message());
         }
-        return writeSettings(m_core);
+        return writeSettings(m_core, m_only);
     });
     if (outcome.kind() == Outcome::Kind::Refused) {
         const int code = exitCode(Outcome::completed());
@@ -209,6 +225,7 @@ int Session::runWrite() {
 int Session::runVerify() {
     const Result<SettingsFile> checked = checkedFile();
     if (!checked) return usage(checked.error());
+    m_only = fileSelection(*checked);
     // The file stands in for the panel of a read: Verify Settings identifies the
     // modem itself and refuses one of another family.
     if (const Result<void> adopted = adoptSettingsFile(*checked, m_core); !adopted) {
@@ -221,7 +238,8 @@ int Session::runVerify() {
 int Session::verifyModem() {
     std::optional<Verification> verification;
     const Outcome outcome = m_core.run([&] {
-        verification = verifySettings(m_core);
+        // A console has no communication window: the differences go to standard output.
+        verification = verifySettings(m_core, m_only, "standard output");
         return verification->outcome;
     });
     if (outcome.kind() == Outcome::Kind::Refused) {
@@ -278,6 +296,44 @@ int Session::runDiscover() {
         if (code == kExitSuccess) m_out << settingsText(m_core);
     }
     return code;
+}
+
+int Session::runAt() {
+    // Every command is judged before the port opens: a bad one sends nothing at all.
+    std::vector<std::string> commands;
+    for (const std::string& typed : m_options.commands) {
+        std::string command;
+        std::string refused;
+        if (!utf8ToCp1252(typed, command))
+            refused = "The command holds a character the modem cannot take; nothing was sent.";
+        else
+            refused = AtConsole::refusal(command);
+        if (!refused.empty()) return usage("at " + typed + ": " + refused);
+        commands.push_back(std::move(command));
+    }
+    if (!connect()) return kExitPort;
+    AtConsole console(m_core);
+    const Outcome outcome = m_core.run([&] {
+        for (const std::string& command : commands) {
+            ConsoleExchange exchange;
+            Outcome sent = console.send(command, exchange);
+            if (exchange.reply) {
+                m_out << consoleText(*exchange.reply) << "\n";
+                m_out.flush();
+            }
+            if (!sent) {
+                // After "ERROR" the modem is still in command mode: it leaves it now.
+                (void)console.leave();
+                return sent;
+            }
+        }
+        return console.leave();
+    });
+    if (outcome.kind() == Outcome::Kind::ModemFailed && m_core.connection.Connected()) {
+        m_err << "error: " << consoleText(AtConsole::failure(outcome)) << std::endl;
+        return kExitModem;
+    }
+    return exitCode(outcome);
 }
 
 int runCommandLine(const std::vector<std::string>& args, SerialPort& port, EventPump& pump,

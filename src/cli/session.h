@@ -10,6 +10,7 @@
 #include "link/event_pump.h"
 #include "link/port_names.h"
 #include "link/serial_port.h"
+#include "procedures/procedures.h"
 #include "registers/core.h"
 #include "registers/plain_form.h"
 #include "registers/settings_file.h"
@@ -74,6 +75,8 @@ private:
     int runForce();
     int runDiscover();
     int runVerify();
+    /// `at`: one command-mode session; each reply on a line of standard output.
+    int runAt();
     /// Verify Settings against the panel as it stands; the differences go to
     /// standard output. Its exit code.
     int verifyModem();
@@ -98,6 +101,8 @@ private:
     std::ostream& m_err;
     bool m_progress = false;
     int m_signal = 0;
+    /// The fields of a partial settings file that write and verify cover.
+    FieldSelection m_only;
     PlainForm m_form;
     ConsoleWindow m_window;
     Core m_core;

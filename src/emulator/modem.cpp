@@ -154,6 +154,13 @@ std::pair<Modem::Due, Nanos> Modem::nextDue() const {
         consider(Due::Answer, m_answers.begin()->first);
     }
     consider(Due::Noise, m_noiseAt);
+    consider(Due::AirClose, m_airCloseAt);
+    if (!m_airSending.empty()) {
+        consider(Due::AirSent, m_airSending.begin()->first);
+    }
+    if (!m_airIn.empty()) {
+        consider(Due::AirIn, m_airIn.begin()->first);
+    }
     return best;
 }
 
@@ -264,6 +271,10 @@ void Modem::handleDue(Due due, Nanos at) {
             if (!m_commandMode && m_radioData.ends_with("+++")) {
                 m_radioData.resize(m_radioData.size() - 3);  // the escape was no data
             }
+            if (!m_commandMode && m_airPending.ends_with("+++")) {
+                m_airPending.resize(m_airPending.size() - 3);
+                closePacket(at);
+            }
             m_commandMode = true;
             m_timeoutAt = at + nanos(m_config.commandTimeout);
             answer(at, "+++", "OK", kWork, false);
@@ -288,9 +299,99 @@ void Modem::handleDue(Due due, Nanos at) {
             m_noiseAt = at + m_noiseInterval;
             break;
         }
+        case Due::AirClose:
+        case Due::AirSent:
+        case Due::AirIn:
+            handleAir(due, at);
+            break;
         case Due::None:
             break;
     }
+}
+
+void Modem::queueForAir(Nanos at, std::uint8_t byte) {
+    m_airPending.push_back(static_cast<char>(byte));
+    if (m_airPending.size() >= kMaxPacketBytes) {
+        closePacket(at);
+        return;
+    }
+    m_airCloseAt = m_lineFrame.at(at, 2ULL * m_lineFrame.bits() * kPacketGapCharacters);
+}
+
+void Modem::closePacket(Nanos at) {
+    m_airCloseAt.reset();
+    if (m_airPending.empty()) {
+        return;
+    }
+    const Nanos start = std::max(at, m_airBusyUntil);
+    m_airBusyUntil = start + airTime(m_config.identity.family, m_airPending.size());
+    m_airSending.emplace(m_airBusyUntil, AirPacket{airStation(), std::move(m_airPending)});
+    m_airPending.clear();
+}
+
+void Modem::handleAir(Due due, Nanos at) {
+    switch (due) {
+        case Due::AirClose: {
+            // A run of '+' after a guard time of silence may yet be the escape into
+            // command mode, which is no data: it waits until the guard time tells.
+            const Nanos guardOver = m_lastHeard + nanos(m_config.guardTime);
+            if (m_plusCount > 0 && at <= guardOver) {
+                m_airCloseAt = guardOver + 1;
+                return;
+            }
+            closePacket(at);
+            break;
+        }
+        case Due::AirSent: {
+            const auto it = m_airSending.begin();
+            const AirPacket packet = std::move(it->second);
+            m_airSending.erase(it);
+            ++m_airSent;
+            if (m_air != nullptr) {
+                m_air->transmit(at, packet, *this);
+            }
+            break;
+        }
+        case Due::AirIn: {
+            const auto it = m_airIn.begin();
+            const AirPacket packet = std::move(it->second);
+            m_airIn.erase(it);
+            if (m_commandMode || hung() || m_dropped || !airStation().hears(packet.from)) {
+                return;
+            }
+            ++m_airHeard;
+            for (const char c : packet.bytes) {
+                m_toHost.transmit(at, static_cast<std::uint8_t>(c), m_lineFrame);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void Modem::airArrive(Nanos at, AirPacket packet) {
+    m_airIn.emplace(std::max(at, m_now), std::move(packet));
+}
+
+AirStation Modem::airStation() const {
+    AirStation station;
+    station.family = m_config.identity.family;
+    const auto valueOf = [this](const char* name) -> std::optional<std::uint32_t> {
+        const auto it = m_values.find(name);
+        if (it == m_values.end()) return std::nullopt;
+        return it->second;
+    };
+    station.networkId = valueOf("ID").value_or(0);
+    station.channel = valueOf("CH");
+    if (!station.channel) {
+        station.channel = valueOf("HP");
+    }
+    station.aes = valueOf("EE").value_or(0) != 0;
+    if (m_keySet && !m_key.empty()) {
+        station.keyFingerprint = keyFingerprint(m_key);
+    }
+    return station;
 }
 
 void Modem::heard(Nanos at, std::uint8_t byte) {
@@ -320,6 +421,9 @@ void Modem::heard(Nanos at, std::uint8_t byte) {
     }
     if (!m_commandMode) {
         m_radioData.push_back(static_cast<char>(byte));
+        if (m_air != nullptr) {
+            queueForAir(at, byte);
+        }
         return;
     }
     if (byte == '\r') {
@@ -366,6 +470,9 @@ std::string Modem::execute(const std::string& line, bool& leave, bool& save) {
         if (!prefix.empty() && text.starts_with(upper(prefix))) {
             return kError;
         }
+    }
+    for (const auto& [command, reply] : m_faults.replyOn) {
+        if (text == upper(command)) return reply;
     }
     if (!text.starts_with("AT")) {
         return kError;
@@ -482,6 +589,10 @@ void Modem::powerCycle(Micros now) {
     m_toModem.restartReceiver(m_now);
     m_lastHeard = m_now;
     m_answerCount = 0;
+    m_airPending.clear();
+    m_airCloseAt.reset();
+    m_airSending.clear();
+    m_airIn.clear();
 }
 
 void Modem::setLineDropped(Micros now, bool dropped) {

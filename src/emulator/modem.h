@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "emulator/air.h"
 #include "emulator/profile.h"
 #include "emulator/serial_line.h"
 
@@ -53,6 +55,10 @@ struct Faults {
     /// Command lines that begin with one of these texts are sent back as heard, with
     /// a CR, before their answer: a modem that echoes its commands.
     std::vector<std::string> echoOn;
+    /// A command line equal to the first text (a read such as "ATID") is answered
+    /// with the second, byte for byte, in place of its value: a modem that lies or
+    /// sends odd bytes.
+    std::vector<std::pair<std::string, std::string>> replyOn;
     /// Added to the time the modem takes before each answer.
     Micros replyDelay = 0;
     /// When not 0, an answer goes out in pieces of this many bytes...
@@ -163,12 +169,38 @@ public:
     /// How many times ATWR has saved the settings.
     [[nodiscard]] unsigned saveCount() const { return m_saveCount; }
 
+    /// The medium the radio sends over (none: data-mode bytes are only kept, see
+    /// radioData()). Data-mode bytes gather into a packet that closes after
+    /// kPacketGapCharacters character times of silence from the host, or at
+    /// kMaxPacketBytes; "+++" that becomes the escape into command mode is not sent.
+    /// A packet leaves when the radio is free and takes airTime() of the family.
+    void setAir(AirLink* air) { m_air = air; }
+    /// A packet reaches the antenna at `at` (on the model's clock, in nanoseconds).
+    /// When it comes, the modem hands its bytes to the host if it is in data mode and
+    /// tuned as the sender was (AirStation::hears); otherwise it is not heard.
+    void airArrive(Nanos at, AirPacket packet);
+    /// What the radio is tuned to now.
+    [[nodiscard]] AirStation airStation() const;
+    /// Packets sent over the air, and heard from it and handed to the host.
+    [[nodiscard]] std::uint64_t airSent() const { return m_airSent; }
+    [[nodiscard]] std::uint64_t airHeard() const { return m_airHeard; }
+
 private:
     struct Answer {
         std::string bytes;
         bool switchLineAfter = false;
     };
-    enum class Due { None, Answer, GuardOver, Timeout, LineSwitch, Noise };
+    enum class Due {
+        None,
+        Answer,
+        GuardOver,
+        Timeout,
+        LineSwitch,
+        Noise,
+        AirClose,
+        AirSent,
+        AirIn
+    };
 
     [[nodiscard]] const RegisterDef* find(std::string_view name) const;
     [[nodiscard]] Frame hostFrame() const;
@@ -191,6 +223,9 @@ private:
     void send(Nanos at, const Answer& answer);
     void leaveCommandMode();
     std::uint8_t noiseByte();
+    void queueForAir(Nanos at, std::uint8_t byte);
+    void closePacket(Nanos at);
+    void handleAir(Due due, Nanos at);
 
     ModemConfig m_config;
     Faults m_faults;
@@ -228,6 +263,15 @@ private:
     std::optional<Nanos> m_noiseAt;
     std::uint32_t m_noiseState = 1;
     bool m_noiseToModem = false;
+
+    AirLink* m_air = nullptr;
+    std::string m_airPending;
+    std::optional<Nanos> m_airCloseAt;
+    Nanos m_airBusyUntil = 0;
+    std::multimap<Nanos, AirPacket> m_airSending;
+    std::multimap<Nanos, AirPacket> m_airIn;
+    std::uint64_t m_airSent = 0;
+    std::uint64_t m_airHeard = 0;
 
     std::vector<Exchange> m_exchanges;
     std::string m_radioData;

@@ -57,7 +57,8 @@ void CommandChannel::discardReply() { RxLineReady = 0; }
 std::optional<std::string> CommandChannel::WaitForReply() {
     throwIfCancelled();
     TickCountdown = kReplyTicks;
-    while (TickCountdown > 0 && RxLineReady == 0) waitPass();
+    // A port that is gone brings no reply: the wait ends at once, not at its time-out.
+    while (TickCountdown > 0 && RxLineReady == 0 && m_port.isOpen()) waitPass();
     if (RxLineReady == 1 && m_mode != ModemMode::Data) m_answeredSinceEntry = true;
     if (RxLineReady != 1) return std::nullopt;
     return replyLine();

@@ -160,7 +160,8 @@ void LockKeeper::restore() {
     if (m_aside.empty()) return;
     // EEXIST: the file was not removed after all, or a new lock took the name; either
     // way the name is taken and the second one goes.
-    ::link(m_aside.c_str(), m_path.c_str());
+    const int linked = ::link(m_aside.c_str(), m_path.c_str());
+    static_cast<void>(linked);
     ::unlink(m_aside.c_str());
     m_aside.clear();
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "registers/core.h"
@@ -30,9 +33,23 @@ Outcome readFamilySettings(Core& core, std::int32_t family);
 /// leaves that panel on screen.
 void showPanel(Core& core, std::int32_t family);
 
+/// The registers that a write or a verification covers, by key ("ATID", "ATD6D7"); an
+/// empty selection covers every register of the family, as the window's own do.
+using FieldSelection = std::function<bool(std::string_view key)>;
+/// Called before each register write of a sequence: step `k` (from 1) of `n`.
+using WriteProgress = std::function<void(std::size_t k, std::size_t n)>;
+
 /// Write Settings: the preconditions and the check of every command, command mode,
 /// then the family's write sequence.
 Outcome writeSettings(Core& core);
+/// Write Settings of the selected registers only (a template's), in the family's
+/// write order, then "ATWR" and "ATCN"; `progress` hears of each register write.
+Outcome writeSettings(Core& core, const FieldSelection& only, const WriteProgress& progress = {});
+/// The write sequence of the selected registers of `family` (every register when
+/// `only` is empty), with the modem in command mode and identified; saved and ended
+/// by leaving command mode. `progress` hears of each register write.
+Outcome writeFamilySettings(Core& core, std::int32_t family, const FieldSelection& only,
+                            const WriteProgress& progress);
 /// Restore Factory Settings: the factory values of the family's table into the
 /// fields, the write sequence, then the PC port reconnected at 9600 baud, no parity.
 Outcome restoreFactorySettings(Core& core);
@@ -58,8 +75,15 @@ struct Verification {
 /// compares the shadow with the panel field by field: hex fields as numbers, text
 /// lists by their text, index lists and register pairs by the item. The panel and
 /// what the last identification found stay as they were. Logs each difference and
-/// ends with a message box telling whether the modem holds the panel's settings.
-Verification verifySettings(Core& core);
+/// ends with a message box telling whether the modem holds the panel's settings;
+/// when it does not, the message points the reader at `differencesListedIn`, where
+/// the front end lists the differences.
+Verification verifySettings(Core& core,
+                            std::string_view differencesListedIn = "the communication window");
+/// Verify Settings that compares only the selected fields (a template's); the
+/// modem is read as in verifySettings.
+Verification verifySettings(Core& core, const FieldSelection& only,
+                            std::string_view differencesListedIn = "the communication window");
 
 /// Puts the family's broadcast values into its address fields; sends nothing.
 void fillBroadcast(Core& core, std::int32_t family);

@@ -48,9 +48,11 @@ CommandFault commandFault(std::string_view command) {
     return CommandFault::None;
 }
 
-Outcome checkCommands(const Core& core, bool restore) {
+Outcome checkCommands(const Core& core, bool restore,
+                      const std::function<bool(std::string_view key)>& only) {
     for (const FieldRow* row : writeSequence(core.ModemFamily)) {
         if (restore && row->factory.kind != FactoryValue::Kind::None) continue;
+        if (only && !only(row->reg->key)) continue;
         const Register& reg = *row->reg;
         // A typed character that Windows-1252 cannot carry reaches the program as "?";
         // sent so, the modem would get a value the operator never chose.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -28,7 +29,9 @@ CommandFault commandFault(std::string_view command);
 /// writes whose fields the factory values replace are skipped: what will be sent for
 /// them is the fixed factory text. Refused, naming the first unsafe field, with the
 /// message-box text that says what is wrong with it; completed when every command
-/// is safe. Never shows a field's value (the AES key).
-Outcome checkCommands(const Core& core, bool restore);
+/// is safe. Never shows a field's value (the AES key). With `only`, just the writes
+/// of the registers it selects are built and checked.
+Outcome checkCommands(const Core& core, bool restore,
+                      const std::function<bool(std::string_view key)>& only = {});
 
 }  // namespace vextan

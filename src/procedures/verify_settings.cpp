@@ -65,9 +65,11 @@ std::string difference(std::string_view caption, std::string_view panel, std::st
 }
 
 /// Compares the panel of `family` with the shadow, field by field by the table.
-void compare(const Fields& panel, const Fields& shadow, std::int32_t family, Verification& result) {
+void compare(const Fields& panel, const Fields& shadow, std::int32_t family,
+             const FieldSelection& only, Verification& result) {
     for (const FieldRow& row : familyRows(family)) {
         const Register& reg = *row.reg;
+        if (only && !only(reg.key)) continue;
         switch (reg.kind) {
             case ValueKind::Hex: {
                 const std::string a = hexDigits(panel.hex(row.control));
@@ -122,7 +124,12 @@ Verification failed(Core& core, Outcome outcome) {
 
 }  // namespace
 
-Verification verifySettings(Core& core) {
+Verification verifySettings(Core& core, std::string_view differencesListedIn) {
+    return verifySettings(core, {}, differencesListedIn);
+}
+
+Verification verifySettings(Core& core, const FieldSelection& only,
+                            std::string_view differencesListedIn) {
     if (!core.connection.Connected()) {
         core.window.messageBox("First connect to COM Port!");
         return {Outcome::refused({}, "First connect to COM Port!"), {}, {}};
@@ -163,14 +170,14 @@ Verification verifySettings(Core& core) {
     }
 
     Verification result{Outcome::completed(), {}, {}};
-    compare(core.fields, shadow.fields, family, result);
+    compare(core.fields, shadow.fields, family, only, result);
     for (const std::string& line : result.differences) core.window.appendLine(line);
     for (const std::string& line : result.notVerifiable) core.window.appendLine(line);
-    const std::string message =
-        result.differences.empty()
-            ? std::string(kEqual)
-            : std::to_string(result.differences.size()) +
-                  " settings differ from the panel; see the communication window.";
+    const std::string message = result.differences.empty()
+                                    ? std::string(kEqual)
+                                    : std::to_string(result.differences.size()) +
+                                          " settings differ from the panel; see " +
+                                          std::string(differencesListedIn) + ".";
     core.window.appendLine(message);
     core.window.messageBox(message);
     return result;

@@ -17,10 +17,10 @@ Outcome refuse(Core& core, std::string field, const std::string& message) {
 
 /// The preconditions of Write and Restore, each with its own message, then the check
 /// of the texts that the sequence will send. Completed when the procedure may go on.
-Outcome mayWrite(Core& core, bool restore) {
+Outcome mayWrite(Core& core, bool restore, const FieldSelection& only = {}) {
     if (!core.connection.Connected()) return refuse(core, {}, "First connect to COM Port!");
     if (!panelShown(core.fields)) return refuse(core, {}, "First read settings!");
-    if (Outcome safe = checkCommands(core, restore); !safe) {
+    if (Outcome safe = checkCommands(core, restore, only); !safe) {
         core.window.messageBox(safe.message());
         return safe;
     }
@@ -54,15 +54,15 @@ void setFactoryValues(Core& core, std::int32_t family) {
     }
 }
 
-}  // namespace
-
-Outcome writeFamilySettings(Core& core, std::int32_t family, bool restore) {
-    const std::vector<const FieldRow*> steps = writeSequence(family);
+/// The register writes of `steps`, then save and leave command mode.
+Outcome writeSteps(Core& core, const std::vector<const FieldRow*>& steps, bool restore,
+                   const WriteProgress& progress) {
     // The first step's failure gets the procedure's own message, since it usually
     // means the modem is not listening at all; a later failure ends the sequence
     // silently (the register write may have shown its own message) and nothing is
     // undone: the modem keeps what it accepted, unsaved.
     for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (progress) progress(i + 1, steps.size());
         Outcome step = writeRegister(core, steps[i]->reg->key);
         if (step) continue;
         if (i == 0) {
@@ -86,6 +86,12 @@ Outcome writeFamilySettings(Core& core, std::int32_t family, bool restore) {
     return Outcome::completed();
 }
 
+}  // namespace
+
+Outcome writeFamilySettings(Core& core, std::int32_t family, bool restore) {
+    return writeSteps(core, writeSequence(family), restore, {});
+}
+
 Outcome writeSettings(Core& core) {
     if (Outcome may = mayWrite(core, false); !may) return may;
     core.window.appendLine("Writing modem settings...");
@@ -94,6 +100,23 @@ Outcome writeSettings(Core& core) {
         return Outcome::refused({}, "no modem of a known family was identified");
     }
     return writeFamilySettings(core, core.ModemFamily, false);
+}
+
+Outcome writeFamilySettings(Core& core, std::int32_t family, const FieldSelection& only,
+                            const WriteProgress& progress) {
+    std::vector<const FieldRow*> steps = writeSequence(family);
+    if (only) std::erase_if(steps, [&only](const FieldRow* row) { return !only(row->reg->key); });
+    return writeSteps(core, steps, false, progress);
+}
+
+Outcome writeSettings(Core& core, const FieldSelection& only, const WriteProgress& progress) {
+    if (Outcome may = mayWrite(core, false, only); !may) return may;
+    core.window.appendLine("Writing modem settings...");
+    core.channel.EnterCommandMode(false);
+    if (findFamily(core.ModemFamily) == nullptr) {
+        return Outcome::refused({}, "no modem of a known family was identified");
+    }
+    return writeFamilySettings(core, core.ModemFamily, only, progress);
 }
 
 Outcome restoreFactorySettings(Core& core) {

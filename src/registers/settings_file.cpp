@@ -154,10 +154,8 @@ Result<void> checkHex(const Json& v, const std::string& key, std::size_t positio
 Result<void> field(const PanelField& f, const Json& file, bool apply) {
     const std::string key(f.key);
     const auto it = file.find(key);
-    if (it == file.end()) {
-        if (f.kind == FieldKind::Value || f.kind == FieldKind::Key) return {};
-        return fail(key + " is missing");
-    }
+    // A template holds only some fields: a field the file leaves out keeps its value.
+    if (it == file.end()) return {};
     const Json& v = *it;
     switch (f.kind) {
         case FieldKind::Value:
@@ -407,6 +405,31 @@ Result<void> adoptSettingsFile(const SettingsFile& file, Core& core) {
     }
     showPanel(core.fields, file.family);
     return {};
+}
+
+bool holdsField(const SettingsFile& file, std::string_view key) {
+    const FieldRow* row = findRow(file.family, key);
+    if (row == nullptr || row->control.empty()) return false;
+    const ValueKind kind = row->reg->kind;
+    if (kind == ValueKind::Label || kind == ValueKind::Fixed) return false;
+    return file.json.contains(std::string(key));
+}
+
+bool isComplete(const SettingsFile& file) {
+    for (const FieldRow& row : familyRows(file.family)) {
+        const ValueKind kind = row.reg->kind;
+        if (row.control.empty() || kind == ValueKind::Label || kind == ValueKind::Fixed ||
+            kind == ValueKind::WriteOnlyKey) {
+            continue;
+        }
+        if (!file.json.contains(std::string(row.reg->key))) return false;
+    }
+    return true;
+}
+
+std::function<bool(std::string_view)> fileSelection(const SettingsFile& file) {
+    if (isComplete(file)) return {};
+    return [file](std::string_view key) { return holdsField(file, key); };
 }
 
 Result<void> loadSettings(const SettingsFile& file, const Fields& fields) {

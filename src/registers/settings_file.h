@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -94,9 +95,24 @@ Result<SettingsFile> parseSettingsFile(std::string_view text);
 /// the port.
 Result<void> checkSettingsFile(const SettingsFile& file);
 
+/// Whether `file` holds the field `key` ("ATID") for writing: a field of its family's
+/// panel that a write sends. Identity and status values (firmware, hardware, serial
+/// number, temperature, duty cycle) never are, whatever the file holds.
+bool holdsField(const SettingsFile& file, std::string_view key);
+
+/// Whether `file` holds every field of its family that Write Settings sends from the
+/// panel (the AES key aside), as a saved file does. A file that holds only some, a
+/// template, is partial.
+bool isComplete(const SettingsFile& file);
+
+/// The fields that a write or a verification of `file` covers: empty (every field
+/// of the family, the write sequence as the window runs it) for a complete file,
+/// else those that holdsField() names.
+std::function<bool(std::string_view)> fileSelection(const SettingsFile& file);
+
 /// Checks every value of `file` against the fields of its family's panel in
-/// `fields` and, when all pass, puts the writable values into them. Every writable
-/// field must be present (the AES key only when it is to be written): hex fields
+/// `fields` and, when all pass, puts the writable values into them. A field the
+/// file leaves out keeps its value (a template holds only some): hex fields
 /// hold 1 to as many hex digits as the field has positions, the AES key exactly 32;
 /// a text list one of its items; an index list an item number or null; no string
 /// holds a control character. Keys of another family's panel and unknown keys are

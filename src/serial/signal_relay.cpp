@@ -20,7 +20,10 @@ extern "C" void relaySignal(int signalNumber) {
     const int savedErrno = errno;
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     // A full pipe already holds enough to wake the loop.
-    if (g_writeEnd >= 0) (void)::write(g_writeEnd, &byte, 1);
+    if (g_writeEnd >= 0) {
+        const ssize_t written = ::write(g_writeEnd, &byte, 1);
+        static_cast<void>(written);
+    }
     errno = savedErrno;
 }
 

@@ -6,6 +6,10 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCursor>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -19,11 +23,13 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -185,17 +191,56 @@ TEST_F(MainWindowTest, LabelsSetByTheProgramGrowWithTheirText) {
     EXPECT_EQ(temperature->textFormat(), Qt::PlainText);
 }
 
-TEST_F(MainWindowTest, TheWindowIsFixedAt601By604WithoutMaximize) {
+TEST_F(MainWindowTest, TheWindowStartsAt601By604AndMayBeMaximised) {
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Vextan"));
     EXPECT_EQ(form->objectName(), QStringLiteral("Form1"));
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     EXPECT_EQ(form->centralWidget()->size(), QSize(601, 604));
-    EXPECT_EQ(form->minimumSize(), form->maximumSize());
     EXPECT_EQ(form->height(), 604 + form->menuBar()->height());
-    EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(form->minimumSize(), form->size()) << "the starting size is the smallest";
+    EXPECT_GT(form->maximumWidth(), 2000);
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(form->windowFlags() & Qt::WindowSystemMenuHint);
+}
+
+/// The geometry of every named widget of the window, by name.
+std::map<QString, QRect> geometries(const QWidget* window) {
+    std::map<QString, QRect> places;
+    for (const QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
+            places[w->objectName()] = w->geometry();
+    }
+    return places;
+}
+
+// Enlarged, the window gives the room it gains to the communication window; every
+// other control stays where it stood, and back at the starting size so does the
+// communication window.
+TEST_F(MainWindowTest, EnlargedOnlyTheCommunicationWindowGrows) {
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    const QSize start = form->size();
+    const std::map<QString, QRect> before = geometries(form.get());
+    EXPECT_EQ(before.at(QStringLiteral("GroupBox6")), QRect(0, 467, 601, 137));
+    EXPECT_EQ(before.at(QStringLiteral("Memo1")), QRect(2, 14, 597, 121));
+
+    form->resize(start + QSize(400, 300));
+    QCoreApplication::processEvents();
+    const std::map<QString, QRect> grown = geometries(form.get());
+    EXPECT_EQ(grown.at(QStringLiteral("GroupBox6")), QRect(0, 467, 1001, 437));
+    EXPECT_EQ(grown.at(QStringLiteral("Memo1")), QRect(2, 14, 997, 421));
+    for (const auto& [name, place] : before) {
+        if (name == QLatin1String("GroupBox6") || name == QLatin1String("Memo1") ||
+            name == QLatin1String("centralWidget") || name == QLatin1String("MainMenu1"))
+            continue;
+        EXPECT_EQ(grown.at(name), place) << name.toStdString();
+    }
+
+    form->resize(start);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(geometries(form.get()), before);
 }
 
 TEST_F(MainWindowTest, RegionsAndControlsStandWhereTheLayoutPutsThem) {
@@ -263,9 +308,16 @@ TEST_F(MainWindowTest, MenuItemsHaveTheirCaptionsPicturesAndOrder) {
     }
 
     const QList<QAction*> bar = form->menuBar()->actions();
-    ASSERT_EQ(bar.size(), 2);
+    ASSERT_EQ(bar.size(), 3);
     EXPECT_EQ(bar[0]->text(), QStringLiteral("&File"));
-    EXPECT_EQ(bar[1]->text(), QStringLiteral("&Help"));
+    EXPECT_EQ(bar[1]->text(), QStringLiteral("&Tools"));
+    EXPECT_EQ(bar[1]->menu(), child<QMenu>("Tools1"));
+    EXPECT_EQ(bar[2]->text(), QStringLiteral("&Help"));
+    const QList<QAction*> tools = child<QMenu>("Tools1")->actions();
+    ASSERT_FALSE(tools.isEmpty());
+    EXPECT_EQ(tools.back()->objectName(), QStringLiteral("ATConsole1"))
+        << "the AT console is the last item of the Tools menu";
+    EXPECT_EQ(tools.back()->text(), QStringLiteral("AT Console..."));
     std::vector<std::string> fileItems;
     for (QAction* a : child<QMenu>("File1")->actions())
         fileItems.push_back(a->objectName().toStdString());
@@ -374,37 +426,44 @@ struct FocusCase {
     std::vector<std::string> order;
 };
 
-TEST_F(MainWindowTest, TabWalksEachPanelInItsFocusOrder) {
+// Tab walks the PC settings down to Connect, then the panel on screen from top to
+// bottom and left to right (Help at the top right comes first), the function
+// buttons and the communication window, and comes round to the port list.
+TEST_F(MainWindowTest, TabWalksEachPanelTopToBottomAndLeftToRight) {
     const FocusCase cases[] = {
         {"GroupBox2",
-         {"ComboBox1", "MaskEdit2", "MaskEdit1", "MaskEdit3", "MaskEdit4", "ComboBox2", "ComboBox3",
-          "ComboBox4", "ComboBox8", "MaskEdit9", "ComboBox12", "BitBtn6", "BitBtn2"}},
+         {"BitBtn6", "ComboBox1", "MaskEdit2", "MaskEdit1", "BitBtn2", "MaskEdit3", "MaskEdit4",
+          "ComboBox2", "ComboBox3", "ComboBox4", "ComboBox12", "ComboBox8", "MaskEdit9"}},
         {"GroupBox4",
-         {"ComboBox5", "ComboBox6", "ComboBox7", "ComboBox9", "MaskEdit5", "MaskEdit6", "MaskEdit7",
-          "MaskEdit8", "ComboBox13", "BitBtn10", "BitBtn1"}},
+         {"BitBtn10", "MaskEdit5", "MaskEdit6", "BitBtn1", "MaskEdit7", "ComboBox5", "ComboBox7",
+          "ComboBox6", "ComboBox13", "ComboBox9", "MaskEdit8"}},
         {"GroupBox5",
-         {"ComboBox10", "ComboBox11", "MaskEdit10", "MaskEdit11", "ComboBox14", "ComboBox15",
-          "BitBtn3", "BitBtn11", "ComboBox20"}},
+         {"BitBtn11", "ComboBox20", "MaskEdit10", "MaskEdit11", "BitBtn3", "ComboBox14",
+          "ComboBox10", "ComboBox11", "ComboBox15"}},
     };
     form->show();
     QApplication::setActiveWindow(form.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     for (const FocusCase& c : cases) {
         SCOPED_TRACE(c.panel);
+        // The order is the panel's reading order: each control stands below the one
+        // before it, or on the same row to its right.
+        for (std::size_t i = 1; i < c.order.size(); ++i) {
+            const QRect before = child<QWidget>(c.order[i - 1].c_str())->geometry();
+            const QRect here = child<QWidget>(c.order[i].c_str())->geometry();
+            EXPECT_TRUE(here.top() > before.top() ||
+                        (here.top() == before.top() && here.left() > before.left()))
+                << c.order[i - 1] << " then " << c.order[i];
+        }
         for (const char* panel : {"GroupBox2", "GroupBox4", "GroupBox5"}) {
             child<QWidget>(panel)->setVisible(std::string(panel) == c.panel);
         }
-        // From Connect the walk passes the PC lists, the panel, the function buttons
-        // and the communication window, and comes round to Connect again.
-        std::vector<std::string> expected{"BitBtn4", "ComboBox16", "ComboBox17", "ComboBox18",
-                                          "ComboBox19"};
-        const bool panelBeforeFunction = std::string(c.panel) == "GroupBox2";
-        if (panelBeforeFunction) expected.insert(expected.end(), c.order.begin(), c.order.end());
-        expected.insert(expected.end(), {"BitBtn7", "BitBtn8", "BitBtn9"});
-        if (!panelBeforeFunction) expected.insert(expected.end(), c.order.begin(), c.order.end());
-        expected.insert(expected.end(), {"Memo1", "BitBtn4"});
+        std::vector<std::string> expected{"ComboBox16", "ComboBox17", "ComboBox18", "ComboBox19",
+                                          "BitBtn4"};
+        expected.insert(expected.end(), c.order.begin(), c.order.end());
+        expected.insert(expected.end(), {"BitBtn7", "BitBtn8", "BitBtn9", "Memo1", "ComboBox16"});
 
-        child<QWidget>("BitBtn4")->setFocus(Qt::TabFocusReason);
+        child<QWidget>("ComboBox16")->setFocus(Qt::TabFocusReason);
         std::vector<std::string> walked{focusedControl(form.get())};
         for (std::size_t i = 1; i < expected.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -412,6 +471,139 @@ TEST_F(MainWindowTest, TabWalksEachPanelInItsFocusOrder) {
         }
         EXPECT_EQ(walked, expected);
     }
+}
+
+/// Claims every key an edit field is offered before a shortcut, as an edit field does
+/// with Ctrl+E ("end of line") under the desktop key schemes; the offscreen platform's
+/// scheme has no such binding, so without this the field would never compete.
+class ClaimsEveryKey : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride) event->accept();
+        return false;
+    }
+};
+
+// The keys of the menus work wherever the focus is: Ctrl+E (Verify Settings) also in
+// an edit field, which would otherwise take it as "end of line"; Ctrl+Q ends the
+// program.
+TEST_F(MainWindowTest, MenuKeysWorkWhileAnEditFieldHasTheFocus) {
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    int verified = 0;
+    QObject::connect(child<QAction>("VerifySettings1"), &QAction::triggered, [&] { ++verified; });
+    for (const char* field : {"MaskEdit5", "ComboBox16"}) {
+        SCOPED_TRACE(field);
+        child<QWidget>("GroupBox4")->setVisible(true);
+        QWidget* widget = child<QWidget>(field);
+        widget->setFocus();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        ClaimsEveryKey claimer;
+        focused->installEventFilter(&claimer);
+        const int before = verified;
+        QTest::keyClick(focused, Qt::Key_E, Qt::ControlModifier);
+        EXPECT_EQ(verified, before + 1);
+    }
+    // Pressed, it would end the test program's event loop as it ends the program.
+    EXPECT_EQ(child<QAction>("Exit1")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    EXPECT_EQ(child<QAction>("Exit1")->shortcutContext(), Qt::WindowShortcut);
+}
+
+TEST_F(MainWindowTest, F1OpensTheHelpOfThePanelOnScreen) {
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    using Page = vextan::app::TfrmHelp::Page;
+    QTest::keyClick(form.get(), Qt::Key_F1);
+    EXPECT_FALSE(help->isVisible()) << "no panel, no page";
+    const std::pair<const char*, Page> panels[] = {{"GroupBox2", Page::Family24},
+                                                   {"GroupBox4", Page::Family868},
+                                                   {"GroupBox5", Page::Family920}};
+    for (const auto& [panel, page] : panels) {
+        SCOPED_TRACE(panel);
+        for (const auto& [other, unused] : panels) {
+            child<QWidget>(other)->setVisible(std::string(other) == panel);
+        }
+        help->hide();
+        QApplication::setActiveWindow(form.get());
+        QTest::keyClick(
+            QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : form.get(),
+            Qt::Key_F1);
+        EXPECT_TRUE(help->isVisible());
+        EXPECT_FALSE(help->pageArea(page)->isHidden());
+    }
+}
+
+// Read Settings and Restore Factory Settings both have Alt+R: the key moves the focus
+// between the two and clicks neither.
+TEST_F(MainWindowTest, AltRMovesTheFocusBetweenReadAndRestore) {
+    EXPECT_EQ(child<QPushButton>("BitBtn7")->text(), QStringLiteral("&Read Settings"));
+    EXPECT_TRUE(child<QPushButton>("BitBtn9")->text().startsWith(QStringLiteral("&R")));
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    child<QWidget>("ComboBox17")->setFocus();
+    std::vector<std::string> focused;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::AltModifier);
+        focused.push_back(focusedControl(form.get()));
+    }
+    EXPECT_EQ(focused, (std::vector<std::string>{"BitBtn7", "BitBtn9", "BitBtn7"}));
+    EXPECT_TRUE(messages.empty()) << "nothing was clicked";
+    EXPECT_TRUE(memoLines().empty());
+}
+
+// The communication window's context menu: Copy and Select All, Save Log As... and
+// Clear. (Before the tests that end the program: a dialog's loop ends at once after.)
+TEST_F(MainWindowTest, TheLogMenuSavesAndClearsTheCommunicationWindow) {
+    form->appendLine("Entering Command Mode...");
+    form->appendLine("OK");
+    const std::unique_ptr<QMenu> menu(form->createLogMenu());
+    std::vector<std::string> texts;
+    for (QAction* a : menu->actions()) {
+        if (!a->isSeparator()) texts.push_back(a->text().remove(QLatin1Char('&')).toStdString());
+    }
+    for (const char* wanted : {"Copy", "Select All", "Save Log As...", "Clear"}) {
+        EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+                               [&](const std::string& t) { return t.rfind(wanted, 0) == 0; }),
+                  texts.end())
+            << wanted;
+    }
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("session.txt"));
+    int answered = 0;
+    std::function<void()> answer = [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            QTimer::singleShot(5, form.get(), answer);
+            return;
+        }
+        ++answered;
+        EXPECT_EQ(dialog->objectName(), QStringLiteral("LogFileDialog"));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(path);
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        buttons->button(QDialogButtonBox::Save)->click();
+    };
+    QTimer::singleShot(0, form.get(), answer);
+    menu->findChild<QAction*>(QStringLiteral("SaveLogAs"))->trigger();
+    EXPECT_EQ(answered, 1);
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll().toStdString(), "Entering Command Mode...\nOK\n");
+    EXPECT_EQ(memoLines().back(), "Log saved to " + path.toStdString() + ".");
+
+    menu->findChild<QAction*>(QStringLiteral("ClearLog"))->trigger();
+    EXPECT_TRUE(memoLines().empty());
 }
 
 struct HandlerCase {
@@ -558,6 +750,11 @@ public:
     Pty(const Pty&) = delete;
     Pty& operator=(const Pty&) = delete;
     [[nodiscard]] const std::string& path() const { return m_path; }
+    /// Sends `bytes` to the program, as a modem on the line would.
+    void answer(const std::string& bytes) const {
+        EXPECT_EQ(::write(m_master, bytes.data(), bytes.size()),
+                  static_cast<ssize_t>(bytes.size()));
+    }
     /// Everything the program has written to the port and the test has not read yet.
     /// A read of the master first lets the kernel finish handing over what the port
     /// wrote (poll alone may not see it yet); bytes left unread could be discarded by
@@ -1173,6 +1370,147 @@ TEST_F(MainWindowTest, EachOutcomeHasItsMessages) {
     EXPECT_EQ(modem.command(), "ATCHC");
     EXPECT_FALSE(modem.reply().has_value());
     EXPECT_EQ(messages, std::vector<std::string>{"Error writing settings!"});
+    EXPECT_TRUE(errors.empty());
+}
+
+/// A modem on a pseudo-terminal that answers each command it hears from a table,
+/// polled on a fast timer that also drives the window's 100 ms tick, so that waits
+/// take milliseconds.
+class ScriptedLine {
+public:
+    ScriptedLine(vextan::app::TForm1& form, std::map<std::string, std::string> replies)
+        : m_replies(std::move(replies)) {
+        QObject::connect(&m_ticks, &QTimer::timeout, &form, [this, &form] {
+            poll();
+            form.Timer1Timer();
+        });
+        m_ticks.start(1);
+    }
+    Pty pty;
+    /// The commands heard, "+++" and each line with its CR.
+    std::vector<std::string> heard;
+
+private:
+    void poll() {
+        m_pending += pty.written();
+        for (;;) {
+            std::size_t end = std::string::npos;
+            if (m_pending.rfind("+++", 0) == 0) {
+                end = 3;
+            } else if (const std::size_t cr = m_pending.find('\r'); cr != std::string::npos) {
+                end = cr + 1;
+            }
+            if (end == std::string::npos) return;
+            const std::string command = m_pending.substr(0, end);
+            m_pending.erase(0, end);
+            heard.push_back(command);
+            if (const auto it = m_replies.find(command); it != m_replies.end())
+                pty.answer(it->second);
+        }
+    }
+
+    std::map<std::string, std::string> m_replies;
+    std::string m_pending;
+    QTimer m_ticks;
+};
+
+struct AdviceCase {
+    const char* name;
+    std::map<std::string, std::string> replies;
+    std::string message;
+    std::string lastLine;
+};
+
+// After the message box of a failed read the window says in one line what failed
+// and what to check.
+TEST_F(MainWindowTest, AFailedReadEndsWithALineSayingWhatToCheck) {
+    const AdviceCase cases[] = {
+        {"no reply",
+         {{"+++", "OK\r"}},
+         "Error reading settings!",
+         "No reply to ATHV within 2 s: check the cable and the modem's power, the baud rate and "
+         "parity (Help \u2192 Auto Discover finds them), and the port."},
+        {"ERROR",
+         {{"+++", "OK\r"}, {"ATHV\r", "ERROR\r"}},
+         "Invalid radio modem type!",
+         "The modem answered \"ERROR\" to ATHV: the modem refused this command: check that its "
+         "value is one this modem takes and that the panel is the modem's own (Read Settings "
+         "first)."},
+        {"malformed",
+         {{"+++", "OK\r"}, {"ATHV\r", "x?\r"}},
+         "Invalid radio modem type!",
+         "The modem answered \"x?\" to ATHV: the reply is not of the form this command "
+         "expects: check the baud rate and parity (Help \u2192 Auto Discover finds them), and "
+         "that no other device talks on the line."},
+    };
+    for (const AdviceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        child<QPlainTextEdit>("Memo1")->clear();
+        ScriptedLine line(*form, c.replies);
+        ASSERT_FALSE(line.pty.path().empty());
+        form->fields().pc().ComboBox16.setText(line.pty.path());
+        form->BitBtn4Click();
+        ASSERT_TRUE(form->core().connection.Connected());
+        child<QPushButton>("BitBtn7")->click();
+        EXPECT_EQ(messages, std::vector<std::string>{c.message});
+        ASSERT_FALSE(memoLines().empty());
+        EXPECT_EQ(QString::fromStdString(memoLines().back()),
+                  QString::fromUtf8(c.lastLine.c_str()));
+        form->BitBtn5Click();
+    }
+}
+
+// Tools > AT Console: each line typed is one command with its reply, in one
+// command-mode session that closing the console ends; the key never shows.
+TEST_F(MainWindowTest, TheAtConsoleSendsEachLineAndLeavesCommandModeWhenClosed) {
+    const std::string key = "00112233445566778899AABBCCDDEEFF";
+    ScriptedLine line(*form, {{"+++", "OK\r"},
+                              {"ATID\r", "7FFF\r"},
+                              {"ATKY" + key + "\r", "ATKY" + key + "\rOK\r"},
+                              {"ATCN\r", "OK\r"}});
+    ASSERT_FALSE(line.pty.path().empty());
+    form->show();
+    child<QAction>("ATConsole1")->trigger();
+    auto* console = form->findChild<QDialog*>(QStringLiteral("AtConsoleWindow"));
+    ASSERT_NE(console, nullptr);
+    EXPECT_TRUE(console->isVisible());
+    EXPECT_FALSE(console->isModal());
+    auto* command = console->findChild<QLineEdit*>(QStringLiteral("Command"));
+    auto* transcript = console->findChild<QPlainTextEdit*>(QStringLiteral("Transcript"));
+    ASSERT_NE(command, nullptr);
+    ASSERT_NE(transcript, nullptr);
+
+    // Before Connect nothing is sent.
+    QTest::keyClicks(command, "ATID");
+    QTest::keyClick(command, Qt::Key_Return);
+    EXPECT_TRUE(transcript->toPlainText().endsWith(QStringLiteral("First connect to COM Port!")));
+
+    form->fields().pc().ComboBox16.setText(line.pty.path());
+    form->BitBtn4Click();
+    ASSERT_TRUE(form->core().connection.Connected());
+    QTest::keyClicks(command, "ATID");
+    QTest::keyClick(command, Qt::Key_Return);
+    EXPECT_TRUE(transcript->toPlainText().endsWith(QStringLiteral("> ATID\n7FFF")))
+        << transcript->toPlainText().toStdString();
+    EXPECT_TRUE(command->text().isEmpty());
+
+    QTest::keyClicks(command, QString::fromStdString("ATKY" + key));
+    EXPECT_EQ(command->echoMode(), QLineEdit::Password);
+    QTest::keyClick(command, Qt::Key_Return);
+    EXPECT_EQ(command->echoMode(), QLineEdit::Normal);
+    const QString masked = QStringLiteral("ATKY") + QString(32, QLatin1Char('*'));
+    EXPECT_TRUE(transcript->toPlainText().contains(QStringLiteral("> ") + masked));
+    EXPECT_FALSE(transcript->toPlainText().contains(QStringLiteral("0011")));
+    for (const std::string& memo : memoLines()) EXPECT_EQ(memo.find("0011"), std::string::npos);
+
+    EXPECT_TRUE(console->isVisible()) << "Return sends; it does not close the console";
+    console->close();
+    EXPECT_FALSE(console->isVisible());
+    for (int i = 0; i < 200 && line.heard.size() < 4; ++i) QTest::qWait(10);
+    EXPECT_EQ(line.heard,
+              (std::vector<std::string>{"+++", "ATID\r", "ATKY" + key + "\r", "ATCN\r"}));
+    EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(errors.empty());
 }
 

@@ -83,6 +83,28 @@ struct DropDownCase {
     std::vector<DetectedPort> second;  ///< and at the second
 };
 
+// A by-id name is far wider than the field: the drop-down shows it whole, and so does
+// the list's tooltip once it is the list's text.
+TEST_F(PortListTest, TheDropDownAndTheTooltipShowTheWholeName) {
+    const std::string hint = "Select the PC COM Port";
+    EXPECT_EQ(box->toolTip().toStdString(), hint) << "COM1 fits the field";
+    ports->set({ftdiAdapter(), cp210xAdapter()});
+    dropDown();
+    const QFontMetrics metrics = box->view()->fontMetrics();
+    const int longest =
+        metrics.horizontalAdvance(QString::fromStdString(cp210xAdapter().stableName));
+    EXPECT_GE(box->view()->width(), longest);
+    EXPECT_GT(box->view()->width(), box->width());
+    closeDropDown();
+
+    pick(static_cast<int>(kComItems.size()) + 1);
+    EXPECT_EQ(box->currentText().toStdString(), cp210xAdapter().stableName);
+    EXPECT_EQ(box->toolTip().toStdString(), hint + "\n" + cp210xAdapter().stableName);
+
+    box->setEditText(QStringLiteral("/dev/ttyS1"));
+    EXPECT_EQ(box->toolTip().toStdString(), hint) << "a short text fits the field";
+}
+
 TEST_F(PortListTest, EachDropDownShowsTheDevicesPresentThen) {
     const std::vector<DropDownCase> cases{
         {"no device", {}, {}},

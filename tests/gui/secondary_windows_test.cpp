@@ -41,7 +41,7 @@ TEST_F(HelpWindowTest, ThePagesAreTheNamedScrollingAreasFillingTheWindow) {
     // without one of its own the display name is the application's name, unset.
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     EXPECT_EQ(m_help.size(), QSize(657, 437));
-    EXPECT_EQ(m_help.minimumSize(), m_help.maximumSize());
+    EXPECT_TRUE(m_help.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(m_help.isModal());
     EXPECT_EQ(m_help.pageArea(Page::Family868)->objectName(), QStringLiteral("ScrollBox1"));
     EXPECT_EQ(m_help.pageArea(Page::Family24)->objectName(), QStringLiteral("ScrollBox2"));
@@ -63,6 +63,27 @@ TEST_F(HelpWindowTest, EachHelpButtonShowsItsPageAloneAtTheTopOfTheOneWindow) {
         EXPECT_EQ(m_help.pageArea(page)->geometry(), QRect(0, 0, 657, 437));
     }
     EXPECT_EQ(m_help.pos(), placed) << "an open help window stays where it is";
+}
+
+TEST_F(HelpWindowTest, TheWindowGrowsWithEveryPageAndEscapeClosesIt) {
+    m_help.showPage(Page::Family24);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_help));
+    EXPECT_LT(m_help.minimumWidth(), 657);
+    EXPECT_GE(m_help.maximumWidth(), 1200);
+    m_help.resize(1000, 700);
+    QCoreApplication::processEvents();
+    // The page shown later fills the enlarged window as the one on screen does.
+    m_help.showPage(Page::Family920);
+    for (const Page page : {Page::Family868, Page::Family24, Page::Family920}) {
+        EXPECT_EQ(m_help.pageArea(page)->geometry(), QRect(0, 0, 1000, 700));
+    }
+    EXPECT_EQ(m_help.pageArea(Page::Family920)->widget()->width(),
+              m_help.pageArea(Page::Family920)->viewport()->width());
+
+    QApplication::setActiveWindow(&m_help);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_help));
+    QTest::keyClick(&m_help, Qt::Key_Escape);
+    EXPECT_FALSE(m_help.isVisible());
 }
 
 TEST_F(HelpWindowTest, APageShownAgainOpensWhereTheOperatorLeftIt) {
@@ -182,6 +203,16 @@ TEST(AboutWindow, IsModalWithItsTextsAndOnlyOkTakesTheFocus) {
     about.exec();
     EXPECT_TRUE(wasModal);
     EXPECT_FALSE(about.isVisible());
+
+    bool escaped = false;
+    QTimer::singleShot(0, &about, [&] {
+        QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape);
+        escaped = !about.isVisible();
+    });
+    // Ends the test's wait should Escape not close it.
+    QTimer::singleShot(3000, &about, [&] { about.reject(); });
+    about.exec();
+    EXPECT_TRUE(escaped) << "Escape closes the About window";
 }
 
 TEST(SplashWindow, IsAFramelessWhiteWindowWithTheLogoNameAndVersion) {
@@ -228,6 +259,9 @@ TEST(ComLed, ALightWithAHoldTimeShowsABriefSignalAsAFlash) {
 
     tx.setLit(true);
     QTest::qWait(100);
+    // qWait can end on a sleep past the hold time's end without a pass to deliver it
+    // (a busy machine); one more pass delivers a hold time that is due.
+    QCoreApplication::processEvents();
     EXPECT_TRUE(tx.isLit()) << "a lasting signal keeps it lit past the hold time";
     tx.setLit(false);
     EXPECT_FALSE(tx.isLit()) << "once the hold time is over the light follows at once";

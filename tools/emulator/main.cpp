@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "air_socket.h"
 #include "emulator/modem.h"
 #include "emulator/transcript.h"
 #include "options.h"
@@ -284,9 +285,45 @@ int pollTimeout(const Modem& modem, Micros now) {
     return static_cast<int>(std::min<Micros>((wait + 999) / 1000, 60'000));
 }
 
+/// What this modem hears of the air: each packet waiting on the socket, less the
+/// share --air-loss takes, arrives --air-delay after now.
+class AirReceiver {
+public:
+    AirReceiver(const Options& o, AirSocket& socket)
+        : m_loss(o.airLossPercent),
+          m_delay(o.airDelay),
+          m_socket(socket),
+          m_state(static_cast<std::uint32_t>(::getpid()) * 2654435761U | 1U) {}
+
+    void take(Modem& modem, Micros now) {
+        while (auto packet = m_socket.receive()) {
+            if (lost()) continue;
+            modem.airArrive((now + m_delay) * 1000, std::move(*packet));
+        }
+    }
+
+private:
+    bool lost() {
+        if (m_loss <= 0) return false;
+        m_state ^= m_state << 13;
+        m_state ^= m_state >> 17;
+        m_state ^= m_state << 5;
+        return static_cast<double>(m_state) * 100.0 / 4294967296.0 < m_loss;
+    }
+
+    double m_loss;
+    Micros m_delay;
+    AirSocket& m_socket;
+    std::uint32_t m_state;
+};
+
 /// The event loop, until SIGINT, SIGTERM or SIGHUP: the modem's bytes go to the host
-/// when they are due, the host's bytes to the modem as they come.
-int serve(const Options& o, Modem& modem, const Terminal& terminal, Transcript& transcript) {
+/// when they are due, the host's bytes to the modem as they come, and packets from
+/// the air, if joined, to the modem.
+int serve(const Options& o, Modem& modem, const Terminal& terminal, Transcript& transcript,
+          AirSocket* air) {
+    std::optional<AirReceiver> airReceiver;
+    if (air != nullptr) airReceiver.emplace(o, *air);
     const auto start = std::chrono::steady_clock::now();
     const auto clock = [start]() {
         return static_cast<Micros>(std::chrono::duration_cast<std::chrono::microseconds>(
@@ -328,8 +365,10 @@ int serve(const Options& o, Modem& modem, const Terminal& terminal, Transcript& 
         keepSaves(o.stateFile, modem, saves);
 
         const int timeout = pollTimeout(modem, now);
-        pollfd fds[2] = {{terminal.master, POLLIN, 0}, {g_signalPipe[0], POLLIN, 0}};
-        if (::poll(fds, 2, timeout) < 0 && errno != EINTR) {
+        pollfd fds[3] = {{terminal.master, POLLIN, 0},
+                         {g_signalPipe[0], POLLIN, 0},
+                         {air != nullptr ? air->fd() : -1, POLLIN, 0}};
+        if (::poll(fds, 3, timeout) < 0 && errno != EINTR) {
             fail(std::string("poll: ") + std::strerror(errno));
             return kExitFailure;
         }
@@ -340,6 +379,9 @@ int serve(const Options& o, Modem& modem, const Terminal& terminal, Transcript& 
             (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
             fail("the pseudo-terminal was lost");
             return kExitFailure;
+        }
+        if (airReceiver && (fds[2].revents & POLLIN) != 0) {
+            airReceiver->take(modem, clock());
         }
         if ((fds[0].revents & POLLIN) != 0) {
             const ssize_t n = ::read(terminal.master, buffer, sizeof buffer);
@@ -372,8 +414,24 @@ int run(const Options& o) {
         fail(error);
         return kExitFailure;
     }
+    AirSocket air;
+    if (!o.air.empty()) {
+        const auto folder = airFolder(o.air, error);
+        if (!folder) {
+            fail(error);
+            return kExitUsage;
+        }
+        if (!air.open(*folder, error)) {
+            fail(error);
+            return kExitFailure;
+        }
+        modem.setAir(&air);
+    }
     announce(modem, terminal, transcript);
-    return serve(o, modem, terminal, transcript);
+    if (!o.air.empty()) {
+        std::cerr << "vextan-emulator: on the air " << air.folder() << '\n';
+    }
+    return serve(o, modem, terminal, transcript, o.air.empty() ? nullptr : &air);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cstdlib>
 #include <ostream>
 #include <string_view>
 #include <utility>
@@ -76,6 +77,14 @@ Files:
   --ports-dir DIR              the ports folder (default
                                $XDG_CONFIG_HOME/vextan/ports, or
                                ~/.config/vextan/ports)
+Air:
+  --air NAME                   join the air NAME, shared with every other
+                               emulator started with the same NAME: a folder of
+                               sockets, $XDG_RUNTIME_DIR/vextan-air/NAME, or the
+                               folder NAME itself when it holds a '/'
+  --air-loss PERCENT           lose this share of the packets this modem would
+                               hear (default 0)
+  --air-delay MS               deliver each packet this much later (default 0)
   --help                       this text
   --version                    print the version
 
@@ -83,6 +92,15 @@ The host's baud rate is read through the pseudo-terminal: when it differs from
 the modem's, bytes are garbled in both directions as on a real line. A
 pseudo-terminal carries no parity, so the host's parity cannot be seen: it is
 taken to match the modem's, and --parity only sets what ATNB reads.
+
+On the air, bytes the host sends in data mode go out in packets: a packet
+closes after 3 character times of silence or at 256 bytes, and takes 8 bits a
+byte at the family's air rate, which is an assumption of this model: 250 kbit/s
+for 2.4 GHz, 24 kbit/s for 868 MHz, 50 kbit/s for 920 MHz, with no preamble,
+acknowledgement, retry or collision. A modem hears a packet when it is in data
+mode and holds the sender's family, network ID, channel (2.4 GHz) or hopping
+channel (920 MHz) and encryption setting, and with encryption on the same key.
+Destination addresses are ignored: every modem tuned alike hears every packet.
 )";
 }
 
@@ -213,6 +231,28 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             o.link = "com" + std::to_string(*n);
         } else if (name == "--ports-dir") {
             o.portsDir = value;
+        } else if (name == "--air") {
+            if (value.empty()) {
+                error = bad;
+                return std::nullopt;
+            }
+            o.air = value;
+        } else if (name == "--air-loss") {
+            char* end = nullptr;
+            const double loss = std::strtod(value.c_str(), &end);
+            if (value.empty() || end != value.c_str() + value.size() || !(loss >= 0) ||
+                loss > 100) {
+                error = bad + " (0 to 100)";
+                return std::nullopt;
+            }
+            o.airLossPercent = loss;
+        } else if (name == "--air-delay") {
+            const auto n = number(value);
+            if (!n || *n < 0 || *n > 60'000) {
+                error = bad + " (0 to 60000)";
+                return std::nullopt;
+            }
+            o.airDelay = static_cast<Micros>(*n) * kMillis;
         } else {
             error = "unknown option " + name;
             return std::nullopt;
@@ -246,6 +286,10 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     if (o.config.identity.family == Family::Unknown && (o.baudIndex || o.parity)) {
         // An unknown modem has no interface registers; its line stays at 9600, none.
         error = "--baud and --parity need a modem of a known family";
+        return std::nullopt;
+    }
+    if (o.air.empty() && (o.airLossPercent > 0 || o.airDelay > 0)) {
+        error = "--air-loss and --air-delay need --air";
         return std::nullopt;
     }
     if (o.config.identity.family == Family::Band920 && o.baudIndex == 7) {

@@ -19,6 +19,10 @@ struct Options {
     std::string transcriptFile;
     std::string link;  ///< "com3" for --link COM3; empty for none
     std::string portsDir;
+    /// The air to join (--air): a name or a folder; empty for none.
+    std::string air;
+    double airLossPercent = 0;
+    Micros airDelay = 0;
     bool help = false;
     bool version = false;
 };

@@ -150,8 +150,18 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"ports_with_family",
             {"--family", "24", "ports"},
             "--family belongs to force-rs485 and force-rs422"},
-        Bad{"ports_as_operand", {"read", "ports"}, "unexpected argument: ports"}),
+        Bad{"ports_as_operand", {"read", "ports"}, "unexpected argument: ports"},
+        Bad{"at_without_command", {"at"}, "at needs one or more AT commands"},
+        Bad{"json_on_at", {"at", "ATID", "--json"}, "--json belongs to read"}),
     ByName{});
+
+TEST(CliArguments, AtTakesItsCommandsInOrderWithOptionsAnywhere) {
+    const Parsed parsed = parseArguments({"at", "ATID", "--port", "COM2", "atpl4", "ATCN"});
+    ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
+    EXPECT_EQ(parsed.options->command, Command::At);
+    EXPECT_EQ(parsed.options->port, "COM2");
+    EXPECT_EQ(parsed.options->commands, (std::vector<std::string>{"ATID", "atpl4", "ATCN"}));
+}
 
 TEST(CliArguments, HelpWinsOverEverythingElse) {
     for (const auto& args :
@@ -185,9 +195,10 @@ TEST(CliArguments, PortsAndVersionNeedNoModem) {
 
 TEST(CliArguments, UsageNamesEveryCommandAndExitCode) {
     const std::string usage = usageText();
-    for (const char* word : {"read [--json]", "write [--verify] FILE", "verify FILE", "restore",
-                             "force-rs485", "force-rs422", "discover", "ports", "--version",
-                             "--verbose", "0 success", "3 the port could not be opened"}) {
+    for (const char* word :
+         {"read [--json]", "write [--verify] FILE", "verify FILE", "restore", "force-rs485",
+          "force-rs422", "discover", "at CMD [CMD ...]", "ports", "--version", "--verbose",
+          "0 success", "3 the port could not be opened"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     }
 }

@@ -30,6 +30,19 @@ Listing run(const FakePortEnumerator& ports, std::vector<std::string> args = {"p
     return {out.str(), err.str(), code.value_or(-1)};
 }
 
+// A device name is bytes from the kernel and a USB adapter's own strings: a TAB, a
+// newline or an ESC in it neither splits the listing nor reaches the terminal.
+TEST(CliPorts, ControlCharactersInNamesAreEscaped) {
+    FakePortEnumerator ports;
+    ports.set(
+        {{"/dev/ttyUSB0", "/dev/serial/by-id/usb-A\tB\nC\x1B[2J-if00", "Evil\x1B]0;x\x07", "1"}});
+    const Listing listing = run(ports);
+    EXPECT_EQ(listing.code, 0);
+    EXPECT_EQ(listing.out,
+              "/dev/ttyUSB0\t/dev/serial/by-id/usb-A\\tB\\nC\\x1B[2J-if00\tEvil\\x1B]0;x\\x07\n");
+    EXPECT_EQ(listing.err, "");
+}
+
 TEST(CliPorts, ListsTheDevicesPresentOneALine) {
     struct Case {
         const char* name;

@@ -17,6 +17,7 @@
 
 #include "by_name.h"
 #include "link/port_names.h"
+#include "malformed_replies.h"
 #include "modem_peer.h"
 #include "sim.h"
 
@@ -109,6 +110,90 @@ struct Cli {
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
+
+// --- at ---------------------------------------------------------------------------
+
+TEST(CliAt, OneSessionPrintsEachReplyOnItsOwnLine) {
+    sim::ModemPeer peer(modemOf(Family::Band868));
+    Cli cli;
+    EXPECT_EQ(cli.run(peer, {"at", "ATID", "ATPL"}), 0) << cli.err;
+    EXPECT_EQ(cli.out, "7FFF\n4\n");
+    EXPECT_EQ(cli.err, "");
+    EXPECT_EQ(cli.pump.port.sentText(), "+++ATID\rATPL\rATCN\r");
+    EXPECT_FALSE(peer.modem().inCommandMode());
+}
+
+TEST(CliAt, AnAtcnOfTheOperatorsEndsTheSessionAndTheNextEntersAgain) {
+    sim::ModemPeer peer(modemOf(Family::Band868));
+    Cli cli;
+    EXPECT_EQ(cli.run(peer, {"at", "ATCN", "ATID"}), 0) << cli.err;
+    EXPECT_EQ(cli.out, "OK\n7FFF\n");
+    EXPECT_EQ(cli.pump.port.sentText(), "+++ATCN\r+++ATID\rATCN\r");
+}
+
+TEST(CliAt, ErrorStopsTheSessionLeavesCommandModeAndExitsOne) {
+    sim::ModemPeer peer(modemOf(Family::Band868));
+    peer.modem().faults().errorOn = {"ATXX"};
+    Cli cli;
+    EXPECT_EQ(cli.run(peer, {"at", "ATID", "ATXX", "ATPL"}), 1);
+    EXPECT_EQ(cli.out, "7FFF\nERROR\n");
+    EXPECT_EQ(cli.err, "error: the modem answered \"ERROR\" to ATXX\n");
+    EXPECT_EQ(cli.pump.port.sentText(), "+++ATID\rATXX\rATCN\r");
+    EXPECT_FALSE(peer.modem().inCommandMode());
+}
+
+TEST(CliAt, NoReplyExitsOneNamingTheCommand) {
+    sim::ModemPeer peer(modemOf(Family::Band868));
+    peer.modem().faults().silentOn = {"ATPL"};
+    Cli cli;
+    EXPECT_EQ(cli.run(peer, {"at", "ATPL", "ATID"}), 1);
+    EXPECT_EQ(cli.out, "");
+    EXPECT_EQ(cli.err, "error: no reply to ATPL within 2 s\n");
+    EXPECT_EQ(cli.pump.port.sentText(), "+++ATPL\r");
+}
+
+TEST(CliAt, NoModemExitsOneAfterTheEscape) {
+    sim::ModemPeer peer(modemOf(Family::Band868));
+    peer.modem().faults().silentAfter = 0;
+    Cli cli;
+    EXPECT_EQ(cli.run(peer, {"at", "ATID"}), 1);
+    EXPECT_EQ(cli.err, "error: no reply to +++ within 2 s\n");
+    EXPECT_EQ(cli.pump.port.sentText(), "+++");
+}
+
+TEST(CliAt, TheKeyIsMaskedInTheReplyAndInVerbose) {
+    const std::string key = "00112233445566778899AABBCCDDEEFF";
+    sim::ModemPeer peer(modemOf(Family::Band868));
+    peer.modem().faults().echoOn = {"ATKY"};
+    Cli cli;
+    EXPECT_EQ(cli.run(peer, {"--verbose", "at", "ATKY" + key}), 0) << cli.err;
+    EXPECT_EQ(cli.out, "ATKY" + std::string(32, '*') + "\n");
+    EXPECT_FALSE(contains(cli.err, "0011")) << cli.err;
+    EXPECT_TRUE(contains(cli.pump.port.sentText(), "ATKY" + key + "\r"));
+}
+
+struct UnsafeAt {
+    const char* name;
+    std::string command;
+};
+
+class CliAtUnsafe : public ::testing::TestWithParam<UnsafeAt> {};
+
+TEST_P(CliAtUnsafe, IsRefusedBeforeThePortOpens) {
+    sim::ModemPeer peer(modemOf(Family::Band868));
+    Cli cli;
+    EXPECT_EQ(cli.run(peer, {"at", "ATID", GetParam().command}), 2);
+    EXPECT_EQ(cli.out, "");
+    EXPECT_TRUE(contains(cli.err, "nothing was sent")) << cli.err;
+    EXPECT_EQ(cli.pump.port.sentText(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliAtUnsafe,
+                         ::testing::Values(UnsafeAt{"CarriageReturn", "ATID1\rATWR"},
+                                           UnsafeAt{"Escape", "+++"},
+                                           UnsafeAt{"NotWindows1252", "ATNI\xCE\xA9"},
+                                           UnsafeAt{"TooLong", "AT" + std::string(97, '1')}),
+                         ByName{});
 
 // --- read -------------------------------------------------------------------------
 
@@ -336,6 +421,25 @@ TEST(CliRead, PortLostDuringTheReadExitsThree) {
     EXPECT_EQ(cli.run(peer, {"read"}), 3);
     EXPECT_EQ(cli.out, "");
     EXPECT_TRUE(contains(cli.err, "COM port lost: device removed\n")) << cli.err;
+}
+
+// A port known to be gone is not waited on: the command ends at once, not after the
+// reply's time-out of 2 s, with exit 3 and an error line.
+TEST(CliRead, PortLostWhileAReplyIsAwaitedEndsAtOnce) {
+    sim::ModemPeer peer(modemOf(Family::Band24));
+    peer.modem().faults().silentOn = {"ATHV"};
+    Cli cli;
+    const sim::Micros lostAt = 3000 * sim::kMs;
+    std::string sentBeforeTheLoss;
+    cli.pump.schedule(lostAt, [&cli, &sentBeforeTheLoss] {
+        sentBeforeTheLoss = cli.pump.port.sentText();
+        cli.pump.port.lose("device removed");
+    });
+    EXPECT_EQ(cli.run(peer, {"read"}), 3);
+    EXPECT_EQ(sentBeforeTheLoss, "+++ATHV\r") << "the loss came before the reply was awaited";
+    EXPECT_LT(cli.pump.now - lostAt, 100 * sim::kMs) << "waited after the loss";
+    EXPECT_EQ(cli.out, "");
+    EXPECT_EQ(cli.err, "Error reading settings!\nerror: COM port lost: device removed\n");
 }
 
 TEST(CliRead, PcSettingsGoToThePort) {
@@ -701,13 +805,11 @@ TEST_P(CliBadFile, ExitsTwoBeforeThePortOpens) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliBadFile,
-    ::testing::Values(
-        BadFileCase{"not_json", "{\"family\": 24,", ": the file holds no valid JSON"},
-        BadFileCase{"no_family", "{}", ": the settings file names no family"},
-        BadFileCase{
-            "field_missing",
-            R"({"family":920,"ATHP":"0","ATID":"3332","ATDT":"0","ATPL":4,"ATBD":3,"ATNB":0})",
-            ": ATCSRT is missing"}),
+    ::testing::Values(BadFileCase{"not_json", "{\"family\": 24,", ": the file holds no valid JSON"},
+                      BadFileCase{"no_family", "{}", ": the settings file names no family"},
+                      BadFileCase{"field_of_another_family",
+                                  R"({"family":920,"ATHP":"0","ATCH":"C"})",
+                                  ": ATCH is no field of the 920 MHz family"}),
     ByName{});
 
 struct BadValueCase {
@@ -840,7 +942,7 @@ TEST_P(CliVerify, RoundTripIsVerifiedAndALaterChangeIsFound) {
     const std::size_t sentBefore = cli.pump.port.sentText().size();
     EXPECT_EQ(cli.run(peer, {"verify", file.path()}), 1);
     EXPECT_EQ(cli.out, c.difference + "\n");
-    EXPECT_EQ(cli.err, "1 settings differ from the panel; see the communication window.\n");
+    EXPECT_EQ(cli.err, "1 settings differ from the panel; see standard output.\n");
     EXPECT_EQ(cli.sentSince(sentBefore).find("ATWR"), std::string::npos) << "verify wrote";
 }
 
@@ -915,6 +1017,56 @@ TEST(CliVerifyFile, TheKeyIsNotVerifiable) {
     EXPECT_FALSE(contains(cli.err, key));
     EXPECT_EQ(cli.out, "");
 }
+
+class CliMalformedReply : public ::testing::TestWithParam<test::MalformedReply> {};
+
+// A reply that is no value fails read, verify and write --verify alike; one that
+// carries a value other than the file's is a difference. Neither is ever "holds".
+TEST_P(CliMalformedReply, IsNeverASuccessWithAValueTheModemDoesNotHold) {
+    const test::MalformedReply& c = GetParam();
+    TempFile path(factoryFile(c.family));
+    sim::ModemPeer peer(modemOf(c.family));
+    peer.modem().faults().replyOn = {{c.command, c.reply}};
+    const bool malformed = c.difference.empty();
+    Cli cli;
+
+    const int readCode = cli.run(peer, {"read"});
+    if (malformed) {
+        EXPECT_EQ(readCode, 1);
+        EXPECT_EQ(cli.out, "");
+        EXPECT_TRUE(contains(cli.err, "error: the modem answered \"")) << cli.err;
+        EXPECT_FALSE(contains(cli.err, "complete")) << cli.err;
+        EXPECT_FALSE(contains(cli.err, std::string(41, '1'))) << "a reply echoed uncut";
+    } else {
+        EXPECT_EQ(readCode, 0) << cli.err;
+        EXPECT_TRUE(contains(cli.out, "Network ID: 0x12\n")) << cli.out;
+    }
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"verify", path.path()},
+          std::vector<std::string>{"write", "--verify", path.path()}}) {
+        SCOPED_TRACE(args.front());
+        const std::size_t sentBefore = cli.pump.port.sentText().size();
+        EXPECT_EQ(cli.run(peer, args), 1);
+        EXPECT_FALSE(contains(cli.err, "holds")) << cli.err;
+        if (malformed) {
+            EXPECT_EQ(cli.out, "");
+            EXPECT_TRUE(contains(cli.err, "error: the modem answered \"")) << cli.err;
+        } else {
+            EXPECT_EQ(cli.out, c.difference + "\n");
+            EXPECT_TRUE(
+                cli.err.ends_with("1 settings differ from the panel; see standard output.\n"))
+                << cli.err;
+        }
+        // Whatever the read found, a verification ends with the modem out of command
+        // mode.
+        const std::string sent = cli.sentSince(sentBefore);
+        EXPECT_EQ(sent.substr(sent.size() - 5), "ATCN\r") << sent;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliMalformedReply, ::testing::ValuesIn(test::malformedReplies()),
+                         ByName{});
 
 // --- restore ----------------------------------------------------------------------
 

@@ -391,5 +391,37 @@ TEST(EmulatorCommandLine, GoodLineGivesOptionsAndPrintsNothing) {
     EXPECT_EQ(r.err, "");
 }
 
+struct AirCase {
+    std::vector<std::string> args;
+    const char* error;  ///< empty: taken
+};
+
+TEST(AirOptions, TakeANameALossAndADelay) {
+    Argv argv({"--air", "bench", "--air-loss", "12.5", "--air-delay=50"});
+    std::string error;
+    const auto o = parseOptions(argv.argc(), argv.argv(), error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->air, "bench");
+    EXPECT_DOUBLE_EQ(o->airLossPercent, 12.5);
+    EXPECT_EQ(o->airDelay, 50'000U);
+    const std::vector<AirCase> bad{
+        {{"--air-loss", "5"}, "--air-loss and --air-delay need --air"},
+        {{"--air", "x", "--air-loss", "101"}, "bad value '101' for --air-loss (0 to 100)"},
+        {{"--air", "x", "--air-loss", "-1"}, "bad value '-1' for --air-loss (0 to 100)"},
+        {{"--air", "x", "--air-loss", "5%"}, "bad value '5%' for --air-loss (0 to 100)"},
+        {{"--air", "x", "--air-delay", "60001"}, "bad value '60001' for --air-delay (0 to 60000)"},
+        {{"--air="}, "bad value '' for --air"},
+    };
+    for (const AirCase& c : bad) {
+        Argv a(c.args);
+        std::string e;
+        EXPECT_FALSE(parseOptions(a.argc(), a.argv(), e)) << c.error;
+        EXPECT_EQ(e, c.error);
+    }
+    for (const char* rate : {"250 kbit/s", "24 kbit/s", "50 kbit/s"}) {
+        EXPECT_NE(usage().find(rate), std::string::npos) << rate;
+    }
+}
+
 }  // namespace
 }  // namespace vextan::emulator::tool

@@ -9,6 +9,7 @@
 
 #include "by_name.h"
 #include "emulated.h"
+#include "malformed_replies.h"
 #include "registers/settings_file.h"
 
 // Verify Settings against the modem model on virtual time: what it reads, which
@@ -175,6 +176,45 @@ TEST_P(VerifySettings, FindsEachDifferenceAndLeavesThePanelAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Procedures, VerifySettings, ::testing::ValuesIn(differenceCases()),
                          ByName{});
+
+class VerifyMalformedReply : public ::testing::TestWithParam<test::MalformedReply> {};
+
+// The window's Verify Settings over the table the command line runs too: a reply that
+// is no value ends it with its error box; one that carries another value than the
+// panel's is a difference. The panel stays as it was, and "holds" is never said.
+TEST_P(VerifyMalformedReply, IsAnErrorOrADifferenceNeverHolds) {
+    const test::MalformedReply& c = GetParam();
+    sim::ModemPeer peer(modemOf(c.family));
+    Rig rig(peer);
+    test::readFirst(rig);
+    const std::string panel = panelFile(rig.core);
+    peer.modem().faults().replyOn = {{c.command, c.reply}};
+
+    const Verification v = verifySettings(rig.core);
+
+    if (c.difference.empty()) {
+        EXPECT_EQ(v.outcome.kind(), Outcome::Kind::ModemFailed);
+        EXPECT_EQ(v.outcome.command(), c.command);
+        EXPECT_EQ(v.outcome.reply(), c.reply);
+        EXPECT_EQ(rig.win.messages, std::vector<std::string>{"Error verifying settings!"});
+        EXPECT_TRUE(v.differences.empty());
+    } else {
+        EXPECT_TRUE(v.outcome.isCompleted()) << v.outcome.message();
+        EXPECT_EQ(v.differences, std::vector<std::string>{c.difference});
+        EXPECT_EQ(rig.win.messages,
+                  std::vector<std::string>{
+                      "1 settings differ from the panel; see the communication window."});
+    }
+    for (const std::string& line : rig.win.lines) {
+        EXPECT_EQ(line.find("holds"), std::string::npos) << line;
+    }
+    const std::string sent = rig.sentSince(0);
+    EXPECT_EQ(sent.substr(sent.size() - 5), "ATCN\r") << sent;
+    EXPECT_EQ(panelFile(rig.core), panel) << "the panel changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Procedures, VerifyMalformedReply,
+                         ::testing::ValuesIn(test::malformedReplies()), ByName{});
 
 TEST(VerifySettingsKey, TheKeyIsNotVerifiableAndNeverEqual) {
     sim::ModemPeer peer(modemOf(Family::Band24));

@@ -253,7 +253,7 @@ TEST_P(BadFiles, AreRefusedNamingTheFieldAndChangeNothing) {
 INSTANTIATE_TEST_SUITE_P(
     SettingsFile, BadFiles,
     ::testing::Values(
-        BadFile{"missing_field", "{}", "ATPL", "ATPL is missing"},
+        BadFile{"identity_as_number", R"({"ATSHSL":5})", "", "ATSHSL must be a string"},
         BadFile{"other_family_field", R"({"ATMY":"0"})", "",
                 "ATMY is no field of the 868 MHz family"},
         BadFile{"unknown_key", R"({"colour":"red"})", "",

@@ -1,0 +1,125 @@
+#include "at_console_window.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "registers/core.h"
+#include "text_codec.h"
+
+namespace vextan::app {
+
+namespace {
+
+constexpr QSize kStartSize(520, 340);
+
+}  // namespace
+
+AtConsoleWindow::AtConsoleWindow(Core& core, QWidget* parent)
+    : QDialog(parent),
+      m_core(core),
+      m_console(core),
+      m_transcript(new QPlainTextEdit(this)),
+      m_command(new QLineEdit(this)),
+      m_send(new QPushButton(QStringLiteral("&Send"), this)) {
+    setObjectName(QStringLiteral("AtConsoleWindow"));
+    setWindowTitle(QStringLiteral("AT Console"));
+    setModal(false);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+
+    m_transcript->setObjectName(QStringLiteral("Transcript"));
+    m_transcript->setReadOnly(true);
+    m_transcript->setTabChangesFocus(true);
+    m_command->setObjectName(QStringLiteral("Command"));
+    m_command->setToolTip(QStringLiteral("One AT command, such as ATID or ATPL4; Return sends it"));
+    m_send->setObjectName(QStringLiteral("Send"));
+    // Return in the command field presses Send, the default button; Close is not one.
+    m_send->setDefault(true);
+    auto* label = new QLabel(QStringLiteral("&Command:"), this);
+    label->setBuddy(m_command);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    buttons->button(QDialogButtonBox::Close)->setAutoDefault(false);
+
+    auto* line = new QHBoxLayout;
+    line->addWidget(label);
+    line->addWidget(m_command, 1);
+    line->addWidget(m_send);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_transcript, 1);
+    layout->addLayout(line);
+    layout->addWidget(buttons);
+    setTabOrder(m_command, m_send);
+    setTabOrder(m_send, m_transcript);
+    resize(kStartSize);
+
+    connect(m_send, &QPushButton::clicked, this, &AtConsoleWindow::sendCommand);
+    connect(m_command, &QLineEdit::textChanged, this, &AtConsoleWindow::maskKeyWhileTyped);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    appendLine(QStringLiteral(
+        "Each line is sent as one command; the first enters command mode, ATCN leaves it."));
+    m_command->setFocus();
+}
+
+AtConsoleWindow::~AtConsoleWindow() = default;
+
+void AtConsoleWindow::appendLine(const QString& line) { m_transcript->appendPlainText(line); }
+
+void AtConsoleWindow::maskKeyWhileTyped(const QString& text) {
+    const bool key = text.trimmed().startsWith(QStringLiteral("ATKY"), Qt::CaseInsensitive);
+    m_command->setEchoMode(key ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+void AtConsoleWindow::sendCommand() {
+    if (m_sending) return;
+    const QString typed = m_command->text();
+    if (!fitsCp1252(typed)) {
+        appendLine(QStringLiteral(
+            "The command holds a character the modem cannot take; nothing was sent."));
+        return;
+    }
+    const std::string command = toCp1252(typed);
+    if (const std::string refused = AtConsole::refusal(command); !refused.empty()) {
+        appendLine(QString::fromStdString(refused));
+        return;
+    }
+    m_command->clear();
+    m_sending = true;
+    m_send->setEnabled(false);
+    ConsoleExchange exchange;
+    const Outcome outcome = m_core.run([&] { return m_console.send(command, exchange); });
+    m_sending = false;
+    m_send->setEnabled(true);
+
+    if (outcome.kind() != Outcome::Kind::Refused) {
+        appendLine(QStringLiteral("> ") + fromCp1252(exchange.command));
+    }
+    if (exchange.reply) appendLine(fromCp1252(*exchange.reply));
+    if (outcome.kind() == Outcome::Kind::ModemFailed && !exchange.reply) {
+        QString line = fromCp1252(AtConsole::failure(outcome));
+        if (!line.isEmpty()) line[0] = line[0].toUpper();
+        appendLine(line + QLatin1Char('.'));
+    } else if (outcome.kind() == Outcome::Kind::Refused ||
+               outcome.kind() == Outcome::Kind::PortFailed) {
+        appendLine(fromCp1252(outcome.message()));
+    }
+    if (isVisible()) m_command->setFocus();
+}
+
+void AtConsoleWindow::leaveCommandMode() {
+    if (!m_console.inCommandMode()) return;
+    const Outcome left = m_core.run([this] { return m_console.leave(); });
+    if (left.kind() != Outcome::Kind::Refused) appendLine(QStringLiteral("> ATCN"));
+}
+
+void AtConsoleWindow::done(int result) {
+    // A console closed in command mode does not leave the modem there.
+    if (!m_sending) leaveCommandMode();
+    QDialog::done(result);
+}
+
+}  // namespace vextan::app

@@ -1,0 +1,218 @@
+#include "compare_window.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include "main_window.h"
+#include "procedures/procedures.h"
+#include "procedures/safe_commands.h"
+#include "registers/settings_file.h"
+
+namespace vextan::app {
+
+namespace {
+
+using Json = nlohmann::json;
+
+QString utf8(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+CompareWindow::CompareWindow(TForm1& main, PortNames names, QWidget* parent)
+    : QDialog(parent),
+      m_main(main),
+      m_second(std::move(names), this),
+      m_fromFile(new QRadioButton(tr("Settings &file:"), this)),
+      m_fromPort(new QRadioButton(tr("Modem on a &second port"), this)),
+      m_file(new QLineEdit(this)),
+      m_table(new QTableWidget(0, 4, this)),
+      m_verdict(new QLabel(this)),
+      m_key(new QLineEdit(this)),
+      m_makeMatch(new QPushButton(tr("&Make the second modem match"), this)) {
+    setObjectName("CompareWindow");
+    setWindowTitle(tr("Compare Modems"));
+    m_fromFile->setObjectName("CompareFromFile");
+    m_fromPort->setObjectName("CompareFromPort");
+    m_file->setObjectName("CompareFile");
+    m_table->setObjectName("CompareTable");
+    m_verdict->setObjectName("CompareVerdict");
+    m_key->setObjectName("PairKey");
+    m_makeMatch->setObjectName("MakeMatch");
+    m_fromPort->setChecked(true);
+    m_table->setHorizontalHeaderLabels({"", tr("Field"), tr("This modem (panel)"), tr("Other")});
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->verticalHeader()->hide();
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_verdict->setWordWrap(true);
+    m_key->setEchoMode(QLineEdit::Password);
+    m_key->setPlaceholderText(tr("AES key to write to the second modem (32 hex digits)"));
+    m_key->setValidator(
+        new QRegularExpressionValidator(QRegularExpression("[0-9A-Fa-f]{0,32}"), m_key));
+    m_makeMatch->setEnabled(false);
+
+    auto* browse = new QPushButton(tr("&Browse..."), this);
+    auto* compare = new QPushButton(tr("&Compare"), this);
+    compare->setObjectName("CompareButton");
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(m_fromFile);
+    fileRow->addWidget(m_file, 1);
+    fileRow->addWidget(browse);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(fileRow);
+    layout->addWidget(m_fromPort);
+    layout->addWidget(m_second.settingsBox());
+    layout->addWidget(compare);
+    layout->addWidget(m_table, 1);
+    layout->addWidget(m_verdict);
+    auto* matchRow = new QHBoxLayout;
+    matchRow->addWidget(new QLabel(tr("AES &key:"), this));
+    matchRow->addWidget(m_key, 1);
+    matchRow->addWidget(m_makeMatch);
+    layout->addLayout(matchRow);
+    layout->addWidget(m_second.log());
+    resize(640, 720);
+
+    connect(browse, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, tr("Compare with Settings"), {},
+                                                          tr("Settings (*.json)"));
+        if (!path.isEmpty()) {
+            m_file->setText(path);
+            m_fromFile->setChecked(true);
+        }
+    });
+    connect(compare, &QPushButton::clicked, this, [this] {
+        if (m_fromFile->isChecked())
+            compareWithFile(m_file->text());
+        else
+            compareWithModem();
+    });
+    connect(m_makeMatch, &QPushButton::clicked, this, [this] { makeMatch(); });
+}
+
+void CompareWindow::fail(const QString& message) {
+    m_comparison.reset();
+    m_table->setRowCount(0);
+    m_makeMatch->setEnabled(false);
+    m_verdict->setText(message);
+}
+
+std::optional<Json> CompareWindow::panel() {
+    Core& core = m_main.core();
+    if (!isFamily(core.ModemFamily)) {
+        fail(tr("First read settings!"));
+        return std::nullopt;
+    }
+    return Json::parse(settingsJson(core).dump());
+}
+
+bool CompareWindow::compareWithFile(const QString& path) {
+    const auto mine = panel();
+    if (!mine) return false;
+    const std::string file = path.toStdString();
+    const Result<std::string> text = readSettingsFile(file);
+    if (!text) {
+        fail(utf8(text.error()));
+        return false;
+    }
+    Result<SettingsFile> parsed = parseSettingsFile(*text);
+    if (!parsed) {
+        fail(utf8(file + ": " + parsed.error()));
+        return false;
+    }
+    if (const Result<void> checked = checkSettingsFile(*parsed); !checked) {
+        fail(utf8(file + ": " + checked.error()));
+        return false;
+    }
+    m_other = parsed->json;
+    showComparison(pairing::compareSettings(*mine, m_other), path);
+    m_makeMatch->setEnabled(false);  // a file is not written to
+    return true;
+}
+
+bool CompareWindow::compareWithModem() {
+    const auto mine = panel();
+    if (!mine) return false;
+    if (!m_second.connect()) {
+        fail(tr("The second port could not be opened: %1").arg(m_second.lastMessage()));
+        return false;
+    }
+    Core& core = m_second.core();
+    const Outcome read = core.run([&core] { return readSettings(core); });
+    if (!read) {
+        fail(tr("The second modem could not be read: %1").arg(utf8(read.message())));
+        return false;
+    }
+    m_other = Json::parse(settingsJson(core).dump());
+    showComparison(pairing::compareSettings(*mine, m_other),
+                   QString::fromStdString(m_second.name()));
+    m_makeMatch->setEnabled(!m_comparison->canTalk() &&
+                            m_other.value("family", 0) == mine->value("family", 0));
+    return true;
+}
+
+bool CompareWindow::makeMatch() {
+    const auto mine = panel();
+    if (!mine || !m_comparison) return false;
+    if (m_other.value("family", 0) != mine->value("family", 0)) {
+        m_verdict->setText(tr("Modems of two families cannot talk; nothing written."));
+        return false;
+    }
+    const QString key = m_key->text();
+    if (!key.isEmpty() && key.size() != 32) {
+        m_verdict->setText(tr("The AES key must be 32 hex digits; nothing written."));
+        return false;
+    }
+    const bool aes = mine->value("ATEE", Json()).is_number_integer() && mine->value("ATEE", 0) != 0;
+    if (aes && key.isEmpty()) {
+        m_verdict->setText(
+            tr("AES encryption is on: type the key, since a modem never tells its "
+               "key; nothing written."));
+        return false;
+    }
+    Json target = pairing::matchedSettings(*mine, m_other);
+    if (!key.isEmpty()) target["ATKY"] = key.toUpper().toStdString();
+    Core& core = m_second.core();
+    const Outcome written = core.run([&] {
+        SettingsFile file;
+        file.json = target;
+        file.family = core.ModemFamily;
+        file.series = m_other.value("series", 0);
+        if (const Result<void> loaded = loadSettings(file, core.fields); !loaded) {
+            return Outcome::refused({}, loaded.error());
+        }
+        if (Outcome safe = checkCommands(core, false); !safe) return safe;
+        return writeSettings(core);
+    });
+    if (!written) {
+        m_verdict->setText(tr("The second modem was not written: %1").arg(utf8(written.message())));
+        return false;
+    }
+    return compareWithModem();
+}
+
+void CompareWindow::showComparison(const pairing::Comparison& comparison,
+                                   const QString& otherName) {
+    m_comparison = comparison;
+    m_table->setHorizontalHeaderLabels({"", tr("Field"), tr("This modem (panel)"), otherName});
+    m_table->setRowCount(static_cast<int>(comparison.rows.size()));
+    int r = 0;
+    for (const pairing::CompareRow& row : comparison.rows) {
+        QString mark;
+        if (row.differs) mark += '*';
+        if (row.mustMatch) mark += '!';
+        const QStringList cells{mark, utf8(row.caption), utf8(row.first), utf8(row.second)};
+        for (int c = 0; c < cells.size(); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            if (row.differs) item->setForeground(row.mustMatch ? Qt::red : Qt::darkYellow);
+            m_table->setItem(r, c, item);
+        }
+        ++r;
+    }
+    m_table->resizeColumnsToContents();
+    m_verdict->setText(utf8(pairing::comparisonVerdict(comparison)).trimmed());
+}
+
+}  // namespace vextan::app

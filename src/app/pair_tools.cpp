@@ -1,0 +1,41 @@
+#include "pair_tools.h"
+
+#include <QAction>
+
+#include "compare_window.h"
+#include "link_test_window.h"
+#include "main_window.h"
+#include "tools_menu.h"
+
+namespace vextan::app {
+
+namespace {
+
+template <class Dialog>
+void addOpener(TForm1& window, const PortNames& names, const char* objectName,
+               const QString& text) {
+    auto* action = new QAction(text, &window);
+    action->setObjectName(objectName);
+    action->setMenuRole(QAction::NoRole);
+    addToolsAction(window, action);
+    QObject::connect(action, &QAction::triggered, &window, [&window, names, objectName] {
+        const QString dialogName = QString(objectName) + "Window";
+        auto* dialog = window.findChild<Dialog*>(dialogName);
+        if (dialog == nullptr) {
+            dialog = new Dialog(window, names, &window);
+            dialog->setObjectName(dialogName);
+        }
+        dialog->show();
+        dialog->raise();
+        dialog->activateWindow();
+    });
+}
+
+}  // namespace
+
+void installPairTools(TForm1& window, const PortNames& names) {
+    addOpener<CompareWindow>(window, names, "CompareModems1", QObject::tr("Compare Modems..."));
+    addOpener<LinkTestWindow>(window, names, "LinkTest1", QObject::tr("Link Test..."));
+}
+
+}  // namespace vextan::app

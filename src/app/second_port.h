@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <memory>
+#include <string>
+
+#include "link/port_names.h"
+#include "link/ui.h"
+#include "registers/core.h"
+#include "registers/plain_form.h"
+#include "serial/qt_event_pump.h"
+#include "serial/qt_serial_port.h"
+
+namespace vextan::app {
+
+/// The second modem's port in the Compare and Link Test windows: its PC settings
+/// (port, baud rate, parity, flow control, as the main window's lists offer them),
+/// a Core over a port of its own, and a log that takes its communication window and
+/// message boxes.
+class SecondPort : public Window {
+public:
+    SecondPort(PortNames names, QWidget* parent);
+    SecondPort(const SecondPort&) = delete;
+    SecondPort& operator=(const SecondPort&) = delete;
+    ~SecondPort() override;
+
+    [[nodiscard]] QGroupBox* settingsBox() const { return m_box; }
+    [[nodiscard]] QPlainTextEdit* log() const { return m_log; }
+    [[nodiscard]] QComboBox* portList() const { return m_port; }
+    Core& core() { return *m_core; }
+    SerialPort& port() { return m_serial; }
+    EventPump& pump() { return m_pump; }
+    /// The port's name as the list shows it.
+    [[nodiscard]] std::string name() const;
+
+    /// Puts the four lists into the Core's PC lists and connects; false (the reason
+    /// in the log) when the port could not be opened.
+    bool connect();
+    void disconnect();
+    /// The last message or error box, for a caller that reports it.
+    [[nodiscard]] const QString& lastMessage() const { return m_lastMessage; }
+
+    void appendLine(std::string_view line) override;
+    void messageBox(std::string_view text) override;
+    void errorBox(std::string_view text) override;
+
+private:
+    QGroupBox* m_box;
+    QComboBox* m_port;
+    QComboBox* m_baud;
+    QComboBox* m_parity;
+    QComboBox* m_flow;
+    QPlainTextEdit* m_log;
+    QString m_lastMessage;
+    PlainForm m_form;
+    QtSerialPort m_serial;
+    QtEventPump m_pump;
+    std::unique_ptr<Core> m_core;
+};
+
+}  // namespace vextan::app

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/port_names.h"
+#include "station/provisioning.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMainWindow;
+class QMenu;
+class QPushButton;
+class QTableWidget;
+class QGridLayout;
+
+namespace vextan::station {
+class StationRunner;
+}
+
+namespace vextan::app {
+
+/// The provisioning station: the template, the units file, the record and the ports
+/// to use; a tile per port with its state, coloured so that it is seen from a step
+/// away, with Start, Stop and Restart; counters; the last records. Each port runs on
+/// a thread of its own, so the window stays live and no port holds up another.
+class StationWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit StationWindow(PortNames names, QWidget* parent = nullptr);
+    ~StationWindow() override;
+    StationWindow(const StationWindow&) = delete;
+    StationWindow& operator=(const StationWindow&) = delete;
+
+    /// The "Tools" menu of `window` after "File" (made when missing) with
+    /// "Provision Modems..." as its first action, which opens the station window.
+    static void install(QMainWindow& window, PortNames names);
+
+    /// The tile colour of a state: grey waiting, amber at work, green done, red failed.
+    static QColor stateColour(station::PortState state);
+
+    /// Shows a port's news on its tile (the runner calls it on this thread).
+    void applyEvent(const station::PortEvent& event);
+    /// Counts a unit that ended and puts its record at the top of the table.
+    void applyUnit(const std::string& port, const station::UnitOutcome& outcome);
+    /// Starts the checked ports with the template, units file and record given;
+    /// false, with the reason shown, when they are refused before any port opens.
+    bool startStation();
+    void stopStation();
+    /// The message line under the form (what was refused, where the record is).
+    [[nodiscard]] QString statusText() const;
+
+private:
+    struct Tile;
+    void refreshPorts();
+    void browse(QLineEdit* field, const QString& title, const QString& filter, bool save);
+    void updateCounters();
+    void portEnded(std::size_t index);
+    Tile* tileOf(const std::string& port);
+    void buildTiles(const std::vector<std::string>& ports);
+
+    PortNames m_names;
+    QLineEdit* m_template;
+    QLineEdit* m_units;
+    QLineEdit* m_record;
+    QCheckBox* m_loop;
+    QCheckBox* m_again;
+    QListWidget* m_ports;
+    QLineEdit* m_addPort;
+    QPushButton* m_start;
+    QPushButton* m_stop;
+    QLabel* m_status;
+    QLabel* m_counters;
+    QGridLayout* m_tileGrid;
+    QWidget* m_tileArea;
+    QTableWidget* m_records;
+    std::vector<std::unique_ptr<Tile>> m_tiles;
+    std::unique_ptr<station::StationRunner> m_runner;
+    std::vector<bool> m_restart;
+    std::size_t m_done = 0;
+    std::size_t m_failed = 0;
+};
+
+}  // namespace vextan::app

@@ -1,0 +1,42 @@
+#include "tools_menu.h"
+
+#include <QMenuBar>
+#include <QStringList>
+
+namespace vextan::app {
+namespace {
+
+const QStringList kOrder{"ProvisionModems1", "CompareModems1", "LinkTest1", "ATConsole1"};
+
+}  // namespace
+
+QMenu* toolsMenu(QMainWindow& window) {
+    if (auto* menu = window.findChild<QMenu*>("Tools1")) return menu;
+    QMenuBar* bar = window.menuBar();
+    auto* menu = new QMenu(QObject::tr("&Tools"), bar);
+    menu->setObjectName("Tools1");
+    QAction* before = nullptr;
+    if (const auto* file = window.findChild<QMenu*>("File1")) {
+        const QList<QAction*> actions = bar->actions();
+        const auto at = actions.indexOf(file->menuAction());
+        if (at >= 0 && at + 1 < actions.size()) before = actions.at(at + 1);
+    }
+    bar->insertMenu(before, menu);
+    return menu;
+}
+
+void addToolsAction(QMainWindow& window, QAction* action) {
+    QMenu* menu = toolsMenu(window);
+    const auto rank = kOrder.indexOf(action->objectName());
+    QAction* before = nullptr;
+    for (QAction* present : menu->actions()) {
+        const auto presentRank = kOrder.indexOf(present->objectName());
+        if (presentRank > rank) {
+            before = present;
+            break;
+        }
+    }
+    menu->insertAction(before, action);
+}
+
+}  // namespace vextan::app

@@ -1,0 +1,380 @@
+#include "cli/provision_command.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "registers/settings_file.h"
+#include "station/crypto.h"
+#include "vextan/version.h"
+
+namespace vextan::cli {
+
+namespace {
+
+constexpr std::array<std::string_view, 11> kValued{"--port",   "--baud",     "--parity", "--flow",
+                                                   "--family", "--template", "--units",  "--record",
+                                                   "--serial", "--since",    "--format"};
+
+std::string upper(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+/// Splits "--name=value" and takes the value of "--name value"; the index moves past
+/// what was taken.
+struct Option {
+    std::string name;
+    std::optional<std::string> value;
+};
+
+Result<Option> nextOption(const std::vector<std::string>& args, std::size_t& i) {
+    Option option{args[i], std::nullopt};
+    if (const auto eq = option.name.find('='); eq != std::string::npos) {
+        option.value = option.name.substr(eq + 1);
+        option.name = option.name.substr(0, eq);
+    }
+    const bool valued = std::find(kValued.begin(), kValued.end(), option.name) != kValued.end();
+    if (valued && !option.value) {
+        if (i + 1 >= args.size()) return fail(option.name + " needs a value");
+        option.value = args[++i];
+    }
+    if (!valued && option.value) return fail(option.name + " takes no value");
+    if (valued && option.value->empty()) return fail(option.name + " needs a value");
+    return option;
+}
+
+std::string hostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return "unknown";
+    return name;
+}
+
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+std::optional<std::string> stationCommand(const std::vector<std::string>& args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.rfind("--", 0) == 0) {
+            const bool valued = arg.find('=') == std::string::npos &&
+                                std::find(kValued.begin(), kValued.end(), arg) != kValued.end();
+            if (valued) ++i;
+            continue;
+        }
+        if (!arg.empty() && arg.front() == '-') continue;
+        if (arg == "provision" || arg == "records") return arg;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+Result<ProvisionOptions> parseProvision(const std::vector<std::string>& args, bool& help) {
+    ProvisionOptions options;
+    help = false;
+    bool command = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            help = true;
+            return options;
+        }
+        if (arg == "-v") {
+            options.verbose = true;
+            continue;
+        }
+        if (arg.rfind("--", 0) != 0) {
+            if (!command && arg == "provision") {
+                command = true;
+                continue;
+            }
+            return fail("unexpected argument: " + arg);
+        }
+        const Result<Option> option = nextOption(args, i);
+        if (!option) return fail(option.error());
+        const std::string& name = option->name;
+        const std::string value = option->value.value_or("");
+        if (name == "--port") {
+            if (std::find(options.ports.begin(), options.ports.end(), value) !=
+                options.ports.end()) {
+                return fail("--port " + value + " is given twice");
+            }
+            options.ports.push_back(value);
+        } else if (name == "--baud") {
+            options.baud = value;
+        } else if (name == "--parity") {
+            const std::string p = upper(value);
+            if (p != "NONE" && p != "ODD" && p != "EVEN") {
+                return fail("--parity must be none, odd or even, not " + value);
+            }
+            options.parity = p;
+        } else if (name == "--flow") {
+            const std::string f = upper(value);
+            if (f != "NONE" && f != "HARDWARE") {
+                return fail("--flow must be none or hardware, not " + value);
+            }
+            options.flow = f;
+        } else if (name == "--template") {
+            options.templatePath = value;
+        } else if (name == "--units") {
+            options.unitsPath = value;
+        } else if (name == "--record") {
+            options.record = value;
+        } else if (name == "--again") {
+            options.again = true;
+        } else if (name == "--loop") {
+            options.loop = true;
+        } else if (name == "--json") {
+            options.json = true;
+        } else if (name == "--verbose") {
+            options.verbose = true;
+        } else {
+            return fail("unknown option for provision: " + name);
+        }
+    }
+    if (options.templatePath.empty()) return fail("provision needs --template FILE");
+    if (options.ports.empty()) return fail("provision needs at least one --port");
+    return options;
+}
+
+Result<RecordsOptions> parseRecords(const std::vector<std::string>& args, bool& help) {
+    RecordsOptions options;
+    help = false;
+    bool command = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            help = true;
+            return options;
+        }
+        if (arg.rfind("--", 0) != 0) {
+            if (!command && arg == "records") {
+                command = true;
+                continue;
+            }
+            return fail("unexpected argument: " + arg);
+        }
+        const Result<Option> option = nextOption(args, i);
+        if (!option) return fail(option.error());
+        const std::string& name = option->name;
+        const std::string value = option->value.value_or("");
+        if (name == "--record") {
+            options.record = value;
+        } else if (name == "--serial") {
+            options.serial = upper(value);
+        } else if (name == "--since") {
+            options.since = value;
+        } else if (name == "--format") {
+            if (value != "csv" && value != "json") {
+                return fail("--format must be csv or json, not " + value);
+            }
+            options.format = value;
+        } else {
+            return fail("unknown option for records: " + name);
+        }
+    }
+    return options;
+}
+
+std::string provisionUsage() {
+    return "usage: vextan-cli provision --template FILE [--units FILE] --port P [--port P2 ...]\n"
+           "                  [--baud N] [--parity none|odd|even] [--flow none|hardware]\n"
+           "                  [--record FILE|postgresql://...] [--again] [--loop] [--json]\n"
+           "                  [--verbose]\n"
+           "\n"
+           "Provisions one modem on each port at once: identifies it, writes the template\n"
+           "with the unit's row of the units file laid over it, verifies and records it.\n"
+           "--loop goes on with the next modem on each port until the units run out or\n"
+           "SIGINT/SIGTERM. --again provisions serial numbers the record has as provisioned.\n"
+           "Progress goes to standard error, one result line per unit to standard output.\n";
+}
+
+std::string recordsUsage() {
+    return "usage: vextan-cli records [--record FILE|postgresql://...] [--serial S]\n"
+           "                  [--since DATE] [--format csv|json]\n"
+           "\n"
+           "Prints the record of the provisioning station, oldest first.\n";
+}
+
+Result<ProvisionPlan> planProvision(const ProvisionOptions& options) {
+    ProvisionPlan plan;
+    const Result<std::string> text = readSettingsFile(options.templatePath);
+    if (!text) return fail(text.error());
+    const Result<SettingsFile> templ = parseSettingsFile(*text);
+    if (!templ) return fail(options.templatePath + ": " + templ.error());
+    if (const Result<void> checked = checkSettingsFile(*templ); !checked) {
+        return fail(options.templatePath + ": " + checked.error());
+    }
+    plan.job.templ = *templ;
+    plan.job.templateName = std::filesystem::path(options.templatePath).filename().string();
+    plan.job.templateSha256 = station::sha256Hex(*text);
+    plan.job.again = options.again;
+    plan.job.station = hostName();
+    plan.job.version = kVersion;
+    if (options.unitsPath.empty()) {
+        plan.units = station::templateOnly(*templ);
+        plan.endless = true;
+    } else {
+        const Result<std::string> units = readSettingsFile(options.unitsPath);
+        if (!units) return fail(units.error());
+        const Result<station::UnitsFile> parsed = station::parseUnitsFile(*units, *templ);
+        if (!parsed) return fail(options.unitsPath + ": " + parsed.error());
+        plan.units = *parsed;
+    }
+    plan.record = options.record.empty() ? station::defaultStoreLocation() : options.record;
+    const auto store = station::openStore(plan.record);
+    if (!store) return fail("the record cannot be opened: " + store.error());
+    return plan;
+}
+
+std::string resultLine(const std::string& port, const station::UnitOutcome& outcome, bool json) {
+    const station::Record& r = outcome.record;
+    const std::string result = outcome.provisioned   ? "provisioned"
+                               : outcome.interrupted ? "interrupted"
+                                                     : "failed";
+    if (json) {
+        nlohmann::ordered_json line;
+        line["port"] = port;
+        line["serial"] = r.serial;
+        line["unit"] = r.unit;
+        if (outcome.row)
+            line["row"] = *outcome.row;
+        else
+            line["row"] = nullptr;
+        line["outcome"] = result;
+        line["step"] = std::string(station::stepName(outcome.step));
+        line["message"] = outcome.message;
+        line["differences"] = nlohmann::json::parse(r.differences.empty() ? "[]" : r.differences);
+        if (r.id > 0)
+            line["record"] = r.id;
+        else
+            line["record"] = nullptr;
+        return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    }
+    std::string line = port + "\t" + r.serial + "\t" + r.unit + "\t" + result;
+    if (!outcome.provisioned) {
+        line += "\t" + std::string(station::stepName(outcome.step)) + ": " + outcome.message;
+    }
+    return line;
+}
+
+int provisionExitCode(const std::vector<station::UnitOutcome>& outcomes) {
+    bool portFailed = false;
+    bool unitFailed = false;
+    for (const station::UnitOutcome& outcome : outcomes) {
+        if (outcome.step == station::Step::Open) portFailed = true;
+        if (!outcome.provisioned) unitFailed = true;
+    }
+    if (portFailed) return 3;
+    return unitFailed ? 1 : 0;
+}
+
+std::string formatRecords(const std::vector<station::Record>& records, const std::string& format) {
+    std::string out;
+    if (format == "json") {
+        for (const station::Record& r : records) {
+            nlohmann::ordered_json line;
+            line["id"] = r.id;
+            line["serial"] = r.serial;
+            line["family"] = r.family;
+            line["hardware"] = r.hardware;
+            line["firmware"] = r.firmware;
+            line["unit"] = r.unit;
+            line["template"] = r.templateName;
+            line["template_sha256"] = r.templateSha256;
+            line["fields"] = nlohmann::json::parse(r.fields, nullptr, false);
+            line["verify"] = r.verify;
+            line["differences"] = nlohmann::json::parse(r.differences, nullptr, false);
+            line["outcome"] = r.outcome;
+            line["step"] = r.step;
+            line["message"] = r.message;
+            line["port"] = r.port;
+            line["station"] = r.station;
+            line["version"] = r.version;
+            line["started"] = r.started;
+            line["ended"] = r.ended;
+            out += line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+        }
+        return out;
+    }
+    out +=
+        "id,serial,family,hardware,firmware,unit,template,template_sha256,fields,verify,"
+        "differences,outcome,step,message,port,station,version,started,ended\r\n";
+    for (const station::Record& r : records) {
+        const std::vector<std::string> cells{std::to_string(r.id),
+                                             r.serial,
+                                             r.family,
+                                             r.hardware,
+                                             r.firmware,
+                                             r.unit,
+                                             r.templateName,
+                                             r.templateSha256,
+                                             r.fields,
+                                             r.verify,
+                                             r.differences,
+                                             r.outcome,
+                                             r.step,
+                                             r.message,
+                                             r.port,
+                                             r.station,
+                                             r.version,
+                                             r.started,
+                                             r.ended};
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            out += (i ? "," : "") + csvField(cells[i]);
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+int runRecords(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    bool help = false;
+    const Result<RecordsOptions> options = parseRecords(args, help);
+    if (help) {
+        out << recordsUsage();
+        return 0;
+    }
+    if (!options) {
+        err << "vextan-cli: " << options.error() << "\n" << recordsUsage();
+        return 2;
+    }
+    const std::string location =
+        options->record.empty() ? station::defaultStoreLocation() : options->record;
+    if (!location.starts_with("postgres") && !std::filesystem::exists(location)) {
+        err << "vextan-cli: no record at " << location << std::endl;
+        return 2;
+    }
+    const auto store = station::openStore(location);
+    if (!store) {
+        err << "vextan-cli: the record cannot be opened: " << store.error() << std::endl;
+        return 2;
+    }
+    station::RecordFilter filter;
+    filter.serial = options->serial;
+    filter.since = options->since;
+    const auto records = (*store)->list(filter);
+    if (!records) {
+        err << "vextan-cli: the record cannot be read: " << records.error() << std::endl;
+        return 1;
+    }
+    out << formatRecords(*records, options->format);
+    return 0;
+}
+
+}  // namespace vextan::cli

@@ -1,0 +1,46 @@
+#include "registers/failure_text.h"
+
+namespace vextan {
+
+namespace {
+
+/// The characters of a reply that a message echoes.
+constexpr std::size_t kEchoedLength = 40;
+
+bool isError(const Outcome& outcome) { return outcome.reply() && *outcome.reply() == "ERROR"; }
+
+}  // namespace
+
+std::string modemFailure(const Outcome& outcome) {
+    if (outcome.kind() != Outcome::Kind::ModemFailed) return {};
+    const std::string& command = outcome.command();
+    if (outcome.reply()) {
+        // A reply up to the line's cap would bury the message: it is cut as every
+        // value a message echoes is.
+        const std::string& reply = *outcome.reply();
+        const std::string shown =
+            reply.size() > kEchoedLength ? reply.substr(0, kEchoedLength) + "..." : reply;
+        return "the modem answered \"" + shown + "\" to " + command;
+    }
+    // Discovery probes every line setting with "+++"; it fails when none of them got
+    // "OK".
+    if (command == "+++") return "no \"OK\" to +++ at any baud rate and parity";
+    return "no reply to " + command + " within 2 s";
+}
+
+std::string modemFailureAdvice(const Outcome& outcome, const std::string& discover) {
+    if (outcome.kind() != Outcome::Kind::ModemFailed) return {};
+    const std::string lineSettings = "the baud rate and parity (" + discover + " finds them)";
+    if (!outcome.reply()) {
+        if (outcome.command() == "+++") return "check the cable, the modem's power and the port";
+        return "check the cable and the modem's power, " + lineSettings + ", and the port";
+    }
+    if (isError(outcome)) {
+        return "the modem refused this command: check that its value is one this modem "
+               "takes and that the panel is the modem's own (Read Settings first)";
+    }
+    return "the reply is not of the form this command expects: check " + lineSettings +
+           ", and that no other device talks on the line";
+}
+
+}  // namespace vextan

@@ -1,0 +1,461 @@
+#include "station/provisioning.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "link/cp1252.h"
+#include "procedures/procedures.h"
+#include "procedures/safe_commands.h"
+#include "registers/panel_items.h"
+#include "registers/registers.h"
+#include "registers/tables.h"
+
+namespace vextan::station {
+
+namespace {
+
+constexpr std::uint8_t kProbePauseTicks = 10;
+
+PortEvent eventOf(PortState state, std::string serial = {}, std::string unit = {}) {
+    PortEvent event;
+    event.state = state;
+    event.serial = std::move(serial);
+    event.unit = std::move(unit);
+    return event;
+}
+
+PortEvent failureOf(Step step, std::string message, std::string serial = {},
+                    std::string unit = {}) {
+    PortEvent event = eventOf(PortState::Failed, std::move(serial), std::move(unit));
+    event.failedAt = step;
+    event.message = std::move(message);
+    return event;
+}
+
+std::string labelOf(const Core& core, std::string_view key) {
+    const FieldRow* row = findRow(core.ModemFamily, key);
+    if (row == nullptr || row->control.empty()) return {};
+    return cp1252ToUtf8(core.fields.label(row->control).text());
+}
+
+/// The line a failed outcome of the core gives, as the command line's error line.
+std::string reasonOf(const Outcome& outcome) {
+    switch (outcome.kind()) {
+        case Outcome::Kind::Completed:
+            return {};
+        case Outcome::Kind::ModemFailed:
+            if (outcome.reply()) {
+                return "the modem answered \"" + cp1252ToUtf8(*outcome.reply()) + "\" to " +
+                       cp1252ToUtf8(outcome.command());
+            }
+            return "no reply to " + cp1252ToUtf8(outcome.command());
+        case Outcome::Kind::PortFailed:
+            return "the port failed: " + outcome.message();
+        case Outcome::Kind::Refused:
+            return cp1252ToUtf8(outcome.message());
+        case Outcome::Kind::Cancelled:
+            return "interrupted";
+    }
+    return {};
+}
+
+/// The fields a unit writes, as the record keeps them: the AES key as its
+/// fingerprint.
+std::string writtenFields(const SettingsFile& file, const RecordStore& store) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    for (const FieldRow* row : writeSequence(file.family)) {
+        const std::string key(row->reg->key);
+        if (!holdsField(file, key)) continue;
+        const auto& value = file.json.at(key);
+        if (row->reg->kind == ValueKind::WriteOnlyKey) {
+            out[key] = store.fingerprint(value.get<std::string>());
+        } else {
+            out[key] = value;
+        }
+    }
+    return out.dump();
+}
+
+}  // namespace
+
+std::string_view stepName(Step step) {
+    switch (step) {
+        case Step::Open:
+            return "open";
+        case Step::Identify:
+            return "identify";
+        case Step::Unit:
+            return "unit";
+        case Step::Write:
+            return "write";
+        case Step::Verify:
+            return "verify";
+        case Step::Record:
+            return "record";
+        case Step::Done:
+            break;
+    }
+    return "done";
+}
+
+std::string PortEvent::text() const {
+    switch (state) {
+        case PortState::Waiting:
+            return "waiting for a modem";
+        case PortState::Identifying:
+            return "identifying";
+        case PortState::Writing:
+            return "writing " + std::to_string(step) + " of " + std::to_string(steps);
+        case PortState::Verifying:
+            return "verifying";
+        case PortState::Done: {
+            std::string line = "done: " + serial;
+            if (!unit.empty()) line += " " + unit;
+            return line;
+        }
+        case PortState::Failed:
+            return "failed at " + std::string(stepName(failedAt)) + ": " + message;
+        case PortState::Stopped:
+            return "stopped";
+    }
+    return {};
+}
+
+std::string utcNow() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+UnitPool::UnitPool(UnitsFile units, bool endless)
+    : m_endless(endless && units.rows.size() == 1),
+      m_rows(std::move(units.rows)),
+      m_state(m_rows.size(), 0) {}
+
+Result<UnitRow> UnitPool::take(const std::string& serial) {
+    const std::lock_guard lock(m_mutex);
+    if (m_endless) return m_rows.front();
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].serial.empty() || m_rows[i].serial != serial) continue;
+        if (m_state[i] == 2) return fail("the row for serial number " + serial + " is done");
+        if (m_state[i] == 1) return fail("the row for serial number " + serial + " is in use");
+        m_state[i] = 1;
+        return m_rows[i];
+    }
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (!m_rows[i].serial.empty() || m_state[i] != 0) continue;
+        m_state[i] = 1;
+        return m_rows[i];
+    }
+    const bool anyOpen = std::any_of(m_rows.begin(), m_rows.end(),
+                                     [](const UnitRow& r) { return r.serial.empty(); });
+    if (anyOpen) return fail("no unit is left in the units file");
+    return fail("no row of the units file has serial number " + serial);
+}
+
+void UnitPool::giveBack(std::size_t row) {
+    const std::lock_guard lock(m_mutex);
+    if (m_endless) return;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].row == row && m_state[i] == 1) m_state[i] = 0;
+    }
+}
+
+void UnitPool::finish(std::size_t row) {
+    const std::lock_guard lock(m_mutex);
+    if (m_endless) return;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].row == row) m_state[i] = 2;
+    }
+}
+
+std::size_t UnitPool::left() const {
+    const std::lock_guard lock(m_mutex);
+    if (m_endless) return 1;
+    return static_cast<std::size_t>(std::count(m_state.begin(), m_state.end(), 0));
+}
+
+std::size_t UnitPool::total() const {
+    const std::lock_guard lock(m_mutex);
+    return m_rows.size();
+}
+
+PortRun::PortRun(SerialPort& port, EventPump& pump, Window& window, PortNames names, PortLine line,
+                 const StationJob& job, RecordStore& store, UnitPool& pool)
+    : m_window(window),
+      m_core(port, pump, window, m_form.fields, std::move(names)),
+      m_line(std::move(line)),
+      m_job(job),
+      m_store(store),
+      m_pool(pool) {
+    m_core.FormCreate();
+}
+
+void PortRun::tick() {
+    if (m_stop && m_core.channel.busy() && !m_core.channel.cancelRequested()) {
+        m_core.channel.requestCancel();
+    }
+    m_core.channel.Timer1Timer();
+}
+
+bool PortRun::stopping() { return m_stop; }
+
+void PortRun::report(PortEvent event) {
+    event.port = m_line.port;
+    if (m_listener) m_listener(event);
+}
+
+UnitOutcome PortRun::failed(UnitOutcome outcome, Step step, std::string message) {
+    outcome.provisioned = false;
+    outcome.step = step;
+    outcome.message = std::move(message);
+    return outcome;
+}
+
+Result<void> PortRun::open() {
+    const PcSettings pc = m_core.fields.pc();
+    const auto put = [](ListField& list, const std::vector<std::string>& items,
+                        const std::string& text) {
+        const auto at = std::find(items.begin(), items.end(), text);
+        if (at != items.end())
+            list.setIndex(static_cast<int>(at - items.begin()));
+        else
+            list.setText(text);
+    };
+    put(pc.ComboBox16, items::kPcPorts, m_line.port);
+    put(pc.ComboBox17, items::kPcBaud, m_line.baud);
+    put(pc.ComboBox18, items::kPcParity, m_line.parity);
+    put(pc.ComboBox19, items::kPcFlow, m_line.flow);
+    if (const auto settings = m_core.connection.settingsFromLists(); !settings) {
+        return fail(settings.error());
+    }
+    std::string error;
+    bool opened = false;
+    try {
+        opened = m_core.connection.BitBtn4Click();
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    if (!opened) return fail(error.empty() ? "the port could not be opened" : error);
+    return {};
+}
+
+void PortRun::pause(std::uint8_t ticks) {
+    (void)m_core.run([&] {
+        m_core.channel.tickWait(ticks);
+        return Outcome::completed();
+    });
+}
+
+bool PortRun::present() {
+    bool answered = false;
+    (void)m_core.run([&] {
+        answered = m_core.channel.ProbeCommandMode();
+        if (answered) (void)m_core.channel.ExitCommandMode();
+        return Outcome::completed();
+    });
+    return answered && m_core.connection.Connected();
+}
+
+UnitOutcome PortRun::provisionOne() {
+    UnitOutcome result;
+    Record& record = result.record;
+    const auto now = [this] { return m_job.clock ? m_job.clock() : utcNow(); };
+    record.started = now();
+    record.port = m_line.port;
+    record.station = m_job.station;
+    record.version = m_job.version;
+    record.templateName = m_job.templateName;
+    record.templateSha256 = m_job.templateSha256;
+    record.verify = "not run";
+    record.fields = "{}";
+    record.differences = "[]";
+
+    std::optional<UnitRow> row;
+    FieldSelection only;
+    Step step = Step::Identify;
+    report(eventOf(PortState::Identifying));
+    const Outcome written = m_core.run([&]() -> Outcome {
+        if (!m_core.channel.ProbeCommandMode()) {
+            result.noModem = true;
+            return Outcome::modemFailed("+++", std::nullopt);
+        }
+        if (Outcome identified = identifyModem(m_core); !identified) return identified;
+        if (!isFamily(m_core.ModemFamily)) {
+            (void)exitCommandMode(m_core);
+            return Outcome::refused({}, "the modem's hardware version \"" +
+                                            cp1252ToUtf8(m_core.channel.replyLine()) +
+                                            "\" is of no known family");
+        }
+        record.family = std::to_string(m_core.ModemFamily);
+        record.hardware = labelOf(m_core, "ATHV");
+        for (const std::string_view key : {"ATVR", "ATSHSL"}) {
+            if (Outcome read = readRegister(m_core, key); !read) return read;
+        }
+        record.firmware = labelOf(m_core, "ATVR");
+        record.serial = labelOf(m_core, "ATSHSL");
+        if (m_core.ModemFamily != m_job.templ.family) {
+            (void)exitCommandMode(m_core);
+            return Outcome::refused({}, "the modem is of the " + familyName(m_core.ModemFamily) +
+                                            " family, the template of the " +
+                                            familyName(m_job.templ.family) + " family");
+        }
+
+        step = Step::Unit;
+        if (!m_job.again) {
+            const Result<bool> done = m_store.provisioned(record.serial);
+            if (!done) {
+                (void)exitCommandMode(m_core);
+                return Outcome::refused({}, "the record cannot be read: " + done.error());
+            }
+            if (*done) {
+                (void)exitCommandMode(m_core);
+                return Outcome::refused({}, "serial number " + record.serial +
+                                                " is on record as provisioned (--again "
+                                                "provisions it once more)");
+            }
+        }
+        Result<UnitRow> taken = m_pool.take(record.serial);
+        if (!taken) {
+            (void)exitCommandMode(m_core);
+            return Outcome::refused({}, taken.error());
+        }
+        row = *taken;
+        result.row = row->row;
+        record.unit = row->unit;
+        record.fields = writtenFields(row->settings, m_store);
+
+        step = Step::Write;
+        showPanel(m_core, m_core.ModemFamily);
+        if (const Result<void> loaded = loadSettings(row->settings, m_core.fields); !loaded) {
+            (void)exitCommandMode(m_core);
+            return Outcome::refused({}, loaded.error());
+        }
+        only = fileSelection(row->settings);
+        if (Outcome safe = checkCommands(m_core, false, only); !safe) {
+            (void)exitCommandMode(m_core);
+            return safe;
+        }
+        return writeFamilySettings(
+            m_core, m_core.ModemFamily, only, [this, &record](std::size_t k, std::size_t n) {
+                PortEvent event = eventOf(PortState::Writing, record.serial, record.unit);
+                event.step = k;
+                event.steps = n;
+                report(event);
+            });
+    });
+
+    if (written) {
+        step = Step::Verify;
+        report(eventOf(PortState::Verifying, record.serial, record.unit));
+        std::optional<Verification> verification;
+        const Outcome verified = m_core.run([&] {
+            verification = verifySettings(m_core, only);
+            return verification->outcome;
+        });
+        if (verified) {
+            nlohmann::json lines = nlohmann::json::array();
+            for (const std::string& line : verification->differences) {
+                lines.push_back(cp1252ToUtf8(line));
+            }
+            record.differences = lines.dump();
+            record.verify = verification->differences.empty() ? "equal" : "differs";
+            if (verification->differences.empty()) {
+                result.provisioned = true;
+                result.step = Step::Done;
+            } else {
+                result = failed(
+                    std::move(result), Step::Verify,
+                    std::to_string(verification->differences.size()) +
+                        " settings differ: " + cp1252ToUtf8(verification->differences.front()));
+            }
+        } else {
+            result.interrupted = verified.kind() == Outcome::Kind::Cancelled;
+            result = failed(std::move(result), Step::Verify, reasonOf(verified));
+        }
+    } else {
+        result.interrupted = written.kind() == Outcome::Kind::Cancelled;
+        std::string reason = reasonOf(written);
+        if (result.noModem) reason = "no modem answered \"+++\"";
+        result = failed(std::move(result), step, reason);
+    }
+
+    if (!result.noModem) finishRecord(result);
+    if (result.row) {
+        if (result.provisioned)
+            m_pool.finish(*result.row);
+        else
+            m_pool.giveBack(*result.row);
+    }
+    report(result.provisioned ? eventOf(PortState::Done, record.serial, record.unit)
+                              : failureOf(result.step, result.message, record.serial, record.unit));
+    if (m_finished) m_finished(result);
+    return result;
+}
+
+void PortRun::finishRecord(UnitOutcome& outcome) {
+    Record& record = outcome.record;
+    record.outcome = outcome.provisioned   ? "provisioned"
+                     : outcome.interrupted ? "interrupted"
+                                           : "failed";
+    record.step = std::string(stepName(outcome.step));
+    record.message = outcome.message;
+    record.ended = m_job.clock ? m_job.clock() : utcNow();
+    const Result<std::int64_t> id = m_store.add(record);
+    if (!id) {
+        outcome.provisioned = false;
+        outcome.step = Step::Record;
+        outcome.message = "the record could not be written: " + id.error();
+        return;
+    }
+    record.id = *id;
+}
+
+std::vector<UnitOutcome> PortRun::run(bool loop) {
+    std::vector<UnitOutcome> outcomes;
+    if (const Result<void> opened = open(); !opened) {
+        UnitOutcome outcome;
+        outcome.noModem = true;
+        outcome.step = Step::Open;
+        outcome.message = opened.error();
+        report(failureOf(Step::Open, outcome.message));
+        if (m_finished) m_finished(outcome);
+        outcomes.push_back(std::move(outcome));
+        return outcomes;
+    }
+    if (!loop) {
+        outcomes.push_back(provisionOne());
+    } else {
+        // Each pass: wait for a modem to answer, provision it, wait for it to go.
+        while (!stopping() && m_pool.left() > 0) {
+            report(eventOf(PortState::Waiting));
+            while (!stopping() && !present()) {
+                if (!m_core.connection.Connected()) {
+                    // A lost adapter may come back: try to open it again each second.
+                    pause(kProbePauseTicks);
+                    (void)open();
+                } else {
+                    pause(kProbePauseTicks);
+                }
+            }
+            if (stopping()) break;
+            UnitOutcome outcome = provisionOne();
+            // A modem that went away between the probe and the unit was not tried.
+            if (outcome.noModem) continue;
+            outcomes.push_back(std::move(outcome));
+            if (stopping()) continue;
+            while (!stopping() && present()) pause(kProbePauseTicks);
+        }
+    }
+    (void)m_core.guarded([this] { m_core.connection.BitBtn5Click(); });
+    report(eventOf(PortState::Stopped));
+    return outcomes;
+}
+
+}  // namespace vextan::station

@@ -1,0 +1,189 @@
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "station/crypto.h"
+#include "station/store_backends.h"
+#include "station/store_schema.h"
+
+namespace vextan::station {
+
+namespace {
+
+/// How long a writer waits for another's transaction before it gives up.
+constexpr int kBusyMillis = 30'000;
+
+constexpr const char* kCreate =
+    "CREATE TABLE IF NOT EXISTS vextan_records ("
+    "id INTEGER PRIMARY KEY AUTOINCREMENT, serial TEXT NOT NULL, family TEXT NOT NULL, "
+    "hardware TEXT NOT NULL, firmware TEXT NOT NULL, unit TEXT NOT NULL, "
+    "template_name TEXT NOT NULL, template_sha256 TEXT NOT NULL, fields TEXT NOT NULL, "
+    "verify TEXT NOT NULL, differences TEXT NOT NULL, outcome TEXT NOT NULL, "
+    "step TEXT NOT NULL, message TEXT NOT NULL, port TEXT NOT NULL, station TEXT NOT NULL, "
+    "version TEXT NOT NULL, started_utc TEXT NOT NULL, ended_utc TEXT NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS vextan_records_serial ON vextan_records (serial);"
+    "CREATE TABLE IF NOT EXISTS vextan_store (name TEXT PRIMARY KEY, value TEXT NOT NULL);";
+
+class Statement {
+public:
+    Statement(sqlite3* db, const std::string& sql) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &m_stmt, nullptr) != SQLITE_OK)
+            m_stmt = nullptr;
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    explicit operator bool() const { return m_stmt != nullptr; }
+    sqlite3_stmt* get() const { return m_stmt; }
+    void bind(int i, const std::string& text) {
+        sqlite3_bind_text(m_stmt, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
+    [[nodiscard]] std::string text(int column) const {
+        const auto* data = sqlite3_column_text(m_stmt, column);
+        return data == nullptr
+                   ? std::string()
+                   : std::string(reinterpret_cast<const char*>(data),
+                                 static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)));
+    }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+class SqliteStore : public RecordStore {
+public:
+    SqliteStore(sqlite3* db, std::string path, std::string secret)
+        : m_db(db), m_path(std::move(path)), m_secret(std::move(secret)) {}
+    ~SqliteStore() override { sqlite3_close(m_db); }
+    SqliteStore(const SqliteStore&) = delete;
+    SqliteStore& operator=(const SqliteStore&) = delete;
+
+    Result<std::int64_t> add(const Record& record) override {
+        std::string sql = "INSERT INTO vextan_records (";
+        std::string values;
+        for (std::size_t i = 0; i < schema::kTextColumns; ++i) {
+            sql += (i ? ", " : "") + std::string(schema::kColumns[i]);
+            values += i ? ", ?" : "?";
+        }
+        sql += ") VALUES (" + values + ")";
+        Statement insert(m_db, sql);
+        if (!insert) return fail(error());
+        const std::vector<std::string> texts = recordTexts(record);
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            insert.bind(static_cast<int>(i + 1), texts[i]);
+        // One statement is one transaction: the row is there whole or not at all.
+        if (sqlite3_step(insert.get()) != SQLITE_DONE) return fail(error());
+        return static_cast<std::int64_t>(sqlite3_last_insert_rowid(m_db));
+    }
+
+    Result<bool> provisioned(std::string_view serial) override {
+        Statement query(m_db,
+                        "SELECT 1 FROM vextan_records WHERE serial = ? AND outcome = 'provisioned' "
+                        "LIMIT 1");
+        if (!query) return fail(error());
+        query.bind(1, std::string(serial));
+        const int step = sqlite3_step(query.get());
+        if (step == SQLITE_ROW) return true;
+        if (step == SQLITE_DONE) return false;
+        return fail(error());
+    }
+
+    Result<std::vector<Record>> list(const RecordFilter& filter) override {
+        std::string sql = "SELECT ";
+        for (std::size_t i = 0; i < schema::kColumns.size(); ++i) {
+            sql += (i ? ", " : "") + std::string(schema::kColumns[i]);
+        }
+        sql += " FROM vextan_records WHERE 1 = 1";
+        if (filter.serial) sql += " AND serial = ?1";
+        if (filter.since) sql += " AND started_utc >= ?2";
+        sql += " ORDER BY id DESC";
+        if (filter.limit > 0) sql += " LIMIT " + std::to_string(filter.limit);
+        Statement query(m_db, sql);
+        if (!query) return fail(error());
+        if (filter.serial) query.bind(1, *filter.serial);
+        if (filter.since) query.bind(2, *filter.since);
+        std::vector<Record> records;
+        int step = 0;
+        while ((step = sqlite3_step(query.get())) == SQLITE_ROW) {
+            std::vector<std::string> texts;
+            texts.reserve(schema::kTextColumns);
+            for (int i = 0; i < static_cast<int>(schema::kTextColumns); ++i) {
+                texts.push_back(query.text(i));
+            }
+            records.push_back(recordOf(
+                texts, sqlite3_column_int64(query.get(), static_cast<int>(schema::kTextColumns))));
+        }
+        if (step != SQLITE_DONE) return fail(error());
+        return std::vector<Record>(records.rbegin(), records.rend());
+    }
+
+    [[nodiscard]] std::string fingerprint(std::string_view key) const override {
+        return "hmac-sha256:" + hmacSha256Hex(m_secret, key);
+    }
+
+    [[nodiscard]] std::string where() const override { return m_path; }
+
+private:
+    [[nodiscard]] std::string error() const { return m_path + ": " + sqlite3_errmsg(m_db); }
+
+    sqlite3* m_db;
+    std::string m_path;
+    std::string m_secret;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<RecordStore>> openSqliteStore(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+        std::string message = path + ": " + (db ? sqlite3_errmsg(db) : "cannot be opened");
+        sqlite3_close(db);
+        return fail(message);
+    }
+    const auto failWith = [db, &path]() -> Failure {
+        std::string message = path + ": " + sqlite3_errmsg(db);
+        sqlite3_close(db);
+        return fail(message);
+    };
+    sqlite3_busy_timeout(db, kBusyMillis);
+    // Write-ahead logging lets readers go on while one process writes, and the busy
+    // time-out makes every writer wait its turn rather than fail.
+    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return failWith();
+    }
+    if (sqlite3_exec(db, kCreate, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return failWith();
+    }
+    std::string secret;
+    {
+        const Result<std::string> fresh = randomHex(32);
+        if (!fresh) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+            return fail(fresh.error());
+        }
+        Statement insert(db,
+                         "INSERT INTO vextan_store (name, value) VALUES ('secret', ?) "
+                         "ON CONFLICT (name) DO NOTHING");
+        if (!insert) return failWith();
+        insert.bind(1, *fresh);
+        if (sqlite3_step(insert.get()) != SQLITE_DONE) return failWith();
+        Statement query(db, "SELECT value FROM vextan_store WHERE name = 'secret'");
+        if (!query || sqlite3_step(query.get()) != SQLITE_ROW) return failWith();
+        secret = query.text(0);
+    }
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return failWith();
+    return std::unique_ptr<RecordStore>(std::make_unique<SqliteStore>(db, path, std::move(secret)));
+}
+
+}  // namespace vextan::station

@@ -1,0 +1,151 @@
+#include "station/units_file.h"
+
+#include <algorithm>
+#include <set>
+
+#include "registers/plain_form.h"
+#include "registers/tables.h"
+#include "station/csv.h"
+
+namespace vextan::station {
+
+namespace {
+
+bool isDecimal(std::string_view text) {
+    return !text.empty() && text.size() <= 9 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string upper(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+bool hasControl(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
+
+/// The kind of a field of any family's panel, or none for a key no panel has.
+std::optional<ValueKind> anyFamilyKind(std::string_view key) {
+    for (const Family& family : families()) {
+        if (const FieldRow* row = findRow(family.code, key); row != nullptr) return row->reg->kind;
+    }
+    return std::nullopt;
+}
+
+Failure at(std::size_t row, std::string_view column, const std::string& message) {
+    return fail("row " + std::to_string(row) + ", column " + quotedValue(column) + ": " + message);
+}
+
+}  // namespace
+
+Result<UnitsFile> parseUnitsFile(std::string_view text, const SettingsFile& templ) {
+    const Result<std::vector<CsvRecord>> parsed = parseCsv(text);
+    if (!parsed) return fail(parsed.error());
+    const std::vector<CsvRecord>& records = *parsed;
+    if (records.empty()) return fail("the units file has no header row");
+
+    const std::vector<std::string>& header = records.front().fields;
+    std::set<std::string> seen;
+    for (const std::string& column : header) {
+        const auto columnError = [&column](const std::string& message) {
+            return fail("row 1, column " + quotedValue(column) + ": " + message);
+        };
+        if (!seen.insert(column).second) return columnError("the column appears twice");
+        if (column == "serial" || column == "unit") continue;
+        const std::optional<ValueKind> kind = anyFamilyKind(column);
+        if (!kind) return columnError("unknown column: neither serial, unit nor a settings field");
+        if (*kind == ValueKind::Label || *kind == ValueKind::Fixed) {
+            return columnError("identity and status are never written");
+        }
+        const FieldRow* row = findRow(templ.family, column);
+        if (row == nullptr || row->control.empty()) {
+            return columnError(column + " is no field of the " + familyName(templ.family) +
+                               " family of the template");
+        }
+    }
+
+    UnitsFile units;
+    std::set<std::string> serials;
+    std::set<std::string> names;
+    for (std::size_t r = 1; r < records.size(); ++r) {
+        const CsvRecord& record = records[r];
+        const std::size_t rowNumber = r + 1;
+        if (record.fields.size() != header.size()) {
+            return fail("row " + std::to_string(rowNumber) + " (line " +
+                        std::to_string(record.line) + "): " + std::to_string(record.fields.size()) +
+                        " fields, but the header has " + std::to_string(header.size()));
+        }
+        UnitRow unit;
+        unit.row = rowNumber;
+        unit.settings = templ;
+        for (std::size_t c = 0; c < header.size(); ++c) {
+            const std::string& column = header[c];
+            const std::string& value = record.fields[c];
+            if (column == "serial") {
+                const bool hex = std::all_of(value.begin(), value.end(), [](char ch) {
+                    return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F') ||
+                           (ch >= 'a' && ch <= 'f');
+                });
+                if (!hex || value.size() > 16) {
+                    return at(rowNumber, column,
+                              "a serial number is hex digits as read prints it, not " +
+                                  quotedValue(value));
+                }
+                unit.serial = upper(value);
+                if (!unit.serial.empty() && !serials.insert(unit.serial).second) {
+                    return at(rowNumber, column, "serial number " + unit.serial + " appears twice");
+                }
+                continue;
+            }
+            if (column == "unit") {
+                if (hasControl(value)) {
+                    return at(rowNumber, column,
+                              "the unit holds a control character: " + quotedValue(value));
+                }
+                unit.unit = value;
+                if (!value.empty() && !names.insert(value).second) {
+                    return at(rowNumber, column, "unit " + quotedValue(value) + " appears twice");
+                }
+                continue;
+            }
+            // An empty cell keeps the template's value.
+            if (value.empty()) continue;
+            const FieldRow* row = findRow(templ.family, column);
+            if (row->reg->kind == ValueKind::ListIndex ||
+                row->reg->kind == ValueKind::RegisterPair) {
+                if (isDecimal(value))
+                    unit.settings.json[column] = std::stoi(value);
+                else
+                    unit.settings.json[column] = value;
+            } else {
+                unit.settings.json[column] = value;
+            }
+            SettingsFile single = templ;
+            single.json = nlohmann::json::object();
+            single.json[column] = unit.settings.json[column];
+            if (const Result<void> checked = checkSettingsFile(single); !checked) {
+                // The key's value is never repeated by the check itself.
+                return at(rowNumber, column, checked.error());
+            }
+        }
+        units.rows.push_back(std::move(unit));
+    }
+    if (units.rows.empty()) return fail("the units file holds no unit");
+    return units;
+}
+
+UnitsFile templateOnly(const SettingsFile& templ) {
+    UnitsFile units;
+    UnitRow row;
+    row.settings = templ;
+    units.rows.push_back(std::move(row));
+    return units;
+}
+
+}  // namespace vextan::station

@@ -1,0 +1,204 @@
+#include "station_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "main_window_fixture.h"
+
+// The provisioning station in the window: where its menu item is, what Start
+// refuses, and how a port's tile and the counters show what happened.
+
+namespace vextan::test {
+namespace {
+
+QStringList menuNames(QMenuBar* bar) {
+    QStringList names;
+    for (QAction* action : bar->actions()) {
+        if (action->menu() != nullptr) names << action->menu()->objectName();
+    }
+    return names;
+}
+
+QStringList actionNames(QMenu* menu) {
+    QStringList names;
+    for (QAction* action : menu->actions()) names << action->objectName();
+    return names;
+}
+
+TEST_F(MainWindowTest, ToolsMenuFollowsFileAndOpensTheStation) {
+    EXPECT_EQ(
+        menuNames(form->menuBar()),
+        (QStringList{QStringLiteral("File1"), QStringLiteral("Tools1"), QStringLiteral("Help1")}));
+    auto* tools = child<QMenu>("Tools1");
+    ASSERT_NE(tools, nullptr);
+    EXPECT_EQ(tools->title(), QStringLiteral("&Tools"));
+    ASSERT_FALSE(tools->actions().isEmpty());
+    QAction* provision = tools->actions().front();
+    EXPECT_EQ(provision->objectName(), QStringLiteral("ProvisionModems1"));
+    EXPECT_EQ(provision->text(), QStringLiteral("Provision Modems..."));
+
+    auto* station = child<app::StationWindow>("StationWindow");
+    ASSERT_NE(station, nullptr);
+    EXPECT_FALSE(station->isVisible());
+    provision->trigger();
+    EXPECT_TRUE(station->isVisible());
+    EXPECT_TRUE(form->isEnabled()) << "the station window must not block the main window";
+    station->hide();
+}
+
+// Other tools come into the same menu: an existing Tools menu is used, and the
+// station's item stays first.
+TEST(StationMenu, JoinsAnExistingToolsMenuAndStaysFirst) {
+    guiApp();
+    QTemporaryDir ports;
+    QMainWindow window;
+    auto* file = window.menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("File1"));
+    auto* tools = new QMenu(QStringLiteral("&Tools"), &window);
+    tools->setObjectName(QStringLiteral("Tools1"));
+    window.menuBar()->addMenu(tools);
+    auto* compare = tools->addAction(QStringLiteral("Compare Modems..."));
+    compare->setObjectName(QStringLiteral("CompareModems1"));
+    auto* help = window.menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("Help1"));
+
+    app::StationWindow::install(window, PortNames(ports.path().toStdString()));
+    EXPECT_EQ(
+        menuNames(window.menuBar()),
+        (QStringList{QStringLiteral("File1"), QStringLiteral("Tools1"), QStringLiteral("Help1")}));
+    EXPECT_EQ(actionNames(tools),
+              (QStringList{QStringLiteral("ProvisionModems1"), QStringLiteral("CompareModems1")}));
+}
+
+TEST(StationColours, AStateIsSeenFromAStepAway) {
+    using station::PortState;
+    const QColor waiting = app::StationWindow::stateColour(PortState::Waiting);
+    const QColor busy = app::StationWindow::stateColour(PortState::Writing);
+    const QColor done = app::StationWindow::stateColour(PortState::Done);
+    const QColor failed = app::StationWindow::stateColour(PortState::Failed);
+    EXPECT_EQ(busy, app::StationWindow::stateColour(PortState::Identifying));
+    EXPECT_EQ(busy, app::StationWindow::stateColour(PortState::Verifying));
+    EXPECT_GT(done.green(), done.red()) << "done is green";
+    EXPECT_GT(failed.red(), failed.green()) << "failed is red";
+    EXPECT_LT(waiting.saturation(), 60) << "waiting is grey";
+    EXPECT_GT(busy.red(), 200);
+    EXPECT_GT(busy.green(), 150) << "at work is amber";
+    EXPECT_LT(busy.blue(), 80);
+}
+
+class StationWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        guiApp();
+        window = std::make_unique<app::StationWindow>(PortNames(m_dir.path().toStdString()));
+        templatePath = m_dir.filePath(QStringLiteral("line.json"));
+        QFile file(templatePath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"family":868,"ATPL":2})");
+        file.close();
+        window->findChild<QLineEdit*>(QStringLiteral("RecordEdit"))
+            ->setText(m_dir.filePath(QStringLiteral("records.sqlite")));
+    }
+
+    void addPort(const QString& port) {
+        auto* list = window->findChild<QListWidget*>(QStringLiteral("PortList"));
+        auto* item = new QListWidgetItem(port, list);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Checked);
+    }
+
+    QTemporaryDir m_dir;
+    QString templatePath;
+    std::unique_ptr<app::StationWindow> window;
+};
+
+TEST_F(StationWindowTest, ABadUnitsFileIsRefusedBeforeAnyPortOpens) {
+    window->findChild<QLineEdit*>(QStringLiteral("TemplateEdit"))->setText(templatePath);
+    const QString units = m_dir.filePath(QStringLiteral("units.csv"));
+    QFile file(units);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("unit,colour\na,red\n");
+    file.close();
+    window->findChild<QLineEdit*>(QStringLiteral("UnitsEdit"))->setText(units);
+    addPort(QStringLiteral("/dev/nonexistent-vextan-port"));
+    EXPECT_FALSE(window->startStation());
+    EXPECT_TRUE(window->statusText().startsWith(QStringLiteral("Not started: ") + units +
+                                                QStringLiteral(": row 1, column \"colour\"")))
+        << window->statusText().toStdString();
+    EXPECT_EQ(window->findChild<QFrame*>(QStringLiteral("Tile1")), nullptr);
+}
+
+TEST_F(StationWindowTest, NoTemplateOrNoPortIsRefused) {
+    EXPECT_FALSE(window->startStation());
+    EXPECT_EQ(window->statusText(), QStringLiteral("Choose a template first."));
+    window->findChild<QLineEdit*>(QStringLiteral("TemplateEdit"))->setText(templatePath);
+    EXPECT_FALSE(window->startStation());
+    EXPECT_EQ(window->statusText(), QStringLiteral("Check at least one port."));
+}
+
+// A port that cannot be opened turns its tile red with the reason, counts as failed,
+// and the station can be started again once every port has ended.
+TEST_F(StationWindowTest, APortThatCannotBeOpenedTurnsItsTileRed) {
+    window->findChild<QLineEdit*>(QStringLiteral("TemplateEdit"))->setText(templatePath);
+    window->findChild<QCheckBox*>(QStringLiteral("LoopCheck"))->setChecked(false);
+    addPort(QStringLiteral("/dev/nonexistent-vextan-port"));
+    ASSERT_TRUE(window->startStation()) << window->statusText().toStdString();
+    auto* tile = window->findChild<QFrame*>(QStringLiteral("Tile1"));
+    ASSERT_NE(tile, nullptr);
+    auto* state = tile->findChild<QLabel*>(QStringLiteral("TileState"));
+    auto* start = window->findChild<QPushButton*>(QStringLiteral("StartStation"));
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return start->isEnabled(); }, 20000));
+    EXPECT_TRUE(state->text().startsWith(QStringLiteral("failed at open: ")))
+        << state->text().toStdString();
+    EXPECT_EQ(tile->palette().color(QPalette::Window),
+              app::StationWindow::stateColour(station::PortState::Failed));
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("Counters"))->text(),
+              QStringLiteral("Done: 0   Failed: 1   Left: -"));
+    auto* table = window->findChild<QTableWidget*>(QStringLiteral("LastRecords"));
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("/dev/nonexistent-vextan-port"));
+    EXPECT_EQ(table->item(0, 4)->text(), QStringLiteral("failed"));
+}
+
+TEST_F(StationWindowTest, EachStateShowsItsTextOnTheTile) {
+    window->findChild<QLineEdit*>(QStringLiteral("TemplateEdit"))->setText(templatePath);
+    addPort(QStringLiteral("/dev/nonexistent-vextan-port"));
+    ASSERT_TRUE(window->startStation());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return window->findChild<QPushButton*>(QStringLiteral("StartStation"))->isEnabled();
+        },
+        20000));
+    auto* state = window->findChild<QFrame*>(QStringLiteral("Tile1"))
+                      ->findChild<QLabel*>(QStringLiteral("TileState"));
+    station::PortEvent event;
+    event.port = "/dev/nonexistent-vextan-port";
+    event.state = station::PortState::Writing;
+    event.step = 3;
+    event.steps = 7;
+    window->applyEvent(event);
+    EXPECT_EQ(state->text(), QStringLiteral("writing 3 of 7"));
+    event.state = station::PortState::Done;
+    event.serial = "13A20040A1B201";
+    event.unit = "north-1";
+    window->applyEvent(event);
+    EXPECT_EQ(state->text(), QStringLiteral("done: 13A20040A1B201 north-1"));
+}
+
+}  // namespace
+}  // namespace vextan::test

@@ -1,0 +1,159 @@
+#include "cli/provision_command.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// The command lines of provision and records, their result lines and exit codes,
+// and the record as records prints it.
+
+namespace vextan::cli {
+namespace {
+
+TEST(StationCommand, IsFoundAfterTheOptionsAndTheirValues) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{"provision", "--port", "COM1"}, "provision"},
+        {{"--port", "provision", "records"}, "records"},
+        {{"--record=x.sqlite", "records"}, "records"},
+        {{"-v", "--template", "t.json", "provision"}, "provision"},
+        {{"read"}, ""},
+        {{"--port", "COM1", "write", "provision"}, ""},
+        {{}, ""},
+    };
+    for (const auto& [args, expected] : cases) {
+        EXPECT_EQ(stationCommand(args).value_or(""), expected) << args.size();
+    }
+}
+
+TEST(ProvisionOptions, TakeSeveralPortsAndTheStationsOptions) {
+    bool help = false;
+    const auto parsed =
+        parseProvision({"provision", "--template", "t.json", "--units=u.csv", "--port", "/dev/a",
+                        "--port", "COM3", "--loop", "--again", "--json", "--parity", "even",
+                        "--record", "postgresql:///v", "--baud", "19200"},
+                       help);
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_FALSE(help);
+    EXPECT_EQ(parsed->templatePath, "t.json");
+    EXPECT_EQ(parsed->unitsPath, "u.csv");
+    EXPECT_EQ(parsed->ports, (std::vector<std::string>{"/dev/a", "COM3"}));
+    EXPECT_TRUE(parsed->loop);
+    EXPECT_TRUE(parsed->again);
+    EXPECT_TRUE(parsed->json);
+    EXPECT_EQ(parsed->parity, "EVEN");
+    EXPECT_EQ(parsed->baud, "19200");
+    EXPECT_EQ(parsed->record, "postgresql:///v");
+}
+
+TEST(ProvisionOptions, RefuseBadUsageWithAMessage) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{"provision", "--port", "a"}, "provision needs --template FILE"},
+        {{"provision", "--template", "t.json"}, "provision needs at least one --port"},
+        {{"provision", "--template", "t", "--port", "a", "--port", "a"}, "--port a is given twice"},
+        {{"provision", "--template", "t", "--port", "a", "--verify"},
+         "unknown option for provision: --verify"},
+        {{"provision", "--template"}, "--template needs a value"},
+        {{"provision", "--template=", "--port", "a"}, "--template needs a value"},
+        {{"provision", "--loop=yes"}, "--loop takes no value"},
+        {{"provision", "--template", "t", "--port", "a", "extra"}, "unexpected argument: extra"},
+        {{"provision", "--template", "t", "--port", "a", "--parity", "mark"},
+         "--parity must be none, odd or even, not mark"},
+    };
+    for (const auto& [args, error] : cases) {
+        bool help = false;
+        EXPECT_EQ(parseProvision(args, help).error(), error);
+    }
+    bool help = false;
+    (void)parseProvision({"provision", "--help"}, help);
+    EXPECT_TRUE(help);
+}
+
+TEST(RecordsOptions, TakeTheFilterAndTheFormat) {
+    bool help = false;
+    const auto parsed = parseRecords(
+        {"records", "--serial", "13a2", "--since", "2026-12-16", "--format", "json"}, help);
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ(parsed->serial, "13A2");
+    EXPECT_EQ(parsed->since, "2026-12-16");
+    EXPECT_EQ(parsed->format, "json");
+    EXPECT_EQ(parseRecords({"records", "--format", "xml"}, help).error(),
+              "--format must be csv or json, not xml");
+    EXPECT_EQ(parseRecords({"records", "--port", "a"}, help).error(),
+              "unknown option for records: --port");
+}
+
+station::UnitOutcome failedAtWrite() {
+    station::UnitOutcome outcome;
+    outcome.step = station::Step::Write;
+    outcome.message = "the modem answered \"ERROR\" to ATWR";
+    outcome.row = 3;
+    outcome.record.serial = "13A2";
+    outcome.record.unit = "Pump 2";
+    outcome.record.differences = "[]";
+    outcome.record.id = 7;
+    return outcome;
+}
+
+TEST(ResultLine, NamesThePortTheUnitAndTheStep) {
+    EXPECT_EQ(resultLine("/dev/ttyUSB1", failedAtWrite(), false),
+              "/dev/ttyUSB1\t13A2\tPump 2\tfailed\twrite: the modem answered \"ERROR\" to ATWR");
+    station::UnitOutcome done;
+    done.provisioned = true;
+    done.record.serial = "13A1";
+    done.record.unit = "Pump 1";
+    EXPECT_EQ(resultLine("COM3", done, false), "COM3\t13A1\tPump 1\tprovisioned");
+
+    const auto json = nlohmann::json::parse(resultLine("/dev/ttyUSB1", failedAtWrite(), true));
+    EXPECT_EQ(json["port"], "/dev/ttyUSB1");
+    EXPECT_EQ(json["unit"], "Pump 2");
+    EXPECT_EQ(json["row"], 3);
+    EXPECT_EQ(json["outcome"], "failed");
+    EXPECT_EQ(json["step"], "write");
+    EXPECT_EQ(json["record"], 7);
+}
+
+TEST(ProvisionExitCode, IsZeroOnlyWhenEveryUnitWasProvisioned) {
+    station::UnitOutcome done;
+    done.provisioned = true;
+    station::UnitOutcome notOpened;
+    notOpened.step = station::Step::Open;
+    EXPECT_EQ(provisionExitCode({done, done}), 0);
+    EXPECT_EQ(provisionExitCode({done, failedAtWrite()}), 1);
+    EXPECT_EQ(provisionExitCode({done, notOpened, failedAtWrite()}), 3);
+    EXPECT_EQ(provisionExitCode({}), 0);
+}
+
+TEST(FormatRecords, CsvQuotesWhatNeedsItAndJsonKeepsTheFieldsAsObjects) {
+    station::Record r;
+    r.id = 1;
+    r.serial = "13A2";
+    r.unit = "Kühlhaus 7, \"Nord\"";
+    r.fields = R"({"ATID":"12"})";
+    r.differences = "[]";
+    r.outcome = "provisioned";
+    const std::string csv = formatRecords({r}, "csv");
+    EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
+              "id,serial,family,hardware,firmware,unit,template,template_sha256,fields,verify,"
+              "differences,outcome,step,message,port,station,version,started,ended");
+    EXPECT_NE(csv.find(R"(1,13A2,,,,"Kühlhaus 7, ""Nord""",,,"{""ATID"":""12""}",,[],provisioned)"),
+              std::string::npos)
+        << csv;
+    const auto json = nlohmann::json::parse(formatRecords({r}, "json"));
+    EXPECT_EQ(json["fields"]["ATID"], "12");
+    EXPECT_EQ(json["unit"], "Kühlhaus 7, \"Nord\"");
+}
+
+TEST(Records, AMissingRecordIsBadUsage) {
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(runRecords({"records", "--record", "/nonexistent/vextan/records.sqlite"}, out, err),
+              2);
+    EXPECT_EQ(err.str(), "vextan-cli: no record at /nonexistent/vextan/records.sqlite\n");
+    EXPECT_EQ(out.str(), "");
+}
+
+}  // namespace
+}  // namespace vextan::cli
