@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "link/field_rules.h"
+#include "link/numbers.h"
 #include "text_codec.h"
 
 namespace vextan::app {
@@ -36,9 +37,7 @@ void HexEdit::setSecret(bool secret) {
 
 namespace {
 
-bool isHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+bool isHexDigit(char c) { return numbers::isDigit(c, numbers::Base::Hex); }
 
 }  // namespace
 

@@ -18,15 +18,6 @@ QComboBox* listOf(const std::vector<std::string>& items, const QString& name, bo
     return list;
 }
 
-void putIntoList(ListField& list, const std::vector<std::string>& items, const QString& text) {
-    const std::string typed = text.toStdString();
-    const int index = listIndexForTypedText(items, typed);
-    if (index >= 0)
-        list.setIndex(index);
-    else
-        list.setText(typed);
-}
-
 }  // namespace
 
 SecondPort::SecondPort(PortNames names, QWidget* parent)
@@ -60,11 +51,8 @@ std::string SecondPort::name() const { return m_port->currentText().toStdString(
 
 bool SecondPort::connect() {
     if (m_core->connection.Connected()) return true;
-    const PcSettings pc = m_core->fields.pc();
-    putIntoList(pc.ComboBox16, items::kPcPorts, m_port->currentText());
-    putIntoList(pc.ComboBox17, items::kPcBaud, m_baud->currentText());
-    putIntoList(pc.ComboBox18, items::kPcParity, m_parity->currentText());
-    putIntoList(pc.ComboBox19, items::kPcFlow, m_flow->currentText());
+    m_core->putPcLine({m_port->currentText().toStdString(), m_baud->currentText().toStdString(),
+                       m_parity->currentText().toStdString(), m_flow->currentText().toStdString()});
     bool open = false;
     (void)m_core->guarded([this, &open] { open = m_core->connection.BitBtn4Click(); });
     return open;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/arguments.h"
 #include "cli/two_port.h"
 #include "registers/tables.h"
 
@@ -13,26 +14,14 @@ namespace vextan::cli {
 
 namespace {
 
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](char c) {
-        return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    });
-    return text;
-}
-
-struct CommandName {
-    std::string_view name;
-    Command command;
-};
-
-constexpr std::array<CommandName, 8> kCommands{{{"read", Command::Read},
-                                                {"write", Command::Write},
-                                                {"restore", Command::Restore},
-                                                {"force-rs485", Command::ForceRs485},
-                                                {"force-rs422", Command::ForceRs422},
-                                                {"discover", Command::Discover},
-                                                {"verify", Command::Verify},
-                                                {"at", Command::At}}};
+constexpr std::array<CommandName<Command>, 8> kCommands{{{"read", Command::Read},
+                                                         {"write", Command::Write},
+                                                         {"restore", Command::Restore},
+                                                         {"force-rs485", Command::ForceRs485},
+                                                         {"force-rs422", Command::ForceRs422},
+                                                         {"discover", Command::Discover},
+                                                         {"verify", Command::Verify},
+                                                         {"at", Command::At}}};
 
 /// Options that take a value.
 constexpr std::array<std::string_view, 5> kValued{"--port", "--baud", "--parity", "--flow",
@@ -78,63 +67,43 @@ Parsed parseArguments(const std::vector<std::string>& args) {
     }
     bool ports = false;
 
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
+    const auto word = [&](const std::string& arg) -> Result<void> {
         if (arg == "-v") {
             options.verbose = true;
-            continue;
+        } else if (arg.size() > 1 && arg.front() == '-') {
+            return fail("unknown option: " + arg);
+        } else if (!command && !ports && arg == "ports") {
+            ports = true;
+        } else if (!command && !ports) {
+            const Command* named = findCommand<Command>(kCommands, arg);
+            if (named == nullptr) return fail("unknown command: " + arg);
+            command = *named;
+        } else {
+            operands.push_back(arg);
         }
-        if (arg.size() > 1 && arg.front() == '-' && arg.rfind("--", 0) != 0) {
-            return failure("unknown option: " + arg);
-        }
-        if (arg.rfind("--", 0) != 0 || arg == "--") {
-            if (arg == "--") continue;
-            if (!command && !ports && arg == "ports") {
-                ports = true;
-            } else if (!command && !ports) {
-                const auto it = std::find_if(kCommands.begin(), kCommands.end(),
-                                             [&](const CommandName& c) { return c.name == arg; });
-                if (it == kCommands.end()) return failure("unknown command: " + arg);
-                command = it->command;
-            } else {
-                operands.push_back(arg);
-            }
-            continue;
-        }
-
-        std::string name = arg;
-        std::optional<std::string> value;
-        if (const auto eq = arg.find('='); eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-        }
-        const bool valued = std::find(kValued.begin(), kValued.end(), name) != kValued.end();
-        if (valued && !value) {
-            if (i + 1 >= args.size()) return failure(name + " needs a value");
-            value = args[++i];
-        }
-        if (!valued && value) return failure(name + " takes no value");
-
-        if (name == "--port") {
-            if (value->empty()) return failure("--port needs a value");
-            options.port = *value;
+        return {};
+    };
+    const auto take = [&](const Option& option) -> Result<void> {
+        const std::string& name = option.name;
+        const std::string value = option.value.value_or("");
+        if (name == "--" && !option.value) {
+            // A lone "--" is passed over.
+        } else if (name == "--port") {
+            if (value.empty()) return fail("--port needs a value");
+            options.port = value;
         } else if (name == "--baud") {
-            options.baud = *value;
+            options.baud = value;
         } else if (name == "--parity") {
-            const std::string p = upper(*value);
-            if (p != "NONE" && p != "ODD" && p != "EVEN") {
-                return failure("--parity must be none, odd or even, not " + *value);
-            }
-            options.parity = p;
+            const Result<std::string> parity = parityValue(name, value);
+            if (!parity) return fail(parity.error());
+            options.parity = *parity;
         } else if (name == "--flow") {
-            const std::string f = upper(*value);
-            if (f != "NONE" && f != "HARDWARE") {
-                return failure("--flow must be none or hardware, not " + *value);
-            }
-            options.flow = f;
+            const Result<std::string> flow = flowValue(name, value);
+            if (!flow) return fail(flow.error());
+            options.flow = *flow;
         } else if (name == "--family") {
             familyGiven = true;
-            familyText = *value;
+            familyText = value;
         } else if (name == "--verbose") {
             options.verbose = true;
         } else if (name == "--json") {
@@ -142,8 +111,12 @@ Parsed parseArguments(const std::vector<std::string>& args) {
         } else if (name == "--verify") {
             options.verify = true;
         } else {
-            return failure("unknown option: " + name);
+            return fail("unknown option: " + name);
         }
+        return {};
+    };
+    if (const Result<void> walked = eachArgument(args, kValued, word, take); !walked) {
+        return failure(walked.error());
     }
 
     if (ports) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "cli/arguments.h"
 #include "registers/settings_file.h"
 #include "station/crypto.h"
 #include "vextan/version.h"
@@ -20,34 +21,39 @@ constexpr std::array<std::string_view, 11> kValued{"--port",   "--baud",     "--
                                                    "--family", "--template", "--units",  "--record",
                                                    "--serial", "--since",    "--format"};
 
-std::string upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
-
-/// Splits "--name=value" and takes the value of "--name value"; the index moves past
-/// what was taken.
-struct Option {
-    std::string name;
-    std::optional<std::string> value;
-};
-
-Result<Option> nextOption(const std::vector<std::string>& args, std::size_t& i) {
-    Option option{args[i], std::nullopt};
-    if (const auto eq = option.name.find('='); eq != std::string::npos) {
-        option.value = option.name.substr(eq + 1);
-        option.name = option.name.substr(0, eq);
-    }
-    const bool valued = std::find(kValued.begin(), kValued.end(), option.name) != kValued.end();
-    if (valued && !option.value) {
-        if (i + 1 >= args.size()) return fail(option.name + " needs a value");
-        option.value = args[++i];
-    }
-    if (!valued && option.value) return fail(option.name + " takes no value");
-    if (valued && option.value->empty()) return fail(option.name + " needs a value");
-    return option;
+/// Walks the options of the line of `command` (the word itself may stand anywhere
+/// once), giving each to `take`; "-v" counts as "--verbose" where `shortVerbose`. A
+/// valued option needs a value that is not empty. Ends early on --help.
+/// Walks the options of the line of `command` (the word itself may stand anywhere
+/// once), giving each to `take`; "-v" counts as "--verbose" where `shortVerbose`. A
+/// valued option needs a value that is not empty. Ends early on --help.
+template <class Take>
+Result<void> eachOption(const std::vector<std::string>& args, std::string_view command,
+                        bool shortVerbose, bool& help, Take take) {
+    help = false;
+    bool commandSeen = false;
+    // --help ends the walk with a failure of no message, which `help` then overrules.
+    const auto word = [&](const std::string& arg) -> Result<void> {
+        if (arg == "-h") {
+            help = true;
+            return fail({});
+        }
+        if (shortVerbose && arg == "-v") return take(Option{"--verbose", std::nullopt});
+        if (commandSeen || arg != command) return fail("unexpected argument: " + arg);
+        commandSeen = true;
+        return {};
+    };
+    const auto option = [&](const Option& o) -> Result<void> {
+        if (o.name == "--help" && !o.value) {
+            help = true;
+            return fail({});
+        }
+        if (o.value && o.value->empty()) return fail(o.name + " needs a value");
+        return take(o);
+    };
+    const Result<void> walked = eachArgument(args, kValued, word, option);
+    if (help) return {};
+    return walked;
 }
 
 std::string hostName() {
@@ -69,84 +75,54 @@ std::string csvField(const std::string& text) {
 }  // namespace
 
 std::optional<std::string> stationCommand(const std::vector<std::string>& args) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg.rfind("--", 0) == 0) {
-            const bool valued = arg.find('=') == std::string::npos &&
-                                std::find(kValued.begin(), kValued.end(), arg) != kValued.end();
-            if (valued) ++i;
-            continue;
-        }
-        if (!arg.empty() && arg.front() == '-') continue;
-        if (arg == "provision" || arg == "records") return arg;
-        return std::nullopt;
-    }
+    std::optional<std::string> word = commandWord(args, kValued);
+    if (word == "provision" || word == "records") return word;
     return std::nullopt;
 }
 
 Result<ProvisionOptions> parseProvision(const std::vector<std::string>& args, bool& help) {
     ProvisionOptions options;
-    help = false;
-    bool command = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            help = true;
-            return options;
-        }
-        if (arg == "-v") {
-            options.verbose = true;
-            continue;
-        }
-        if (arg.rfind("--", 0) != 0) {
-            if (!command && arg == "provision") {
-                command = true;
-                continue;
+    const Result<void> parsed =
+        eachOption(args, "provision", true, help, [&](const Option& option) -> Result<void> {
+            const std::string& name = option.name;
+            const std::string value = option.value.value_or("");
+            if (name == "--port") {
+                if (std::find(options.ports.begin(), options.ports.end(), value) !=
+                    options.ports.end()) {
+                    return fail("--port " + value + " is given twice");
+                }
+                options.ports.push_back(value);
+            } else if (name == "--baud") {
+                options.baud = value;
+            } else if (name == "--parity") {
+                const Result<std::string> parity = parityValue(name, value);
+                if (!parity) return fail(parity.error());
+                options.parity = *parity;
+            } else if (name == "--flow") {
+                const Result<std::string> flow = flowValue(name, value);
+                if (!flow) return fail(flow.error());
+                options.flow = *flow;
+            } else if (name == "--template") {
+                options.templatePath = value;
+            } else if (name == "--units") {
+                options.unitsPath = value;
+            } else if (name == "--record") {
+                options.record = value;
+            } else if (name == "--again") {
+                options.again = true;
+            } else if (name == "--loop") {
+                options.loop = true;
+            } else if (name == "--json") {
+                options.json = true;
+            } else if (name == "--verbose") {
+                options.verbose = true;
+            } else {
+                return fail("unknown option for provision: " + name);
             }
-            return fail("unexpected argument: " + arg);
-        }
-        const Result<Option> option = nextOption(args, i);
-        if (!option) return fail(option.error());
-        const std::string& name = option->name;
-        const std::string value = option->value.value_or("");
-        if (name == "--port") {
-            if (std::find(options.ports.begin(), options.ports.end(), value) !=
-                options.ports.end()) {
-                return fail("--port " + value + " is given twice");
-            }
-            options.ports.push_back(value);
-        } else if (name == "--baud") {
-            options.baud = value;
-        } else if (name == "--parity") {
-            const std::string p = upper(value);
-            if (p != "NONE" && p != "ODD" && p != "EVEN") {
-                return fail("--parity must be none, odd or even, not " + value);
-            }
-            options.parity = p;
-        } else if (name == "--flow") {
-            const std::string f = upper(value);
-            if (f != "NONE" && f != "HARDWARE") {
-                return fail("--flow must be none or hardware, not " + value);
-            }
-            options.flow = f;
-        } else if (name == "--template") {
-            options.templatePath = value;
-        } else if (name == "--units") {
-            options.unitsPath = value;
-        } else if (name == "--record") {
-            options.record = value;
-        } else if (name == "--again") {
-            options.again = true;
-        } else if (name == "--loop") {
-            options.loop = true;
-        } else if (name == "--json") {
-            options.json = true;
-        } else if (name == "--verbose") {
-            options.verbose = true;
-        } else {
-            return fail("unknown option for provision: " + name);
-        }
-    }
+            return {};
+        });
+    if (!parsed) return fail(parsed.error());
+    if (help) return options;
     if (options.templatePath.empty()) return fail("provision needs --template FILE");
     if (options.ports.empty()) return fail("provision needs at least one --port");
     return options;
@@ -154,40 +130,27 @@ Result<ProvisionOptions> parseProvision(const std::vector<std::string>& args, bo
 
 Result<RecordsOptions> parseRecords(const std::vector<std::string>& args, bool& help) {
     RecordsOptions options;
-    help = false;
-    bool command = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            help = true;
-            return options;
-        }
-        if (arg.rfind("--", 0) != 0) {
-            if (!command && arg == "records") {
-                command = true;
-                continue;
+    const Result<void> parsed =
+        eachOption(args, "records", false, help, [&](const Option& option) -> Result<void> {
+            const std::string& name = option.name;
+            const std::string value = option.value.value_or("");
+            if (name == "--record") {
+                options.record = value;
+            } else if (name == "--serial") {
+                options.serial = upper(value);
+            } else if (name == "--since") {
+                options.since = value;
+            } else if (name == "--format") {
+                if (value != "csv" && value != "json") {
+                    return fail("--format must be csv or json, not " + value);
+                }
+                options.format = value;
+            } else {
+                return fail("unknown option for records: " + name);
             }
-            return fail("unexpected argument: " + arg);
-        }
-        const Result<Option> option = nextOption(args, i);
-        if (!option) return fail(option.error());
-        const std::string& name = option->name;
-        const std::string value = option->value.value_or("");
-        if (name == "--record") {
-            options.record = value;
-        } else if (name == "--serial") {
-            options.serial = upper(value);
-        } else if (name == "--since") {
-            options.since = value;
-        } else if (name == "--format") {
-            if (value != "csv" && value != "json") {
-                return fail("--format must be csv or json, not " + value);
-            }
-            options.format = value;
-        } else {
-            return fail("unknown option for records: " + name);
-        }
-    }
+            return {};
+        });
+    if (!parsed) return fail(parsed.error());
     return options;
 }
 

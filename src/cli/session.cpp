@@ -19,17 +19,6 @@ namespace {
 
 constexpr std::string_view kProgram = "vextan-cli: ";
 
-/// Puts a text from the command line into a PC list the way the operator would:
-/// the item it names (case and surrounding blanks aside) is selected, any other
-/// text is typed, and Connect then judges it by its own rules.
-void putIntoList(ListField& list, const std::vector<std::string>& items, const std::string& text) {
-    const int index = listIndexForTypedText(items, text);
-    if (index >= 0)
-        list.setIndex(index);
-    else
-        list.setText(text);
-}
-
 }  // namespace
 
 Session::Session(SerialPort& port, EventPump& pump, PortNames names, Options options,
@@ -47,11 +36,7 @@ int Session::usage(const std::string& message) {
 
 int Session::run() {
     m_core.FormCreate();
-    const PcSettings pc = m_core.fields.pc();
-    putIntoList(pc.ComboBox16, items::kPcPorts, m_options.port);
-    putIntoList(pc.ComboBox17, items::kPcBaud, m_options.baud);
-    putIntoList(pc.ComboBox18, items::kPcParity, m_options.parity);
-    putIntoList(pc.ComboBox19, items::kPcFlow, m_options.flow);
+    m_core.putPcLine({m_options.port, m_options.baud, m_options.parity, m_options.flow});
     if (const auto settings = m_core.connection.settingsFromLists(); !settings) {
         return usage(settings.error());
     }

@@ -10,8 +10,10 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/arguments.h"
 #include "cli/console_window.h"
 #include "link/field_rules.h"
+#include "link/numbers.h"
 #include "link_test/report.h"
 #include "link_test/runner.h"
 #include "pairing/compare.h"
@@ -33,33 +35,12 @@ constexpr std::uint64_t kPairFrames = 20;
 
 using Json = nlohmann::json;
 
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
-}
-
 bool isHexKey(std::string_view text) {
-    return text.size() == kKeyDigits && std::all_of(text.begin(), text.end(), [](char c) {
-               return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-           });
+    return text.size() == kKeyDigits && numbers::allDigits(text, numbers::Base::Hex);
 }
 
-std::optional<double> number(const std::string& text) {
-    if (text.empty()) return std::nullopt;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !(value >= 0) || value > 1e12) return std::nullopt;
-    return value;
-}
-
-void putIntoList(ListField& list, const std::vector<std::string>& items, const std::string& text) {
-    const int index = listIndexForTypedText(items, text);
-    if (index >= 0)
-        list.setIndex(index);
-    else
-        list.setText(text);
-}
+/// A number of an option ("20", "0.5"); none for any other text.
+std::optional<double> number(const std::string& text) { return numbers::parseReal(text); }
 
 /// One modem's end: its port with the window's fields and procedures over it.
 class ModemEnd {
@@ -74,11 +55,7 @@ public:
     /// Puts the PC settings into the lists; the message when one names nothing.
     Result<LineSettings> prepare() {
         m_core.FormCreate();
-        const PcSettings pc = m_core.fields.pc();
-        putIntoList(pc.ComboBox16, items::kPcPorts, m_line.port);
-        putIntoList(pc.ComboBox17, items::kPcBaud, m_line.baud);
-        putIntoList(pc.ComboBox18, items::kPcParity, m_line.parity);
-        putIntoList(pc.ComboBox19, items::kPcFlow, m_line.flow);
+        m_core.putPcLine(m_line);
         return m_core.connection.settingsFromLists();
     }
     bool connect() {
@@ -406,13 +383,10 @@ private:
     int m_signal = 0;
 };
 
-struct CommandName {
-    std::string_view name;
-    TwoPortCommand command;
-};
-constexpr std::array<CommandName, 3> kCommands{{{"compare", TwoPortCommand::Compare},
-                                                {"pair", TwoPortCommand::Pair},
-                                                {"link-test", TwoPortCommand::LinkTest}}};
+constexpr std::array<CommandName<TwoPortCommand>, 3> kCommands{
+    {{"compare", TwoPortCommand::Compare},
+     {"pair", TwoPortCommand::Pair},
+     {"link-test", TwoPortCommand::LinkTest}}};
 
 constexpr std::array<std::string_view, 15> kValued{
     "--port",    "--baud",      "--parity",  "--flow", "--to",
@@ -428,19 +402,8 @@ TwoPortParsed failure(std::string message) {
 }  // namespace
 
 bool isTwoPortCommand(const std::vector<std::string>& args) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg.starts_with("--")) {
-            const std::string name = arg.substr(0, arg.find('='));
-            const bool valued = std::find(kValued.begin(), kValued.end(), name) != kValued.end();
-            if (valued && arg.find('=') == std::string::npos) ++i;
-            continue;
-        }
-        if (arg.starts_with("-")) continue;
-        return std::any_of(kCommands.begin(), kCommands.end(),
-                           [&](const CommandName& c) { return c.name == arg; });
-    }
-    return false;
+    const std::optional<std::string> word = commandWord(args, kValued);
+    return word && findCommand<TwoPortCommand>(kCommands, *word) != nullptr;
 }
 
 TwoPortParsed parseTwoPortArguments(const std::vector<std::string>& args) {
@@ -454,109 +417,89 @@ TwoPortParsed parseTwoPortArguments(const std::vector<std::string>& args) {
     bool countGiven = false;
     bool durationGiven = false;
     bool linkOptions = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
+    const auto word = [&](const std::string& arg) -> Result<void> {
         if (arg == "-v") {
             o.verbose = true;
-            continue;
+        } else if (arg.size() > 1 && arg.front() == '-') {
+            return fail("unknown option: " + arg);
+        } else if (!command) {
+            const TwoPortCommand* named = findCommand<TwoPortCommand>(kCommands, arg);
+            if (named == nullptr) return fail("unknown command: " + arg);
+            command = *named;
+        } else {
+            operands.push_back(arg);
         }
-        if (!arg.starts_with("--")) {
-            if (arg.size() > 1 && arg.front() == '-') return failure("unknown option: " + arg);
-            if (!command) {
-                const auto it = std::find_if(kCommands.begin(), kCommands.end(),
-                                             [&](const CommandName& c) { return c.name == arg; });
-                if (it == kCommands.end()) return failure("unknown command: " + arg);
-                command = it->command;
-            } else {
-                operands.push_back(arg);
-            }
-            continue;
-        }
-        std::string name = arg;
-        std::optional<std::string> value;
-        if (const auto eq = arg.find('='); eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-        }
-        const bool valued = std::find(kValued.begin(), kValued.end(), name) != kValued.end();
-        if (valued && !value) {
-            if (i + 1 >= args.size()) return failure(name + " needs a value");
-            value = args[++i];
-        }
-        if (!valued && value) return failure(name + " takes no value");
-        const auto parityOf = [&](const std::string& v) -> std::optional<std::string> {
-            const std::string p = upper(v);
-            if (p != "NONE" && p != "ODD" && p != "EVEN") return std::nullopt;
-            return p;
-        };
-        const auto flowOf = [&](const std::string& v) -> std::optional<std::string> {
-            const std::string f = upper(v);
-            if (f != "NONE" && f != "HARDWARE") return std::nullopt;
-            return f;
-        };
+        return {};
+    };
+    const auto take = [&](const Option& option) -> Result<void> {
+        const std::string& name = option.name;
+        const std::string value = option.value.value_or("");
         if (name == "--port") {
-            if (value->empty()) return failure("--port needs a value");
-            o.first.port = *value;
+            if (value.empty()) return fail("--port needs a value");
+            o.first.port = value;
         } else if (name == "--to") {
-            if (value->empty()) return failure("--to needs a value");
-            to = *value;
+            if (value.empty()) return fail("--to needs a value");
+            to = value;
         } else if (name == "--baud") {
-            o.first.baud = *value;
+            o.first.baud = value;
         } else if (name == "--to-baud") {
-            toBaud = *value;
+            toBaud = value;
         } else if (name == "--parity" || name == "--to-parity") {
-            const auto p = parityOf(*value);
-            if (!p) return failure(name + " must be none, odd or even, not " + *value);
-            (name == "--parity" ? o.first.parity : toParity.emplace()) = *p;
+            const Result<std::string> parity = parityValue(name, value);
+            if (!parity) return fail(parity.error());
+            (name == "--parity" ? o.first.parity : toParity.emplace()) = *parity;
         } else if (name == "--flow" || name == "--to-flow") {
-            const auto f = flowOf(*value);
-            if (!f) return failure(name + " must be none or hardware, not " + *value);
-            (name == "--flow" ? o.first.flow : toFlow.emplace()) = *f;
+            const Result<std::string> flow = flowValue(name, value);
+            if (!flow) return fail(flow.error());
+            (name == "--flow" ? o.first.flow : toFlow.emplace()) = *flow;
         } else if (name == "--key") {
-            o.key = *value;
+            o.key = value;
         } else if (name == "--key-file") {
-            o.keyFile = *value;
+            o.keyFile = value;
         } else if (name == "--count") {
-            const auto n = number(*value);
+            const auto n = number(value);
             if (!n || *n < 1 || *n != static_cast<double>(static_cast<std::uint64_t>(*n)) ||
                 *n > 10'000'000) {
-                return failure("--count must be a whole number of frames from 1, not " + *value);
+                return fail("--count must be a whole number of frames from 1, not " + value);
             }
             o.count = static_cast<std::uint64_t>(*n);
             countGiven = linkOptions = true;
         } else if (name == "--duration") {
-            const auto n = number(*value);
+            const auto n = number(value);
             if (!n || *n <= 0 || *n > 31 * 86400.0) {
-                return failure("--duration must be a number of seconds above 0, not " + *value);
+                return fail("--duration must be a number of seconds above 0, not " + value);
             }
             o.duration = *n;
             durationGiven = linkOptions = true;
         } else if (name == "--size") {
-            const auto n = number(*value);
+            const auto n = number(value);
             if (!n || *n < 16 || *n > 256 || *n != static_cast<double>(static_cast<int>(*n))) {
-                return failure("--size must be 16 to 256 bytes, not " + *value);
+                return fail("--size must be 16 to 256 bytes, not " + value);
             }
             o.size = static_cast<std::size_t>(*n);
             linkOptions = true;
         } else if (name == "--rate") {
-            const auto n = number(*value);
+            const auto n = number(value);
             if (!n || *n < 0.1 || *n > 1000) {
-                return failure("--rate must be 0.1 to 1000 frames a second, not " + *value);
+                return fail("--rate must be 0.1 to 1000 frames a second, not " + value);
             }
             o.rate = *n;
             linkOptions = true;
         } else if (name == "--max-loss") {
-            const auto n = number(*value);
-            if (!n || *n > 100)
-                return failure("--max-loss must be 0 to 100 percent, not " + *value);
+            const auto n = number(value);
+            if (!n || *n > 100) return fail("--max-loss must be 0 to 100 percent, not " + value);
             o.maxLoss = *n;
         } else if (name == "--json") {
             o.json = true;
         } else if (name == "--verbose") {
             o.verbose = true;
         } else {
-            return failure("unknown option: " + name);
+            return fail("unknown option: " + name);
         }
+        return {};
+    };
+    if (const Result<void> walked = eachArgument(args, kValued, word, take); !walked) {
+        return failure(walked.error());
     }
     if (!command) return failure("no command given");
     o.command = *command;

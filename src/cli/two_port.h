@@ -19,14 +19,6 @@ namespace vextan::cli {
 
 enum class TwoPortCommand { Compare, Pair, LinkTest };
 
-/// The PC settings of one port, as texts for the window's PC lists.
-struct PcLine {
-    std::string port = "COM1";
-    std::string baud = "9600";
-    std::string parity = "NONE";
-    std::string flow = "NONE";
-};
-
 struct TwoPortOptions {
     TwoPortCommand command = TwoPortCommand::Compare;
     /// The first port (--port, --baud, --parity, --flow) and the second (--to,

@@ -47,7 +47,7 @@ Nanos airTime(Family family, std::size_t bytes) {
 }
 
 Air::Air(AirConditions conditions)
-    : m_conditions(conditions), m_state(conditions.seed == 0 ? 1 : conditions.seed) {}
+    : m_conditions(conditions), m_random(conditions.seed) {}
 
 Air::~Air() {
     for (Modem* modem : m_members) modem->setAir(nullptr);
@@ -63,15 +63,6 @@ void Air::join(Modem& modem) {
 void Air::leave(Modem& modem) {
     m_members.erase(std::remove(m_members.begin(), m_members.end(), &modem), m_members.end());
     modem.setAir(nullptr);
-}
-
-std::uint32_t Air::next() {
-    std::uint32_t x = m_state;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    m_state = x;
-    return x;
 }
 
 bool Air::chance(double percent) {

@@ -9,6 +9,7 @@
 
 #include "emulator/profile.h"
 #include "emulator/serial_line.h"
+#include "emulator/xorshift.h"
 
 namespace vextan::emulator {
 
@@ -107,12 +108,12 @@ public:
     [[nodiscard]] const Counts& counts() const { return m_counts; }
 
 private:
-    std::uint32_t next();
+    std::uint32_t next() { return m_random.next(); }
     /// True with a chance of `percent`.
     bool chance(double percent);
 
     AirConditions m_conditions;
-    std::uint32_t m_state;
+    XorShift32 m_random;
     std::vector<Modem*> m_members;
     Counts m_counts;
 };

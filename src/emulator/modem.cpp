@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "link/numbers.h"
 #include "link/text.h"
 
 namespace vextan::emulator {
@@ -31,34 +32,17 @@ std::string withoutBlanks(std::string_view text) {
     return out;
 }
 
-bool allHex(std::string_view text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
-}
+bool allHex(std::string_view text) { return numbers::allDigits(text, numbers::Base::Hex); }
 
 /// A register value as commands carry it: 1 to 8 hex digits, either case.
 std::optional<std::uint32_t> parseHex(std::string_view text) {
-    if (text.empty() || text.size() > 8 || !allHex(text)) {
-        return std::nullopt;
-    }
-    std::uint32_t value = 0;
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c)));
-        const std::uint32_t digit = std::isdigit(u) != 0 ? u - '0' : u - 'A' + 10U;
-        value = value * 16 + digit;
-    }
-    return value;
+    if (text.size() > 8) return std::nullopt;
+    const auto value = numbers::parse(text, numbers::Base::Hex);
+    if (!value) return std::nullopt;
+    return static_cast<std::uint32_t>(*value);
 }
 
-std::string hex(std::uint32_t value) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    do {
-        out.insert(out.begin(), kDigits[value & 0xF]);
-        value >>= 4;
-    } while (value != 0);
-    return out;
-}
+std::string hex(std::uint32_t value) { return numbers::format(value, numbers::Base::Hex); }
 
 /// The command as the exchange log keeps it: the value of an AES key write hidden.
 std::string masked(const std::string& line) {
@@ -565,14 +549,7 @@ void Modem::leaveCommandMode() {
     m_lineOverflow = false;
 }
 
-std::uint8_t Modem::noiseByte() {
-    std::uint32_t x = m_noiseState;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    m_noiseState = x;
-    return static_cast<std::uint8_t>(x >> 24);
-}
+std::uint8_t Modem::noiseByte() { return static_cast<std::uint8_t>(m_noise.next() >> 24); }
 
 void Modem::powerCycle(Micros now) {
     run(nanos(now));
@@ -607,7 +584,7 @@ void Modem::setNoise(Micros now, Micros interval, std::uint32_t seed, bool toMod
     if (interval != 0) {
         m_noiseAt = m_now + m_noiseInterval;
     }
-    m_noiseState = seed == 0 ? 1 : seed;
+    m_noise = XorShift32(seed);
     m_noiseToModem = toModem;
 }
 

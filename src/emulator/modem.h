@@ -12,6 +12,7 @@
 #include "emulator/air.h"
 #include "emulator/profile.h"
 #include "emulator/serial_line.h"
+#include "emulator/xorshift.h"
 
 namespace vextan::emulator {
 
@@ -261,7 +262,7 @@ private:
 
     Nanos m_noiseInterval = 0;
     std::optional<Nanos> m_noiseAt;
-    std::uint32_t m_noiseState = 1;
+    XorShift32 m_noise;
     bool m_noiseToModem = false;
 
     AirLink* m_air = nullptr;

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <climits>
 
+#include "numbers.h"
+
 namespace vextan::portlock {
 
 namespace {
@@ -23,17 +25,15 @@ bool isBlank(char c) { return c == ' ' || c == '\t'; }
 pid_t firstLinePid(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size() && isBlank(text[at])) ++at;
-    long long pid = 0;
-    std::size_t digits = 0;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++digits) {
-        pid = pid * 10 + (text[at] - '0');
-        if (pid > INT_MAX) return 0;
-    }
+    const std::string_view digits = numbers::leadingDigits(text.substr(at), numbers::Base::Decimal);
+    at += digits.size();
+    const std::optional<std::uint64_t> pid = numbers::parse(digits, numbers::Base::Decimal);
+    if (pid && *pid > INT_MAX) return 0;
     while (at < text.size() && isBlank(text[at])) ++at;
     // A line cut short may still be being written: without its newline the number
     // may be incomplete, so it names no one yet.
-    if (digits == 0 || at >= text.size() || text[at] != '\n') return 0;
-    return static_cast<pid_t>(pid);
+    if (!pid || at >= text.size() || text[at] != '\n') return 0;
+    return static_cast<pid_t>(*pid);
 }
 
 bool processRuns(pid_t pid) {

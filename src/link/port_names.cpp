@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "numbers.h"
+
 namespace vextan {
 
 PortNames::PortNames(std::string portsDir) : m_portsDir(std::move(portsDir)) {}
@@ -25,20 +27,17 @@ std::string PortNames::resolve(std::string_view name) const {
     if (name.size() < 4 || name.size() > 5) return {};
     const auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; };
     if (upper(name[0]) != 'C' || upper(name[1]) != 'O' || upper(name[2]) != 'M') return {};
-    int number = 0;
-    for (char c : name.substr(3)) {
-        if (c < '0' || c > '9') return {};
-        number = number * 10 + (c - '0');
-    }
-    if (number < 1 || number > 10 || name[3] == '0') return {};
+    const std::optional<std::uint64_t> number =
+        numbers::parse(name.substr(3), numbers::Base::Decimal);
+    if (!number || *number < 1 || number > 10 || name[3] == '0') return {};
 
     const std::filesystem::path link =
-        std::filesystem::path(m_portsDir) / ("com" + std::to_string(number));
+        std::filesystem::path(m_portsDir) / ("com" + std::to_string(*number));
     std::error_code ec;
     if (std::filesystem::is_symlink(link, ec) || std::filesystem::exists(link, ec)) {
         return link.string();
     }
-    return "/dev/ttyS" + std::to_string(number - 1);
+    return "/dev/ttyS" + std::to_string(*number - 1);
 }
 
 }  // namespace vextan

@@ -4,11 +4,13 @@
 #include <string_view>
 #include <system_error>
 
+#include "numbers.h"
+
 namespace vextan {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) { return numbers::isDigit(c, numbers::Base::Decimal); }
 
 /// Compares two texts with runs of digits taken as numbers.
 bool naturalLess(std::string_view a, std::string_view b) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "link/cp1252.h"
+#include "link/numbers.h"
 #include "registers/settings_file.h"
 #include "registers/tables.h"
 
@@ -27,18 +28,11 @@ std::string upperTrimmed(std::string text) {
     return text;
 }
 
-std::optional<std::uint64_t> hexNumber(const std::string& digits) {
-    if (digits.empty() || digits.size() > 16) return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : digits) {
-        const int d = std::isdigit(static_cast<unsigned char>(c)) != 0 ? c - '0'
-                      : (c >= 'a' && c <= 'f')                         ? c - 'a' + 10
-                      : (c >= 'A' && c <= 'F')                         ? c - 'A' + 10
-                                                                       : -1;
-        if (d < 0) return std::nullopt;
-        value = value * 16 + static_cast<std::uint64_t>(d);
-    }
-    return value;
+/// The value of hex digits; none for an empty text, another character, or more digits
+/// than any field holds as a number.
+std::optional<std::uint64_t> hexNumber(std::string_view digits) {
+    if (digits.size() > 16) return std::nullopt;
+    return numbers::parse(digits, numbers::Base::Hex);
 }
 
 /// A value as the window shows it, and the form it is compared in.

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "link/numbers.h"
 #include "link/text.h"
 #include "procedures/procedures.h"
 #include "registers/plain_form.h"
@@ -29,20 +30,8 @@ std::string hexDigits(const HexField& field) {
 /// The value of hex digits; none for an empty text, another character, or more digits
 /// than any field holds as a number.
 std::optional<std::uint64_t> hexNumber(std::string_view digits) {
-    if (digits.empty() || digits.size() > 16) return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : digits) {
-        const char u = text::upper(c);
-        int digit = 0;
-        if (u >= '0' && u <= '9')
-            digit = u - '0';
-        else if (u >= 'A' && u <= 'F')
-            digit = u - 'A' + 10;
-        else
-            return std::nullopt;
-        value = value * 16 + static_cast<std::uint64_t>(digit);
-    }
-    return value;
+    if (digits.size() > 16) return std::nullopt;
+    return numbers::parse(digits, numbers::Base::Hex);
 }
 
 /// The modem answers a hex register without leading zeros and in its own case: the

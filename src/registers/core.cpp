@@ -1,5 +1,6 @@
 #include "registers/core.h"
 
+#include "link/field_rules.h"
 #include "registers/panel_items.h"
 #include "registers/tables.h"
 
@@ -21,6 +22,22 @@ void Core::FormCreate() {
     for (const Family& family : families()) {
         fields.button(family.broadcast).setCaption(items::kBroadcastCaption);
     }
+}
+
+void Core::putPcLine(const PcLine& line) {
+    const auto put = [](ListField& list, const std::vector<std::string>& items,
+                        const std::string& text) {
+        const int index = listIndexForTypedText(items, text);
+        if (index >= 0)
+            list.setIndex(index);
+        else
+            list.setText(text);
+    };
+    const PcSettings pc = fields.pc();
+    put(pc.ComboBox16, items::kPcPorts, line.port);
+    put(pc.ComboBox17, items::kPcBaud, line.baud);
+    put(pc.ComboBox18, items::kPcParity, line.parity);
+    put(pc.ComboBox19, items::kPcFlow, line.flow);
 }
 
 Outcome Core::leaveAfterCancel(std::uint32_t losses) {

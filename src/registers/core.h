@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <string>
 #include <utility>
 
 #include "link/command_channel.h"
@@ -10,6 +11,14 @@
 #include "registers/outcome.h"
 
 namespace vextan {
+
+/// The PC settings as texts, as the operator types or chooses them in the four lists.
+struct PcLine {
+    std::string port = "COM1";  ///< "COM3", "/dev/ttyUSB0"
+    std::string baud = "9600";
+    std::string parity = "NONE";
+    std::string flow = "NONE";
+};
 
 /// Everything the procedures share: the command channel, the PC connection, the
 /// window and its fields, and what the last identification found. One per window
@@ -22,6 +31,11 @@ public:
     /// What the main window's create handler sets: no modem identified, the PC lists
     /// at "COM1", "9600", "NONE", "NONE", the broadcast captions.
     void FormCreate();
+
+    /// Puts each text of `line` into its PC list the way the operator would: the item
+    /// it names (case and surrounding blanks aside) is selected, any other text is
+    /// typed, and Connect then judges it by its own rules.
+    void putPcLine(const PcLine& line);
 
     /// Runs an entry point from the event loop that talks to the modem: refused
     /// (returns false, runs nothing) while another exchange runs; an error of the port

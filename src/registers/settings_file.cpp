@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "link/cp1252.h"
+#include "link/numbers.h"
 #include "registers/plain_form.h"
 #include "registers/tables.h"
 
@@ -36,13 +37,10 @@ bool hasControlCharacter(std::string_view utf8) {
     return false;
 }
 
-bool isHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
-
 std::string hexByte(unsigned value) {
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    return std::string("\\x") + kDigits[(value >> 4) & 0xF] + kDigits[value & 0xF];
+    std::string digits = numbers::format(value, numbers::Base::Hex);
+    if (digits.size() < 2) digits.insert(0, 1, '0');
+    return "\\x" + digits;
 }
 
 /// The text as a message shows it: control characters escaped, cut after
@@ -133,7 +131,8 @@ Result<void> checkString(const Json& v, const std::string& key) {
 Result<void> checkHex(const Json& v, const std::string& key, std::size_t positions, bool quoted) {
     if (!v.is_string()) return fail(key + " must be a string of hex digits");
     const auto& text = v.get_ref<const std::string&>();
-    const bool digits = std::all_of(text.begin(), text.end(), isHexDigit);
+    const bool digits = std::all_of(text.begin(), text.end(),
+                                    [](char c) { return numbers::isDigit(c, numbers::Base::Hex); });
     if (!quoted) {
         if (!digits || text.size() != positions) {
             return fail(key + " must be exactly " + std::to_string(positions) + " hex digits");

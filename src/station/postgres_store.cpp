@@ -16,16 +16,7 @@ namespace {
 // stations that meet an empty database from creating the tables at once.
 constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7365420211)";
 
-constexpr const char* kCreate =
-    "CREATE TABLE IF NOT EXISTS vextan_records ("
-    "id BIGSERIAL PRIMARY KEY, serial TEXT NOT NULL, family TEXT NOT NULL, "
-    "hardware TEXT NOT NULL, firmware TEXT NOT NULL, unit TEXT NOT NULL, "
-    "template_name TEXT NOT NULL, template_sha256 TEXT NOT NULL, fields TEXT NOT NULL, "
-    "verify TEXT NOT NULL, differences TEXT NOT NULL, outcome TEXT NOT NULL, "
-    "step TEXT NOT NULL, message TEXT NOT NULL, port TEXT NOT NULL, station TEXT NOT NULL, "
-    "version TEXT NOT NULL, started_utc TEXT NOT NULL, ended_utc TEXT NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS vextan_records_serial ON vextan_records (serial);"
-    "CREATE TABLE IF NOT EXISTS vextan_store (name TEXT PRIMARY KEY, value TEXT NOT NULL);";
+std::string placeholder(std::size_t n) { return "$" + std::to_string(n); }
 
 /// The URL as messages may show it: without the password.
 std::string withoutPassword(const std::string& url) {
@@ -73,16 +64,12 @@ public:
     PostgresStore& operator=(const PostgresStore&) = delete;
 
     Result<std::int64_t> add(const Record& record) override {
-        std::string sql = "INSERT INTO vextan_records (";
-        std::string values;
-        for (std::size_t i = 0; i < schema::kTextColumns; ++i) {
-            sql += (i ? ", " : "") + std::string(schema::kColumns[i]);
-            values += (i ? ", $" : "$") + std::to_string(i + 1);
-        }
-        sql += ") VALUES (" + values + ") RETURNING id";
-        const Reply reply = exec(m_db, sql, recordTexts(record));
+        const Reply reply =
+            exec(m_db, insertSql(placeholder) + " RETURNING id", recordTexts(record));
         if (!reply.ok()) return fail(error());
-        return std::stoll(PQgetvalue(reply.get(), 0, 0));
+        const std::optional<std::int64_t> id = numbers::parseSigned(PQgetvalue(reply.get(), 0, 0));
+        if (!id) return fail(m_where + ": the new record's id is not a number");
+        return *id;
     }
 
     Result<bool> provisioned(std::string_view serial) override {
@@ -95,34 +82,16 @@ public:
     }
 
     Result<std::vector<Record>> list(const RecordFilter& filter) override {
-        std::string sql = "SELECT ";
-        for (std::size_t i = 0; i < schema::kColumns.size(); ++i) {
-            sql += (i ? ", " : "") + std::string(schema::kColumns[i]);
-        }
-        sql += " FROM vextan_records WHERE true";
-        std::vector<std::string> params;
-        if (filter.serial) {
-            params.push_back(*filter.serial);
-            sql += " AND serial = $" + std::to_string(params.size());
-        }
-        if (filter.since) {
-            params.push_back(*filter.since);
-            sql += " AND started_utc >= $" + std::to_string(params.size());
-        }
-        sql += " ORDER BY id DESC";
-        if (filter.limit > 0) sql += " LIMIT " + std::to_string(filter.limit);
-        const Reply reply = exec(m_db, sql, params);
+        const Query query = listQuery(filter, placeholder);
+        const Reply reply = exec(m_db, query.sql, query.params);
         if (!reply.ok()) return fail(error());
         std::vector<Record> records;
         for (int row = PQntuples(reply.get()) - 1; row >= 0; --row) {
-            std::vector<std::string> texts;
-            texts.reserve(schema::kTextColumns);
-            for (int i = 0; i < static_cast<int>(schema::kTextColumns); ++i) {
-                texts.emplace_back(PQgetvalue(reply.get(), row, i));
-            }
-            records.push_back(recordOf(
-                texts,
-                std::stoll(PQgetvalue(reply.get(), row, static_cast<int>(schema::kTextColumns)))));
+            std::optional<Record> record = recordOfRow([&](std::size_t i) {
+                return std::string(PQgetvalue(reply.get(), row, static_cast<int>(i)));
+            });
+            if (!record) return fail(m_where + ": a record without a numeric id");
+            records.push_back(std::move(*record));
         }
         return records;
     }
@@ -164,7 +133,8 @@ Result<std::unique_ptr<RecordStore>> openPostgresStore(const std::string& url) {
         PQfinish(db);
         return fail(fresh.error());
     }
-    if (!exec(db, "BEGIN").ok() || !exec(db, kSchemaLock).ok() || !exec(db, kCreate).ok()) {
+    if (!exec(db, "BEGIN").ok() || !exec(db, kSchemaLock).ok() ||
+        !exec(db, createSql("id BIGSERIAL PRIMARY KEY")).ok()) {
         return failWith("");
     }
     if (!exec(db,

@@ -186,7 +186,7 @@ std::size_t UnitPool::total() const {
     return m_rows.size();
 }
 
-PortRun::PortRun(SerialPort& port, EventPump& pump, Window& window, PortNames names, PortLine line,
+PortRun::PortRun(SerialPort& port, EventPump& pump, Window& window, PortNames names, PcLine line,
                  const StationJob& job, RecordStore& store, UnitPool& pool)
     : m_window(window),
       m_core(port, pump, window, m_form.fields, std::move(names)),
@@ -219,19 +219,7 @@ UnitOutcome PortRun::failed(UnitOutcome outcome, Step step, std::string message)
 }
 
 Result<void> PortRun::open() {
-    const PcSettings pc = m_core.fields.pc();
-    const auto put = [](ListField& list, const std::vector<std::string>& items,
-                        const std::string& text) {
-        const auto at = std::find(items.begin(), items.end(), text);
-        if (at != items.end())
-            list.setIndex(static_cast<int>(at - items.begin()));
-        else
-            list.setText(text);
-    };
-    put(pc.ComboBox16, items::kPcPorts, m_line.port);
-    put(pc.ComboBox17, items::kPcBaud, m_line.baud);
-    put(pc.ComboBox18, items::kPcParity, m_line.parity);
-    put(pc.ComboBox19, items::kPcFlow, m_line.flow);
+    m_core.putPcLine(m_line);
     if (const auto settings = m_core.connection.settingsFromLists(); !settings) {
         return fail(settings.error());
     }

@@ -99,14 +99,6 @@ struct StationJob {
     std::function<std::string()> clock;
 };
 
-/// The PC line of a port.
-struct PortLine {
-    std::string port;  ///< as given: "COM3", "/dev/ttyUSB0"
-    std::string baud = "9600";
-    std::string parity = "NONE";
-    std::string flow = "NONE";
-};
-
 /// The provisioning of one port. Lives on the thread whose pump it runs; stop() may
 /// be called from any thread.
 class PortRun {
@@ -116,7 +108,7 @@ public:
 
     /// `port`, `pump`, `store` and `pool` belong to the caller and outlive the run;
     /// `window` receives the communication window's lines.
-    PortRun(SerialPort& port, EventPump& pump, Window& window, PortNames names, PortLine line,
+    PortRun(SerialPort& port, EventPump& pump, Window& window, PortNames names, PcLine line,
             const StationJob& job, RecordStore& store, UnitPool& pool);
 
     /// The 100 ms tick; the caller routes its pump's tick here. A stop asked for
@@ -154,7 +146,7 @@ private:
     PlainForm m_form;
     Window& m_window;
     Core m_core;
-    PortLine m_line;
+    PcLine m_line;
     const StationJob& m_job;
     RecordStore& m_store;
     UnitPool& m_pool;

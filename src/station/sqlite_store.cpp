@@ -16,16 +16,7 @@ namespace {
 /// How long a writer waits for another's transaction before it gives up.
 constexpr int kBusyMillis = 30'000;
 
-constexpr const char* kCreate =
-    "CREATE TABLE IF NOT EXISTS vextan_records ("
-    "id INTEGER PRIMARY KEY AUTOINCREMENT, serial TEXT NOT NULL, family TEXT NOT NULL, "
-    "hardware TEXT NOT NULL, firmware TEXT NOT NULL, unit TEXT NOT NULL, "
-    "template_name TEXT NOT NULL, template_sha256 TEXT NOT NULL, fields TEXT NOT NULL, "
-    "verify TEXT NOT NULL, differences TEXT NOT NULL, outcome TEXT NOT NULL, "
-    "step TEXT NOT NULL, message TEXT NOT NULL, port TEXT NOT NULL, station TEXT NOT NULL, "
-    "version TEXT NOT NULL, started_utc TEXT NOT NULL, ended_utc TEXT NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS vextan_records_serial ON vextan_records (serial);"
-    "CREATE TABLE IF NOT EXISTS vextan_store (name TEXT PRIMARY KEY, value TEXT NOT NULL);";
+std::string placeholder(std::size_t n) { return "?" + std::to_string(n); }
 
 class Statement {
 public:
@@ -62,14 +53,7 @@ public:
     SqliteStore& operator=(const SqliteStore&) = delete;
 
     Result<std::int64_t> add(const Record& record) override {
-        std::string sql = "INSERT INTO vextan_records (";
-        std::string values;
-        for (std::size_t i = 0; i < schema::kTextColumns; ++i) {
-            sql += (i ? ", " : "") + std::string(schema::kColumns[i]);
-            values += i ? ", ?" : "?";
-        }
-        sql += ") VALUES (" + values + ")";
-        Statement insert(m_db, sql);
+        Statement insert(m_db, insertSql(placeholder));
         if (!insert) return fail(error());
         const std::vector<std::string> texts = recordTexts(record);
         for (std::size_t i = 0; i < texts.size(); ++i)
@@ -92,29 +76,18 @@ public:
     }
 
     Result<std::vector<Record>> list(const RecordFilter& filter) override {
-        std::string sql = "SELECT ";
-        for (std::size_t i = 0; i < schema::kColumns.size(); ++i) {
-            sql += (i ? ", " : "") + std::string(schema::kColumns[i]);
-        }
-        sql += " FROM vextan_records WHERE 1 = 1";
-        if (filter.serial) sql += " AND serial = ?1";
-        if (filter.since) sql += " AND started_utc >= ?2";
-        sql += " ORDER BY id DESC";
-        if (filter.limit > 0) sql += " LIMIT " + std::to_string(filter.limit);
-        Statement query(m_db, sql);
+        const Query sql = listQuery(filter, placeholder);
+        Statement query(m_db, sql.sql);
         if (!query) return fail(error());
-        if (filter.serial) query.bind(1, *filter.serial);
-        if (filter.since) query.bind(2, *filter.since);
+        for (std::size_t i = 0; i < sql.params.size(); ++i)
+            query.bind(static_cast<int>(i + 1), sql.params[i]);
         std::vector<Record> records;
         int step = 0;
         while ((step = sqlite3_step(query.get())) == SQLITE_ROW) {
-            std::vector<std::string> texts;
-            texts.reserve(schema::kTextColumns);
-            for (int i = 0; i < static_cast<int>(schema::kTextColumns); ++i) {
-                texts.push_back(query.text(i));
-            }
-            records.push_back(recordOf(
-                texts, sqlite3_column_int64(query.get(), static_cast<int>(schema::kTextColumns))));
+            std::optional<Record> record =
+                recordOfRow([&](std::size_t i) { return query.text(static_cast<int>(i)); });
+            if (!record) return fail(m_path + ": a record without a numeric id");
+            records.push_back(std::move(*record));
         }
         if (step != SQLITE_DONE) return fail(error());
         return std::vector<Record>(records.rbegin(), records.rend());
@@ -160,7 +133,8 @@ Result<std::unique_ptr<RecordStore>> openSqliteStore(const std::string& path) {
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
         return failWith();
     }
-    if (sqlite3_exec(db, kCreate, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (sqlite3_exec(db, createSql("id INTEGER PRIMARY KEY AUTOINCREMENT").c_str(), nullptr,
+                     nullptr, nullptr) != SQLITE_OK) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         return failWith();
     }

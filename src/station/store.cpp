@@ -1,3 +1,4 @@
+#include <array>
 #include <cstdlib>
 #include <string>
 
@@ -25,34 +26,74 @@ Result<std::unique_ptr<RecordStore>> openStore(const std::string& location) {
     return openSqliteStore(location);
 }
 
-std::vector<std::string> recordTexts(const Record& r) {
-    return {r.serial,         r.family, r.hardware, r.firmware,    r.unit,    r.templateName,
-            r.templateSha256, r.fields, r.verify,   r.differences, r.outcome, r.step,
-            r.message,        r.port,   r.station,  r.version,     r.started, r.ended};
+namespace {
+
+/// The members behind the text columns of schema::kColumns, in their order.
+constexpr std::array<std::string Record::*, schema::kTextColumns> kMembers{
+    &Record::serial,  &Record::family,       &Record::hardware,       &Record::firmware,
+    &Record::unit,    &Record::templateName, &Record::templateSha256, &Record::fields,
+    &Record::verify,  &Record::differences,  &Record::outcome,        &Record::step,
+    &Record::message, &Record::port,         &Record::station,        &Record::version,
+    &Record::started, &Record::ended};
+
+std::string columnList(std::size_t count) {
+    std::string list;
+    for (std::size_t i = 0; i < count; ++i) {
+        list += (i ? ", " : "") + std::string(schema::kColumns[i]);
+    }
+    return list;
 }
 
-Record recordOf(const std::vector<std::string>& t, std::int64_t id) {
+}  // namespace
+
+std::vector<std::string> recordTexts(const Record& r) {
+    std::vector<std::string> texts;
+    texts.reserve(kMembers.size());
+    for (const auto member : kMembers) texts.push_back(r.*member);
+    return texts;
+}
+
+Record recordOf(const std::vector<std::string>& texts, std::int64_t id) {
     Record r;
     r.id = id;
-    r.serial = t[0];
-    r.family = t[1];
-    r.hardware = t[2];
-    r.firmware = t[3];
-    r.unit = t[4];
-    r.templateName = t[5];
-    r.templateSha256 = t[6];
-    r.fields = t[7];
-    r.verify = t[8];
-    r.differences = t[9];
-    r.outcome = t[10];
-    r.step = t[11];
-    r.message = t[12];
-    r.port = t[13];
-    r.station = t[14];
-    r.version = t[15];
-    r.started = t[16];
-    r.ended = t[17];
+    for (std::size_t i = 0; i < kMembers.size(); ++i) r.*kMembers[i] = texts[i];
     return r;
+}
+
+std::string createSql(std::string_view idColumn) {
+    std::string sql = "CREATE TABLE IF NOT EXISTS vextan_records (" + std::string(idColumn);
+    for (std::size_t i = 0; i < schema::kTextColumns; ++i) {
+        sql += ", " + std::string(schema::kColumns[i]) + " TEXT NOT NULL";
+    }
+    return sql +
+           ");"
+           "CREATE INDEX IF NOT EXISTS vextan_records_serial ON vextan_records (serial);"
+           "CREATE TABLE IF NOT EXISTS vextan_store (name TEXT PRIMARY KEY, value TEXT NOT NULL);";
+}
+
+std::string insertSql(Placeholder placeholder) {
+    std::string values;
+    for (std::size_t i = 0; i < schema::kTextColumns; ++i) {
+        values += (i ? ", " : "") + placeholder(i + 1);
+    }
+    return "INSERT INTO vextan_records (" + columnList(schema::kTextColumns) + ") VALUES (" +
+           values + ")";
+}
+
+Query listQuery(const RecordFilter& filter, Placeholder placeholder) {
+    Query query{"SELECT " + columnList(schema::kColumns.size()) + " FROM vextan_records", {}};
+    std::string where;
+    const auto condition = [&](std::string_view column, std::string_view op,
+                               const std::string& value) {
+        query.params.push_back(value);
+        where += (where.empty() ? " WHERE " : " AND ") + std::string(column) + " " +
+                 std::string(op) + " " + placeholder(query.params.size());
+    };
+    if (filter.serial) condition("serial", "=", *filter.serial);
+    if (filter.since) condition("started_utc", ">=", *filter.since);
+    query.sql += where + " ORDER BY id DESC";
+    if (filter.limit > 0) query.sql += " LIMIT " + std::to_string(filter.limit);
+    return query;
 }
 
 }  // namespace vextan::station

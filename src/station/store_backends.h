@@ -2,10 +2,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "link/numbers.h"
 #include "station/record.h"
+#include "station/store_schema.h"
 
 // The two stores behind openStore(), and what they share.
 
@@ -18,5 +22,34 @@ Result<std::unique_ptr<RecordStore>> openPostgresStore(const std::string& url);
 std::vector<std::string> recordTexts(const Record& record);
 /// A record from its text columns and id.
 Record recordOf(const std::vector<std::string>& texts, std::int64_t id);
+
+/// How a store's SQL names its n-th parameter, n from 1: "?1", "$1".
+using Placeholder = std::string (*)(std::size_t n);
+
+/// The statements that create the tables where missing; `idColumn` is the store's
+/// definition of the id ("id BIGSERIAL PRIMARY KEY").
+std::string createSql(std::string_view idColumn);
+/// The statement that adds a record, its text columns the parameters in order.
+std::string insertSql(Placeholder placeholder);
+
+/// A statement with its parameters in order.
+struct Query {
+    std::string sql;
+    std::vector<std::string> params;
+};
+/// The records `filter` selects, every column of schema::kColumns, newest first.
+Query listQuery(const RecordFilter& filter, Placeholder placeholder);
+
+/// A record from a row of listQuery, `text(i)` the text of its column i; none when its
+/// id is not a number.
+template <class Text>
+std::optional<Record> recordOfRow(Text text) {
+    std::vector<std::string> texts;
+    texts.reserve(schema::kTextColumns);
+    for (std::size_t i = 0; i < schema::kTextColumns; ++i) texts.push_back(text(i));
+    const std::optional<std::int64_t> id = numbers::parseSigned(text(schema::kTextColumns));
+    if (!id) return std::nullopt;
+    return recordOf(texts, *id);
+}
 
 }  // namespace vextan::station

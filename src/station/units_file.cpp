@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "link/numbers.h"
 #include "registers/plain_form.h"
 #include "registers/tables.h"
 #include "station/csv.h"
@@ -10,11 +11,6 @@
 namespace vextan::station {
 
 namespace {
-
-bool isDecimal(std::string_view text) {
-    return !text.empty() && text.size() <= 9 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 std::string upper(std::string text) {
     for (char& c : text) {
@@ -88,10 +84,7 @@ Result<UnitsFile> parseUnitsFile(std::string_view text, const SettingsFile& temp
             const std::string& column = header[c];
             const std::string& value = record.fields[c];
             if (column == "serial") {
-                const bool hex = std::all_of(value.begin(), value.end(), [](char ch) {
-                    return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F') ||
-                           (ch >= 'a' && ch <= 'f');
-                });
+                const bool hex = value.empty() || numbers::allDigits(value, numbers::Base::Hex);
                 if (!hex || value.size() > 16) {
                     return at(rowNumber, column,
                               "a serial number is hex digits as read prints it, not " +
@@ -119,8 +112,13 @@ Result<UnitsFile> parseUnitsFile(std::string_view text, const SettingsFile& temp
             const FieldRow* row = findRow(templ.family, column);
             if (row->reg->kind == ValueKind::ListIndex ||
                 row->reg->kind == ValueKind::RegisterPair) {
-                if (isDecimal(value))
-                    unit.settings.json[column] = std::stoi(value);
+                // An item number as a number; anything else stays text, for the
+                // settings file's check to name.
+                const auto number = value.size() <= 9
+                                        ? numbers::parse(value, numbers::Base::Decimal)
+                                        : std::nullopt;
+                if (number)
+                    unit.settings.json[column] = static_cast<int>(*number);
                 else
                     unit.settings.json[column] = value;
             } else {

@@ -127,7 +127,7 @@ void PortThread::run() {
             QtSerialPort serial;
             QtEventPump pump;
             PortWindow window(m_config, port);
-            PortLine line = m_config.line;
+            PcLine line = m_config.line;
             line.port = port;
             PortRun run(serial, pump, window, PortNames::fromEnvironment(), line, m_config.job,
                         *store, m_pool);

@@ -27,7 +27,7 @@ struct StationConfig {
     bool endless = false;
     /// Where the record is kept (see openStore).
     std::string record;
-    PortLine line;  ///< the PC line settings, the port aside
+    PcLine line;  ///< the PC line settings, the port aside
     std::vector<std::string> ports;
     bool loop = false;
     /// Each port's communication window lines go here too (on the port's thread).

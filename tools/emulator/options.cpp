@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "link/numbers.h"
 #include "vextan/version.h"
 
 namespace vextan::emulator::tool {
@@ -17,12 +18,9 @@ namespace {
 constexpr std::array<std::uint32_t, 8> kBauds{1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
 std::optional<long> number(std::string_view text) {
-    long value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
+    const std::optional<std::int64_t> value = numbers::parseSigned(text);
+    if (!value) return std::nullopt;
+    return static_cast<long>(*value);
 }
 
 std::string lower(std::string_view text) {
@@ -33,9 +31,7 @@ std::string lower(std::string_view text) {
 }
 
 bool isHexText(std::string_view text) {
-    return !text.empty() && text.size() <= 8 &&
-           std::all_of(text.begin(), text.end(),
-                       [](unsigned char c) { return std::isxdigit(c) != 0; });
+    return text.size() <= 8 && numbers::allDigits(text, numbers::Base::Hex);
 }
 
 }  // namespace
@@ -238,14 +234,12 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
             }
             o.air = value;
         } else if (name == "--air-loss") {
-            char* end = nullptr;
-            const double loss = std::strtod(value.c_str(), &end);
-            if (value.empty() || end != value.c_str() + value.size() || !(loss >= 0) ||
-                loss > 100) {
+            const std::optional<double> loss = numbers::parseReal(value);
+            if (!loss || *loss > 100) {
                 error = bad + " (0 to 100)";
                 return std::nullopt;
             }
-            o.airLossPercent = loss;
+            o.airLossPercent = *loss;
         } else if (name == "--air-delay") {
             const auto n = number(value);
             if (!n || *n < 0 || *n > 60'000) {

@@ -120,5 +120,20 @@ TEST(Numbers, ParseAndFormat) {
     EXPECT_EQ(numbers::format(1234, Base::Decimal), "1234");
 }
 
+TEST(Numbers, SignedAndRealNumbersAsOptionsWriteThem) {
+    EXPECT_EQ(numbers::parseSigned("-4095"), -4095);
+    EXPECT_EQ(numbers::parseSigned("25"), 25);
+    EXPECT_EQ(numbers::parseSigned("-0"), 0);
+    for (const char* bad : {"", "-", "+5", " 5", "5 ", "--5", "5-", "0x10", "99999999999999999999"})
+        EXPECT_EQ(numbers::parseSigned(bad), std::nullopt) << bad;
+
+    EXPECT_EQ(numbers::parseReal("12.5"), 12.5);
+    EXPECT_EQ(numbers::parseReal(".5"), 0.5);
+    EXPECT_EQ(numbers::parseReal("10."), 10.0);
+    EXPECT_EQ(numbers::parseReal("0"), 0.0);
+    for (const char* bad : {"", ".", "-1", "+1", "1e3", "1.2.3", " 1", "1 ", "inf", "nan", "5%"})
+        EXPECT_EQ(numbers::parseReal(bad), std::nullopt) << bad;
+}
+
 }  // namespace
 }  // namespace vextan::test

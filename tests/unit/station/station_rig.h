@@ -82,8 +82,7 @@ struct PortRig {
     PortRig(sim::Peer& peer, const std::string& name, const StationJob& job, RecordStore& store,
             UnitPool& pool, sim::Micros start = 0)
         : pump(start + 50 * sim::kMs),
-          run(pump.port, pump, window, PortNames("/nonexistent"), PortLine{name}, job, store,
-              pool) {
+          run(pump.port, pump, window, PortNames("/nonexistent"), PcLine{name}, job, store, pool) {
         pump.now = start;
         pump.setPeer(&peer);
         pump.setTickHandler([this] { run.tick(); });

@@ -1,0 +1,68 @@
+#include "cli/arguments.h"
+
+#include <algorithm>
+
+namespace vextan::cli {
+
+namespace {
+
+bool isValued(std::span<const std::string_view> valued, std::string_view name) {
+    return std::find(valued.begin(), valued.end(), name) != valued.end();
+}
+
+}  // namespace
+
+std::string upper(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+Result<Option> nextOption(const std::vector<std::string>& args, std::size_t& i,
+                          std::span<const std::string_view> valued) {
+    Option option{args[i], std::nullopt};
+    if (const auto eq = option.name.find('='); eq != std::string::npos) {
+        option.value = option.name.substr(eq + 1);
+        option.name.resize(eq);
+    }
+    const bool takesValue = isValued(valued, option.name);
+    if (takesValue && !option.value) {
+        if (i + 1 >= args.size()) return fail(option.name + " needs a value");
+        option.value = args[++i];
+    }
+    if (!takesValue && option.value) return fail(option.name + " takes no value");
+    return option;
+}
+
+std::optional<std::string> commandWord(const std::vector<std::string>& args,
+                                       std::span<const std::string_view> valued) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.starts_with("--")) {
+            if (arg.find('=') == std::string::npos && isValued(valued, arg)) ++i;
+            continue;
+        }
+        if (arg.starts_with("-")) continue;
+        return arg;
+    }
+    return std::nullopt;
+}
+
+Result<std::string> parityValue(std::string_view name, const std::string& value) {
+    std::string p = upper(value);
+    if (p != "NONE" && p != "ODD" && p != "EVEN") {
+        return fail(std::string(name) + " must be none, odd or even, not " + value);
+    }
+    return p;
+}
+
+Result<std::string> flowValue(std::string_view name, const std::string& value) {
+    std::string f = upper(value);
+    if (f != "NONE" && f != "HARDWARE") {
+        return fail(std::string(name) + " must be none or hardware, not " + value);
+    }
+    return f;
+}
+
+}  // namespace vextan::cli
