@@ -46,8 +46,7 @@ Nanos airTime(Family family, std::size_t bytes) {
     return static_cast<Nanos>(bytes) * 8U * kNanosPerSecond / airRate(family);
 }
 
-Air::Air(AirConditions conditions)
-    : m_conditions(conditions), m_random(conditions.seed) {}
+Air::Air(AirConditions conditions) : m_conditions(conditions), m_random(conditions.seed) {}
 
 Air::~Air() {
     for (Modem* modem : m_members) modem->setAir(nullptr);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "numbers.h"
+#include "reply_kind.h"
 
 namespace vextan {
 
@@ -175,7 +176,7 @@ bool CommandChannel::ProbeCommandMode() {
     if (RxLineReady != 1) return false;
     const std::string line = replyLine();
     m_window.appendLine(line);
-    if (line != "OK") return false;
+    if (classifyReply(line) != ReplyKind::Ok) return false;
     m_mode = ModemMode::Command;
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "link/reply_kind.h"
 #include "link/text.h"
 #include "procedures/safe_commands.h"
 #include "registers/commands.h"
@@ -60,7 +61,7 @@ Outcome AtConsole::enter() {
     CommandChannel& channel = m_core.channel;
     channel.EnterCommandMode(false);
     if (channel.replyReady() != 1) return Outcome::modemFailed("+++", std::nullopt);
-    if (std::string reply = channel.replyLine(); reply != "OK") {
+    if (std::string reply = channel.replyLine(); classifyReply(reply) != ReplyKind::Ok) {
         return Outcome::modemFailed("+++", std::move(reply));
     }
     m_inCommandMode = true;
@@ -99,7 +100,8 @@ Outcome AtConsole::send(std::string_view typed, ConsoleExchange& exchange) {
     }
     exchange.reply = shownReply(write, 0, channel.replyLine());
     if (!leaving) m_core.window.appendLine(*exchange.reply);
-    if (*exchange.reply == "ERROR") return Outcome::modemFailed(exchange.command, exchange.reply);
+    if (classifyReply(*exchange.reply) == ReplyKind::Error)
+        return Outcome::modemFailed(exchange.command, exchange.reply);
     return Outcome::completed();
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "link/reply_kind.h"
 #include "recovery/recovery.h"
 #include "registers/tables.h"
 
@@ -37,7 +38,7 @@ Outcome forceInterfaceMode(Core& core, InterfaceMode mode, std::int32_t family) 
     const auto note = [&failed, &channel](std::string_view command, std::uint8_t replied) {
         std::optional<std::string> reply;
         if (replied == 1) reply = channel.replyLine();
-        if (!failed && (!reply || *reply != "OK")) {
+        if (!failed && (!reply || classifyReply(*reply) != ReplyKind::Ok)) {
             failed = Outcome::modemFailed(command, reply);
         }
         return reply;

@@ -1,5 +1,7 @@
 #include "registers/failure_text.h"
 
+#include "link/reply_kind.h"
+
 namespace vextan {
 
 namespace {
@@ -7,7 +9,9 @@ namespace {
 /// The characters of a reply that a message echoes.
 constexpr std::size_t kEchoedLength = 40;
 
-bool isError(const Outcome& outcome) { return outcome.reply() && *outcome.reply() == "ERROR"; }
+bool isError(const Outcome& outcome) {
+    return outcome.reply() && classifyReply(*outcome.reply()) == ReplyKind::Error;
+}
 
 }  // namespace
 

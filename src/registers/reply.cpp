@@ -44,12 +44,6 @@ bool fits(const FieldRow& row, std::string_view line) {
 
 }  // namespace
 
-ReplyKind classifyReply(std::string_view line) {
-    if (line == "OK") return ReplyKind::Ok;
-    if (line == "ERROR") return ReplyKind::Error;
-    return ReplyKind::Malformed;
-}
-
 ReplyKind classifyReply(const FieldRow& row, std::string_view line) {
     if (const ReplyKind status = classifyReply(line); status != ReplyKind::Malformed) {
         return status;

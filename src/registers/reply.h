@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "link/reply_kind.h"
 #include "registers/tables.h"
 
 // What a reply line from the modem is: the one place that decides it. A reply is a
@@ -12,14 +13,6 @@
 // a value the modem does not hold.
 
 namespace vextan {
-
-/// What a reply line says.
-enum class ReplyKind {
-    Ok,         ///< exactly "OK"
-    Error,      ///< exactly "ERROR": the modem refused the command
-    Value,      ///< a value of the register's form that fits its field
-    Malformed,  ///< anything else: no value, though the modem answered
-};
 
 /// Classifies `line`, a reply line as the command channel assembled it (every byte up
 /// to the CR, a NUL too), as the reply to a read of the register of `row`.
@@ -35,10 +28,6 @@ enum class ReplyKind {
 /// A row without items bounds a list by the form and the line's cap alone. A register
 /// that is never read (a key, a fixed value) has no value.
 ReplyKind classifyReply(const FieldRow& row, std::string_view line);
-
-/// Classifies the reply to a command that carries no value (a write, "ATWR", "ATCN"):
-/// Ok, Error, or Malformed for every other line.
-ReplyKind classifyReply(std::string_view line);
 
 /// How many characters of a reply or value are shown when they are shown as they came.
 inline constexpr std::size_t kShownLength = 40;
