@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator_process.h"
+#include "child_process.h"
 #include "fake_window.h"
 #include "handler_names.h"
 #include "link/port_names.h"
@@ -157,7 +157,7 @@ public:
         // virtual clock.
         args.push_back("--guard-time");
         args.push_back("500");
-        m_emulator = std::make_unique<e2e::EmulatorProcess>(args, error);
+        m_emulator = std::make_unique<test::EmulatorProcess>(args, error);
         pump.setTickHandler([this] { core.channel.Timer1Timer(); });
         form.list("ComboBox16").setText(m_emulator->path());
     }
@@ -189,7 +189,7 @@ public:
 
 private:
     fs::path m_dir;
-    std::unique_ptr<e2e::EmulatorProcess> m_emulator;
+    std::unique_ptr<test::EmulatorProcess> m_emulator;
 };
 
 /// The whole communication window, a line each, for a failure message.
