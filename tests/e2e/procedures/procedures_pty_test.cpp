@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "by_register.h"
 #include "child_process.h"
 #include "fake_window.h"
 #include "handler_names.h"
@@ -28,6 +29,8 @@
 
 namespace vextan {
 namespace {
+
+using vextan::test::hexOf;
 
 namespace fs = std::filesystem;
 
@@ -284,7 +287,7 @@ TEST(PtyRestore, ModemAt19200EvenComesBackAt9600NoParityAndSavesTheFactoryValues
     rig.form.list("ComboBox18").setIndex(2);
     ASSERT_TRUE(rig.core.guarded([&] { rig.core.connection.BitBtn4Click(); }));
     ASSERT_TRUE(rig.run(BitBtn7Click)) << logOf(rig.win);
-    rig.form.hex("MaskEdit8").setText("0x" + kKey);
+    hexOf(rig.form, 868, "ATKY").setText("0x" + kKey);
 
     ASSERT_TRUE(rig.run(BitBtn9Click)) << logOf(rig.win);
 
