@@ -9,6 +9,7 @@
 #include "core_fixture.h"
 #include "fake_window.h"
 #include "link/port_names.h"
+#include "panel_values.h"
 #include "registers/core.h"
 #include "registers/plain_form.h"
 #include "sim.h"
@@ -24,27 +25,7 @@ using vextan::test::listOf;
 using Form = vextan::test::Panel;
 
 /// An 868 MHz panel as a read leaves it, with a few values that test the edges.
-void fill868(Form& f) {
-    f.core.ModemFamily = 868;
-    f.form.label("Label37").setText("Bellith");
-    labelOf(f.form, 868, "ATVR").setText("1.7");
-    labelOf(f.form, 868, "ATHV").setText("1D05");
-    labelOf(f.form, 868, "ATSHSL").setText("13A20040A1B2C3");
-    labelOf(f.form, 868, "ATDC").setText("10%");
-    labelOf(f.form, 868, "ATTP")
-        .setText(
-            "25\xB0"
-            "C");
-    hexOf(f.form, 868, "ATID").setText("0x7FFF");
-    hexOf(f.form, 868, "ATDH").setText("0x0");
-    hexOf(f.form, 868, "ATDL").setText("0xFF FF");
-    listOf(f.form, 868, "ATPL").setIndex(4);
-    listOf(f.form, 868, "ATBD").setIndex(3);
-    listOf(f.form, 868, "ATNB").setIndex(7);  // a reply outside the list: no item
-    listOf(f.form, 868, "ATD6D7").setIndex(4);
-    listOf(f.form, 868, "ATEE").setIndex(1);
-    hexOf(f.form, 868, "ATKY").setText("0x00112233445566778899AABBCCDDEEFF");
-}
+void fill868(Form& f) { vextan::test::fillBellith(f, "0xFF FF"); }
 
 TEST(SettingsText, ShowsTheFieldsAsTheWindowDoesWithoutTheKey) {
     Form f;
