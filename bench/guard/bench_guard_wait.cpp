@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator_process.h"
+#include "child_process.h"
 #include "fake_window.h"
 #include "handler_names.h"
 #include "link/port_names.h"
@@ -148,7 +148,7 @@ public:
         const int savedStderr = ::dup(STDERR_FILENO);
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, STDERR_FILENO);
-        m_emulator = std::make_unique<e2e::EmulatorProcess>(
+        m_emulator = std::make_unique<test::EmulatorProcess>(
             std::vector<std::string>{"--family", "24", "--guard-time", guardMs}, error);
         ::dup2(savedStderr, STDERR_FILENO);
         ::close(savedStderr);
@@ -172,7 +172,7 @@ public:
     [[nodiscard]] bool ready() const { return !m_emulator->path().empty(); }
 
 private:
-    std::unique_ptr<e2e::EmulatorProcess> m_emulator;
+    std::unique_ptr<test::EmulatorProcess> m_emulator;
     QtSerialPort m_qtPort;
     QtEventPump m_pump;
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator_process.h"
+#include "child_process.h"
 #include "fake_window.h"
 #include "handler_names.h"
 #include "link/port_names.h"
@@ -91,8 +91,8 @@ struct Measure {
 Measure readOnce(const char* family) {
     Measure m;
     std::string error;
-    e2e::EmulatorProcess emulator({"--family", family, "--guard-time", std::to_string(kGuardMs)},
-                                  error);
+    test::EmulatorProcess emulator({"--family", family, "--guard-time", std::to_string(kGuardMs)},
+                                   error);
     if (emulator.path().empty()) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return m;

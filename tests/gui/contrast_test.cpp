@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dark_palette.h"
 #include "main_window_fixture.h"
 
 // Text must read in a dark desktop theme as in a light one: the communication
@@ -88,33 +89,6 @@ double worstTextContrast(QWidget* widget, const std::function<void(bool)>& showT
         worst = worst == 0 ? bandWorst : std::min(worst, bandWorst);
     }
     return anyText ? worst : 1.0;
-}
-
-QPalette darkPalette() {
-    // As a dark desktop theme (Adwaita dark, Breeze dark) gives it.
-    QPalette p;
-    const QColor window(0x35, 0x35, 0x35);
-    const QColor base(0x24, 0x24, 0x24);
-    const QColor text(0xee, 0xee, 0xee);
-    p.setColor(QPalette::Window, window);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::AlternateBase, window);
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, window);
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::BrightText, Qt::white);
-    p.setColor(QPalette::ToolTipBase, base);
-    p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::PlaceholderText, QColor(0x99, 0x99, 0x99));
-    p.setColor(QPalette::Highlight, QColor(0x35, 0x84, 0xe4));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));
-    p.setColor(QPalette::Midlight, QColor(0x45, 0x45, 0x45));
-    p.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x30));
-    p.setColor(QPalette::Dark, QColor(0x20, 0x20, 0x20));
-    p.setColor(QPalette::Shadow, Qt::black);
-    return p;
 }
 
 QPalette lightPalette() {
@@ -198,7 +172,7 @@ TEST_P(ContrastTest, EveryHelpPageReads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ContrastTest,
-                         ::testing::Values(Theme{"Dark", darkPalette},
+                         ::testing::Values(Theme{"Dark", app::darkPalette},
                                            Theme{"Light", lightPalette}),
                          [](const ::testing::TestParamInfo<Theme>& p) {
                              return std::string(p.param.name);

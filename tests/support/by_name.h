@@ -10,7 +10,7 @@ namespace vextan::test {
 struct ByName {
     template <class P>
     std::string operator()(const ::testing::TestParamInfo<P>& p) const {
-        return p.param.name;
+        return std::string(p.param.name);
     }
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "registers/plain_form.h"
 #include "registers/tables.h"
 
 namespace vextan::test {
@@ -19,6 +20,18 @@ inline std::string controlOf(std::int32_t code, std::string_view key) {
                                std::to_string(code));
     }
     return std::string(row->control);
+}
+
+/// The hex field, the list and the label of register `key` in the panel of the family
+/// of `code`.
+inline PlainHex& hexOf(const PlainForm& form, std::int32_t code, std::string_view key) {
+    return form.hex(controlOf(code, key));
+}
+inline PlainList& listOf(const PlainForm& form, std::int32_t code, std::string_view key) {
+    return form.list(controlOf(code, key));
+}
+inline PlainLabel& labelOf(const PlainForm& form, std::int32_t code, std::string_view key) {
+    return form.label(controlOf(code, key));
 }
 
 }  // namespace vextan::test

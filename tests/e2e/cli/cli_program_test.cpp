@@ -2,11 +2,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "link/port_lock.h"
+#include "program_run.h"
 
 // vextan-cli as a script runs it, against the emulator program on a pseudo-terminal,
 // in real time. Each run is bounded; a program that cannot be started fails the test.
@@ -23,194 +22,18 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-/// $VEXTAN_BIN_DIR/name, as ctest sets it; else the program of this build.
-std::string binary(const std::string& name) {
-    const char* dir = std::getenv("VEXTAN_BIN_DIR");
-    return std::string(dir != nullptr && dir[0] != '\0' ? dir : VEXTAN_BIN_DIR_BUILT) + "/" + name;
-}
-
-/// Text from a pseudo-terminal, which shows each newline as CR LF, as written.
-std::string withoutCarriageReturns(std::string text) {
-    std::erase(text, '\r');
-    return text;
-}
-
-/// A child process with its standard output and error on pipes.
-class Child {
-public:
-    /// With `errOnTerminal`, standard error is a pseudo-terminal (which shows each
-    /// newline as CR LF) instead of a pipe.
-    Child(const std::string& exe, const std::vector<std::string>& args,
-          const std::vector<std::string>& env = {}, bool errOnTerminal = false) {
-        if (::access(exe.c_str(), X_OK) != 0) {
-            ADD_FAILURE() << "cannot run " << exe << " (set VEXTAN_BIN_DIR)";
-            return;
-        }
-        int out[2];
-        int err[2];
-        if (::pipe(out) != 0 || (errOnTerminal ? !openTerminal(err) : ::pipe(err) != 0)) {
-            ADD_FAILURE() << "pipe or pseudo-terminal";
-            return;
-        }
-        // Built before the fork: the child only calls async-signal-safe functions.
-        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            ::dup2(err[1], STDERR_FILENO);
-            ::close(out[0]);
-            ::close(out[1]);
-            ::close(err[0]);
-            ::close(err[1]);
-            for (const auto& e : env) ::putenv(const_cast<char*>(e.c_str()));
-            ::execv(exe.c_str(), argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        ::close(err[1]);
-        m_out = out[0];
-        m_err = err[0];
-    }
-    ~Child() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0) ::close(m_out);
-        if (m_err >= 0) ::close(m_err);
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    /// The first line of standard output, waiting at most `wait`.
-    std::string firstLine(std::chrono::milliseconds wait) {
-        const auto deadline = Clock::now() + wait;
-        while (Clock::now() < deadline) {
-            const auto nl = m_stdout.find('\n');
-            if (nl != std::string::npos) return m_stdout.substr(0, nl);
-            if (!pump(deadline)) break;
-        }
-        ADD_FAILURE() << "no line from the child; its errors: " << m_stderr;
-        return {};
-    }
-
-    /// Waits for the end within `wait`; the exit status, or -1 when it ran over (it is
-    /// then killed) or died by a signal.
-    int finish(std::chrono::milliseconds wait) {
-        const auto deadline = Clock::now() + wait;
-        while (pump(deadline)) {
-        }
-        if (m_pid <= 0) return -1;
-        int status = 0;
-        while (Clock::now() < deadline) {
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            ::poll(nullptr, 0, 10);
-        }
-        ADD_FAILURE() << "the child did not end in time";
-        return -1;
-    }
-
-    /// Waits at most `wait` for `text` on standard error (CR LF read as LF).
-    bool awaitErr(const std::string& text, std::chrono::milliseconds wait) {
-        const auto deadline = Clock::now() + wait;
-        while (withoutCarriageReturns(m_stderr).find(text) == std::string::npos) {
-            if (!pump(deadline)) {
-                ADD_FAILURE() << "no \"" << text << "\" from the child; its errors: " << m_stderr;
-                return false;
-            }
-        }
-        return true;
-    }
-
-    void signal(int number) {
-        if (m_pid > 0) ::kill(m_pid, number);
-    }
-
-    [[nodiscard]] const std::string& out() const { return m_stdout; }
-    [[nodiscard]] const std::string& err() const { return m_stderr; }
-
-private:
-    /// A pseudo-terminal in place of a pipe: [0] the side the test reads, [1] the
-    /// terminal the child writes to.
-    static bool openTerminal(int ends[2]) {
-        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return false;
-        const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-        if (slave < 0) return false;
-        ends[0] = master;
-        ends[1] = slave;
-        return true;
-    }
-
-    /// Reads what is there, waiting until `deadline`; false when both pipes are at
-    /// their end or the time is up.
-    bool pump(Clock::time_point deadline) {
-        std::vector<pollfd> fds;
-        if (m_out >= 0) fds.push_back({m_out, POLLIN, 0});
-        if (m_err >= 0) fds.push_back({m_err, POLLIN, 0});
-        if (fds.empty()) return false;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return false;
-        if (::poll(fds.data(), fds.size(), static_cast<int>(left.count())) <= 0) return false;
-        for (const pollfd& p : fds) {
-            if (p.revents == 0) continue;
-            char buf[4096];
-            const ssize_t n = ::read(p.fd, buf, sizeof buf);
-            std::string& into = p.fd == m_out ? m_stdout : m_stderr;
-            if (n > 0) {
-                into.append(buf, static_cast<std::size_t>(n));
-            } else {
-                ::close(p.fd);
-                (p.fd == m_out ? m_out : m_err) = -1;
-            }
-        }
-        return true;
-    }
-
-    pid_t m_pid = -1;
-    int m_out = -1;
-    int m_err = -1;
-    std::string m_stdout;
-    std::string m_stderr;
-};
-
-/// The emulator program with a guard time of 500 ms. The program's guard wait before
-/// "+++" is at least 1.0 s, and the emulator program times bytes when it reads them:
-/// against exactly 1000 ms the margin would be a few milliseconds, and a busy machine
-/// that holds the emulator back for a moment would cost the "+++". Half the guard
-/// time leaves 500 ms; the guard time itself is tested on the virtual clock.
-std::vector<std::string> emulatorArgs(std::vector<std::string> args) {
-    args.insert(args.end(), {"--guard-time", "500"});
-    return args;
-}
-
-/// A scratch folder, removed afterwards.
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "vextan-cli-XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using vextan::test::EmulatorRun;
+using vextan::test::ProgramRun;
+using vextan::test::withoutCarriageReturns;
+using TempDir = vextan::test::ScratchDir;
 
 TEST(CliProgram, ReadJsonFromTheEmulatorOnAPseudoTerminal) {
-    Child emulator(binary("vextan-emulator"),
-                   emulatorArgs({"--family", "868", "--temperature", "25"}));
-    const std::string pty = emulator.firstLine(20s);
+    EmulatorRun emulator(
+        vextan::test::withHalfSecondGuard({"--family", "868", "--temperature", "25"}));
+    const std::string pty = emulator.path();
     ASSERT_FALSE(pty.empty());
 
-    Child cli(binary("vextan-cli"), {"--port", pty, "read", "--json"});
+    ProgramRun cli("vextan-cli", {"--port", pty, "read", "--json"});
     ASSERT_EQ(cli.finish(40s), 0) << cli.err();
 
     const auto file = nlohmann::ordered_json::parse(cli.out(), nullptr, false);
@@ -228,18 +51,18 @@ TEST(CliProgram, ComPortNameOpensTheLinkedTerminal) {
     TempDir config;
     const fs::path ports = config.path / "vextan" / "ports";
     fs::create_directories(ports);
-    Child emulator(binary("vextan-emulator"), emulatorArgs({"--family", "920", "--link", "COM4",
-                                                            "--ports-dir", ports.string()}));
-    ASSERT_FALSE(emulator.firstLine(20s).empty());
+    EmulatorRun emulator(vextan::test::withHalfSecondGuard(
+        {"--family", "920", "--link", "COM4", "--ports-dir", ports.string()}));
+    ASSERT_FALSE(emulator.path().empty());
 
-    Child cli(binary("vextan-cli"), {"--port", "COM4", "read"},
-              {"XDG_CONFIG_HOME=" + config.path.string()});
+    ProgramRun cli("vextan-cli", {"--port", "COM4", "read"},
+                   {"XDG_CONFIG_HOME=" + config.path.string()});
     ASSERT_EQ(cli.finish(40s), 0) << cli.err();
     EXPECT_EQ(cli.out().rfind("Model: Quenta\n", 0), 0u) << cli.out();
 }
 
 TEST(CliProgram, MissingDeviceExitsThreeWithTheOpenFailure) {
-    Child cli(binary("vextan-cli"), {"--port", "/dev/nonexistent", "read"});
+    ProgramRun cli("vextan-cli", {"--port", "/dev/nonexistent", "read"});
     EXPECT_EQ(cli.finish(30s), 3);
     EXPECT_NE(cli.err().find("Unable to open com port"), std::string::npos) << cli.err();
     EXPECT_NE(cli.err().find("/dev/nonexistent"), std::string::npos) << cli.err();
@@ -250,12 +73,12 @@ TEST(CliProgram, MissingDeviceExitsThreeWithTheOpenFailure) {
 // rate with the first parity tried (none); the parity search itself is covered on
 // the virtual clock, where the line model garbles a parity mismatch.
 TEST(CliProgram, DiscoveryFindsTheEmulatorAt19200BaudNoParity) {
-    Child emulator(binary("vextan-emulator"),
-                   emulatorArgs({"--family", "24", "--series", "2", "--baud", "19200"}));
-    const std::string pty = emulator.firstLine(20s);
+    EmulatorRun emulator(
+        vextan::test::withHalfSecondGuard({"--family", "24", "--series", "2", "--baud", "19200"}));
+    const std::string pty = emulator.path();
     ASSERT_FALSE(pty.empty());
 
-    Child cli(binary("vextan-cli"), {"--port", pty, "--baud", "1200", "--verbose", "discover"});
+    ProgramRun cli("vextan-cli", {"--port", pty, "--baud", "1200", "--verbose", "discover"});
     ASSERT_EQ(cli.finish(100s), 0) << cli.err();
 
     const std::string& log = cli.err();
@@ -327,12 +150,12 @@ class CliInterrupted : public ::testing::TestWithParam<InterruptRun> {};
 TEST_P(CliInterrupted, ExitsWithTheSignalsCodeAndReleasesThePort) {
     const InterruptRun& r = GetParam();
     SilentLine silent;
-    std::unique_ptr<Child> emulator;
+    std::unique_ptr<EmulatorRun> emulator;
     std::string port = silent.path();
     if (r.emulator) {
         emulator =
-            std::make_unique<Child>(binary("vextan-emulator"), emulatorArgs({"--family", "868"}));
-        port = emulator->firstLine(20s);
+            std::make_unique<EmulatorRun>(vextan::test::withHalfSecondGuard({"--family", "868"}));
+        port = emulator->path();
     }
     ASSERT_FALSE(port.empty());
     const std::string lock = vextan::portlock::lockPath(port, vextan::portlock::standardFolders());
@@ -341,7 +164,8 @@ TEST_P(CliInterrupted, ExitsWithTheSignalsCodeAndReleasesThePort) {
 
     std::vector<std::string> args{"--port", port};
     args.insert(args.end(), r.args.begin(), r.args.end());
-    Child cli(binary("vextan-cli"), args, {}, r.errOnTerminal);
+    ProgramRun cli("vextan-cli", args, {},
+                   r.errOnTerminal ? ProgramRun::Errors::Terminal : ProgramRun::Errors::Pipe);
     ASSERT_TRUE(cli.awaitErr(r.progress, 30s));
     // Discovery tells an attempt before it reopens the port for it.
     ASSERT_TRUE(appears(lock, 10s)) << "the port holds no lock file while open: " << lock;

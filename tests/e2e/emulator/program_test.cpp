@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "program_run.h"
+
 // The emulator program as an operator runs it: on a pseudo-terminal, in real time.
 
 namespace {
@@ -25,31 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-/// $VEXTAN_BIN_DIR/vextan-emulator, as ctest sets it; else the program of this build.
-std::string program() {
-    if (const char* dir = std::getenv("VEXTAN_BIN_DIR"); dir != nullptr && dir[0] != '\0') {
-        return std::string(dir) + "/vextan-emulator";
-    }
-#ifdef VEXTAN_EMULATOR_BUILT
-    return VEXTAN_EMULATOR_BUILT;
-#else
-    return "build/bin/vextan-emulator";
-#endif
-}
-
-/// A scratch folder of the test, removed afterwards.
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "vextan-emu-XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using TempDir = vextan::test::ScratchDir;
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p);
@@ -58,88 +36,13 @@ std::string slurp(const fs::path& p) {
     return s.str();
 }
 
-/// One run of the program; killed if the test ends without stopping it.
-class Emulator {
+/// One run of the program, stopped if the test ends without stopping it; its
+/// terminal path is due at once.
+class Emulator : public vextan::test::EmulatorRun {
 public:
     explicit Emulator(const std::vector<std::string>& args,
-                      const std::vector<std::string>& env = {}) {
-        const std::string exe = program();
-        if (::access(exe.c_str(), X_OK) != 0) {
-            ADD_FAILURE() << "cannot run " << exe
-                          << " (build target vextan-emulator; VEXTAN_BIN_DIR)";
-            return;
-        }
-        int out[2];
-        if (::pipe(out) != 0) {
-            ADD_FAILURE() << "pipe";
-            return;
-        }
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(out[0]);
-            ::close(out[1]);
-            for (const auto& e : env) {
-                ::putenv(const_cast<char*>(e.c_str()));
-            }
-            std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-            for (const auto& a : args) {
-                argv.push_back(const_cast<char*>(a.c_str()));
-            }
-            argv.push_back(nullptr);
-            ::execv(exe.c_str(), argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        m_out = out[0];
-        m_path = readLine(5s);
-    }
-    ~Emulator() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0) ::close(m_out);
-    }
-    /// The terminal's path, the first line the program printed.
-    [[nodiscard]] const std::string& path() const { return m_path; }
-
-    /// Sends the signal and waits for the exit; the exit status, or -1 when it did
-    /// not end in time or ended by a signal.
-    int stop(int signal) {
-        if (m_pid <= 0) return -1;
-        ::kill(m_pid, signal);
-        const auto deadline = Clock::now() + 5s;
-        int status = 0;
-        while (Clock::now() < deadline) {
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
-    }
-
-private:
-    std::string readLine(std::chrono::milliseconds wait) {
-        std::string line;
-        const auto deadline = Clock::now() + wait;
-        while (Clock::now() < deadline) {
-            pollfd p{m_out, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
-            char c = 0;
-            if (::read(m_out, &c, 1) != 1) break;
-            if (c == '\n') return line;
-            line.push_back(c);
-        }
-        ADD_FAILURE() << "the emulator printed no terminal path";
-        return line;
-    }
-
-    pid_t m_pid = -1;
-    int m_out = -1;
-    std::string m_path;
+                      const std::vector<std::string>& env = {})
+        : EmulatorRun(args, env, 5s) {}
 };
 
 /// The host's end: the pseudo-terminal's slave, raw, at a chosen baud rate.
@@ -307,7 +210,7 @@ TEST(EmulatorProgram, HostAtAnotherBaudRateIsGarbled) {
 }
 
 TEST(EmulatorProgram, HelpTellsThatParityCannotBeSeen) {
-    const std::string exe = program();
+    const std::string exe = vextan::test::programPath("vextan-emulator");
     ASSERT_EQ(::access(exe.c_str(), X_OK), 0) << "cannot run " << exe;
     TempDir dir;
     const std::string out = (dir.path / "help.txt").string();

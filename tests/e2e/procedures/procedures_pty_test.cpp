@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "emulator_process.h"
+#include "by_register.h"
+#include "child_process.h"
 #include "fake_window.h"
 #include "handler_names.h"
 #include "link/port_names.h"
@@ -28,6 +29,8 @@
 
 namespace vextan {
 namespace {
+
+using vextan::test::hexOf;
 
 namespace fs = std::filesystem;
 
@@ -157,7 +160,7 @@ public:
         // virtual clock.
         args.push_back("--guard-time");
         args.push_back("500");
-        m_emulator = std::make_unique<e2e::EmulatorProcess>(args, error);
+        m_emulator = std::make_unique<test::EmulatorProcess>(args, error);
         pump.setTickHandler([this] { core.channel.Timer1Timer(); });
         form.list("ComboBox16").setText(m_emulator->path());
     }
@@ -189,7 +192,7 @@ public:
 
 private:
     fs::path m_dir;
-    std::unique_ptr<e2e::EmulatorProcess> m_emulator;
+    std::unique_ptr<test::EmulatorProcess> m_emulator;
 };
 
 /// The whole communication window, a line each, for a failure message.
@@ -284,7 +287,7 @@ TEST(PtyRestore, ModemAt19200EvenComesBackAt9600NoParityAndSavesTheFactoryValues
     rig.form.list("ComboBox18").setIndex(2);
     ASSERT_TRUE(rig.core.guarded([&] { rig.core.connection.BitBtn4Click(); }));
     ASSERT_TRUE(rig.run(BitBtn7Click)) << logOf(rig.win);
-    rig.form.hex("MaskEdit8").setText("0x" + kKey);
+    hexOf(rig.form, 868, "ATKY").setText("0x" + kKey);
 
     ASSERT_TRUE(rig.run(BitBtn9Click)) << logOf(rig.win);
 

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "by_name.h"
+#include "by_register.h"
 #include "cli/session.h"
+#include "cli_run.h"
 #include "fake_window.h"
 #include "link/port_names.h"
 #include "modem_peer.h"
@@ -22,13 +25,12 @@
 namespace vextan {
 namespace {
 
-/// Names a parameterised test after the `name` member of its parameter.
-struct ByName {
-    template <class P>
-    std::string operator()(const ::testing::TestParamInfo<P>& p) const {
-        return p.param.name;
-    }
-};
+using vextan::test::hexOf;
+using vextan::test::labelOf;
+using vextan::test::listOf;
+
+using vextan::test::ByName;
+using vextan::test::TempFile;
 
 using emulator::Family;
 
@@ -38,25 +40,6 @@ emulator::ModemConfig modemOf(Family family) {
     return config;
 }
 
-class TempFile {
-public:
-    explicit TempFile(const std::string& text) {
-        static int counter = 0;
-        m_path = (std::filesystem::temp_directory_path() /
-                  ("vextan-partial-" + std::to_string(::getpid()) + "-" +
-                   std::to_string(counter++) + ".json"))
-                     .string();
-        std::ofstream(m_path, std::ios::binary) << text;
-    }
-    ~TempFile() { std::remove(m_path.c_str()); }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    [[nodiscard]] const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
 struct CliRun {
     int code = 0;
     std::string out;
@@ -65,18 +48,11 @@ struct CliRun {
 };
 
 CliRun runCli(sim::ModemPeer& peer, const std::vector<std::string>& args) {
-    sim::Pump pump;
-    pump.setPeer(&peer);
-    std::ostringstream out;
-    std::ostringstream err;
-    const auto hookTick = [&pump](std::function<void()> onTick) {
-        pump.setTickHandler(std::move(onTick));
-    };
+    vextan::test::Cli cli;
     CliRun run;
-    run.code =
-        cli::runCommandLine(args, pump.port, pump, PortNames("/nonexistent"), hookTick, out, err);
-    run.out = out.str();
-    run.err = err.str();
+    run.code = cli.run(peer, args);
+    run.out = cli.out;
+    run.err = cli.err;
     for (const auto& exchange : peer.modem().exchanges()) run.commands.push_back(exchange.command);
     return run;
 }
@@ -137,17 +113,17 @@ TEST(PartialFile, LoadingFillsOnlyTheFieldsTheFileHolds) {
     sim::Pump pump;
     sim::FakeWindow win;
     PlainForm form;
-    form.hex("MaskEdit5").setText("0x7FFF");
-    form.hex("MaskEdit7").setText("0xFFFF");
-    form.list("ComboBox5").setIndex(4);
-    form.label("Label34").setText("13A20040A1B2C3");
+    hexOf(form, 868, "ATID").setText("0x7FFF");
+    hexOf(form, 868, "ATDL").setText("0xFFFF");
+    listOf(form, 868, "ATPL").setIndex(4);
+    labelOf(form, 868, "ATSHSL").setText("13A20040A1B2C3");
     const auto file = parseSettingsFile(R"({"family":868,"ATID":"12","ATSHSL":"99"})");
     ASSERT_TRUE(file);
     ASSERT_TRUE(loadSettings(*file, form.fields));
-    EXPECT_EQ(form.hex("MaskEdit5").text(), "0x12  ");
-    EXPECT_EQ(form.hex("MaskEdit7").text().substr(0, 6), "0xFFFF");
-    EXPECT_EQ(form.list("ComboBox5").index(), 4);
-    EXPECT_EQ(form.label("Label34").text(), "13A20040A1B2C3") << "identity must not load";
+    EXPECT_EQ(hexOf(form, 868, "ATID").text(), "0x12  ");
+    EXPECT_EQ(hexOf(form, 868, "ATDL").text().substr(0, 6), "0xFFFF");
+    EXPECT_EQ(listOf(form, 868, "ATPL").index(), 4);
+    EXPECT_EQ(labelOf(form, 868, "ATSHSL").text(), "13A20040A1B2C3") << "identity must not load";
 }
 
 TEST(PartialFile, CompletenessAndHeldFields) {

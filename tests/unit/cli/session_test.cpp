@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "by_name.h"
+#include "cli_run.h"
 #include "link/port_names.h"
 #include "malformed_replies.h"
 #include "modem_peer.h"
@@ -28,6 +29,8 @@ namespace vextan::cli {
 namespace {
 
 using vextan::test::ByName;
+using vextan::test::Cli;
+using vextan::test::TempFile;
 
 using Json = nlohmann::json;
 using emulator::Family;
@@ -37,75 +40,6 @@ emulator::ModemConfig modemOf(Family family, int series = 1) {
     config.identity = emulator::defaultIdentity(family, series);
     return config;
 }
-
-/// A temporary settings file, removed again at the end of the test.
-class TempFile {
-public:
-    explicit TempFile(const std::string& text) {
-        static int counter = 0;
-        m_path = (std::filesystem::temp_directory_path() /
-                  ("vextan-cli-test-" + std::to_string(::getpid()) + "-" +
-                   std::to_string(counter++) + ".json"))
-                     .string();
-        std::ofstream(m_path, std::ios::binary) << text;
-    }
-    ~TempFile() { std::remove(m_path.c_str()); }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    [[nodiscard]] const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
-/// The command line over the simulated port; one clock for every run of a test.
-struct Cli {
-    sim::Pump pump;
-    std::string out;
-    std::string err;
-
-    /// Standard error passes for a terminal.
-    bool errIsTerminal = false;
-    /// A signal sent at the first tick at which what the host sent satisfies `when`.
-    int signal = 0;
-    std::function<bool(const std::string& sent)> when;
-
-    int run(sim::Peer& peer, const std::vector<std::string>& args) {
-        pump.setPeer(&peer);
-        std::ostringstream o;
-        std::ostringstream e;
-        std::function<void(int)> interrupt;
-        Console console;
-        console.errIsTerminal = errIsTerminal;
-        console.hookInterrupt = [&interrupt](std::function<void(int)> h) {
-            interrupt = std::move(h);
-        };
-        bool sent = false;
-        const auto hookTick = [&](std::function<void()> onTick) {
-            if (!onTick) {
-                pump.setTickHandler({});
-                return;
-            }
-            pump.setTickHandler([&, onTick] {
-                onTick();
-                if (signal == 0 || sent || !when(pump.port.sentText())) return;
-                sent = true;
-                ASSERT_TRUE(interrupt) << "no interrupt handler while the command runs";
-                interrupt(signal);
-            });
-        };
-        const int code = runCommandLine(args, pump.port, pump, PortNames("/nonexistent"), hookTick,
-                                        o, e, console);
-        out = o.str();
-        err = e.str();
-        return code;
-    }
-
-    /// Everything the host sent, from `from` on.
-    [[nodiscard]] std::string sentSince(std::size_t from) const {
-        return pump.port.sentText().substr(from);
-    }
-};
 
 bool contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;

@@ -4,9 +4,12 @@
 
 #include <string>
 
+#include "by_register.h"
 #include "cli/console_window.h"
+#include "core_fixture.h"
 #include "fake_window.h"
 #include "link/port_names.h"
+#include "panel_values.h"
 #include "registers/core.h"
 #include "registers/plain_form.h"
 #include "sim.h"
@@ -14,35 +17,15 @@
 namespace vextan::cli {
 namespace {
 
+using vextan::test::hexOf;
+using vextan::test::labelOf;
+using vextan::test::listOf;
+
 /// A window of plain fields with a core over it; nothing is sent.
-struct Form {
-    sim::Pump pump;
-    sim::FakeWindow win;
-    PlainForm form;
-    Core core{pump.port, pump, win, form.fields, PortNames("/nonexistent")};
-};
+using Form = vextan::test::Panel;
 
 /// An 868 MHz panel as a read leaves it, with a few values that test the edges.
-void fill868(Form& f) {
-    f.core.ModemFamily = 868;
-    f.form.label("Label37").setText("Bellith");
-    f.form.label("Label33").setText("1.7");
-    f.form.label("Label57").setText("1D05");
-    f.form.label("Label34").setText("13A20040A1B2C3");
-    f.form.label("Label43").setText("10%");
-    f.form.label("Label60").setText(
-        "25\xB0"
-        "C");
-    f.form.hex("MaskEdit5").setText("0x7FFF");
-    f.form.hex("MaskEdit6").setText("0x0");
-    f.form.hex("MaskEdit7").setText("0xFF FF");
-    f.form.list("ComboBox5").setIndex(4);
-    f.form.list("ComboBox7").setIndex(3);
-    f.form.list("ComboBox6").setIndex(7);  // a reply outside the list: no item
-    f.form.list("ComboBox13").setIndex(4);
-    f.form.list("ComboBox9").setIndex(1);
-    f.form.hex("MaskEdit8").setText("0x00112233445566778899AABBCCDDEEFF");
-}
+void fill868(Form& f) { vextan::test::fillBellith(f, "0xFF FF"); }
 
 TEST(SettingsText, ShowsTheFieldsAsTheWindowDoesWithoutTheKey) {
     Form f;
@@ -69,7 +52,7 @@ TEST(SettingsText, CannotSteerTheTerminal) {
     Form f;
     f.core.ModemFamily = 920;
     f.form.label("Label37").setText("Quenta");
-    f.form.label("Label45").setText("1.0\x1b[2J\x9d");
+    labelOf(f.form, 920, "ATVR").setText("1.0\x1b[2J\x9d");
     EXPECT_NE(settingsText(f.core).find("Firmware Version: 1.0\\x1B[2J\\x9D\n"), std::string::npos);
 }
 

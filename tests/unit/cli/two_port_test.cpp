@@ -13,6 +13,7 @@
 
 #include "emulator/air.h"
 #include "modem_peer.h"
+#include "temp_file.h"
 #include "twin_pump.h"
 
 // compare, pair and link-test against two modem models on one air, on virtual time:
@@ -22,6 +23,7 @@ namespace vextan::cli {
 namespace {
 
 using emulator::Family;
+using vextan::test::TempFile;
 
 emulator::ModemConfig modemOf(Family family) {
     emulator::ModemConfig config;
@@ -74,26 +76,6 @@ struct TwoModems : ::testing::Test {
     std::string err;
 };
 
-/// A temporary file, removed at the end of the test.
-class TempFile {
-public:
-    explicit TempFile(const std::string& text) {
-        static int counter = 0;
-        m_path =
-            (std::filesystem::temp_directory_path() /
-             ("vextan-two-port-" + std::to_string(::getpid()) + "-" + std::to_string(counter++)))
-                .string();
-        std::ofstream(m_path, std::ios::binary) << text;
-    }
-    ~TempFile() { std::remove(m_path.c_str()); }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    [[nodiscard]] const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
 TEST_F(TwoModems, CompareOfTwoFactoryModemsSaysTheyCanTalk) {
     EXPECT_EQ(run({"compare", "port:COM1", "port:COM2"}), 0) << err;
     EXPECT_NE(out.find(" ! Network ID                0x3332              0x3332\n"),
@@ -123,7 +105,8 @@ TEST_F(TwoModems, CompareAFileWithAModemOpensOnlyThatPort) {
         R"({"format":1,"family":24,"series":1,"model":"Corvane - Series 1","ATVR":"10CD",)"
         R"("ATHV":"1846","ATSHSL":"13A20040A1B2C3","ATCH":"C","ATID":"3332","ATDH":"0",)"
         R"("ATDL":"0","ATMY":"0","ATPL":4,"ATBD":3,"ATNB":0,"ATD6D7":0,"ATEE":0,)"
-        R"("ATKY":"000102030405060708090A0B0C0D0E0F"})");
+        R"("ATKY":"000102030405060708090A0B0C0D0E0F"})",
+        "");
     EXPECT_EQ(run({"compare", file.path(), "port:COM3"}), 0) << err;
     EXPECT_TRUE(pump.a.opens().empty());
     ASSERT_EQ(pump.b.opens().size(), 1U);
@@ -131,7 +114,7 @@ TEST_F(TwoModems, CompareAFileWithAModemOpensOnlyThatPort) {
 }
 
 TEST_F(TwoModems, CompareRefusesABadFileBeforeAnyPortOpens) {
-    const TempFile file(R"({"format":1,"family":24,"ATID":"ATWR"})");
+    const TempFile file(R"({"format":1,"family":24,"ATID":"ATWR"})", "");
     EXPECT_EQ(run({"compare", file.path(), "port:COM2"}), 2);
     EXPECT_TRUE(pump.b.opens().empty());
     EXPECT_NE(err.find(file.path()), std::string::npos);
@@ -168,10 +151,10 @@ TEST_F(TwoModems, PairWithAesOnNeedsAKeyAndWritesNothing) {
 }
 
 TEST_F(TwoModems, PairTakesTheKeyFromAFileAndNeverQuotesABadOne) {
-    const TempFile good(kKey + "\n");
+    const TempFile good(kKey + "\n", "");
     EXPECT_EQ(run({"pair", "--port", "COM1", "--to", "COM2", "--key-file", good.path()}), 0) << err;
     EXPECT_TRUE(peerB.modem().keyMatches(kKey));
-    const TempFile bad("00010203040506070809SECRETSECRET");
+    const TempFile bad("00010203040506070809SECRETSECRET", "");
     EXPECT_EQ(run({"pair", "--port", "COM1", "--to", "COM2", "--key-file", bad.path()}), 2);
     EXPECT_EQ(err.find("SECRET"), std::string::npos);
     EXPECT_EQ(run({"pair", "--port", "COM1", "--to", "COM2", "--key", "0011SECRET"}), 2);

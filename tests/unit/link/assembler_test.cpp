@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "fixture.h"
+#include "core_fixture.h"
 
 namespace vextan::test {
 namespace {

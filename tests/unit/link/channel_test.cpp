@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "fixture.h"
+#include "core_fixture.h"
 
 namespace vextan::test {
 namespace {
@@ -57,7 +57,7 @@ TEST_F(ChannelFixture, EnterCommandModeGuardsThenSendsPlusesAndLogsTheReply) {
     EXPECT_GE(guard, 1000 * kMs);
     EXPECT_LE(guard, 1100 * kMs);
     EXPECT_EQ(pump.port.sentText(), "+++");
-    EXPECT_EQ(window.lines, (std::vector<std::string>{"Entering Command Mode...", "OK"}));
+    EXPECT_EQ(win.lines, (std::vector<std::string>{"Entering Command Mode...", "OK"}));
 }
 
 TEST_F(ChannelFixture, EnterCommandModeWithFixedWaitRunsTheFullTwentyTicks) {
@@ -67,7 +67,7 @@ TEST_F(ChannelFixture, EnterCommandModeWithFixedWaitRunsTheFullTwentyTicks) {
     const auto sentAt = pump.port.sent().back().at;
     EXPECT_GE(pump.now - sentAt, 1900 * kMs);
     EXPECT_LE(pump.now - sentAt, 2000 * kMs);
-    EXPECT_EQ(window.lines, (std::vector<std::string>{"Entering Command Mode..."}));
+    EXPECT_EQ(win.lines, (std::vector<std::string>{"Entering Command Mode..."}));
 }
 
 struct ProbeCase {
@@ -85,7 +85,7 @@ TEST_P(ProbeTest, OnlyExactlyOkCounts) {
     if (GetParam().reply) peer.replies["+++"] = GetParam().reply;
     connect();
     EXPECT_EQ(channel.ProbeCommandMode(), GetParam().result);
-    EXPECT_EQ(window.lines.size(), GetParam().logged ? 1u : 0u);
+    EXPECT_EQ(win.lines.size(), GetParam().logged ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, ProbeTest,
@@ -108,7 +108,7 @@ TEST_F(ChannelFixture, SaveToEepromWithoutAModem) {
     connect();
     const auto start = pump.now;
     EXPECT_EQ(channel.SaveToEeprom(), 0);
-    EXPECT_EQ(window.lines, (std::vector<std::string>{"Saving settings to EEPROM..."}));
+    EXPECT_EQ(win.lines, (std::vector<std::string>{"Saving settings to EEPROM..."}));
     EXPECT_EQ(pump.port.sentText(), "ATWR\r");
     EXPECT_GE(pump.now - start, 1900 * kMs);
     EXPECT_LE(pump.now - start, 2000 * kMs);
@@ -120,8 +120,8 @@ TEST_F(ChannelFixture, SaveAndExitTakeAnyReplyAsSuccess) {
     connect();
     EXPECT_EQ(channel.SaveToEeprom(), 1);
     EXPECT_EQ(channel.ExitCommandMode(), 1);
-    EXPECT_EQ(window.lines, (std::vector<std::string>{"Saving settings to EEPROM...", "ERROR",
-                                                      "Exiting command mode...", "OK"}));
+    EXPECT_EQ(win.lines, (std::vector<std::string>{"Saving settings to EEPROM...", "ERROR",
+                                                   "Exiting command mode...", "OK"}));
     EXPECT_EQ(pump.port.sentText(), "ATWR\rATCN\r");
 }
 
@@ -185,15 +185,15 @@ TEST_F(ChannelFixture, SecondExchangeIsRefusedWhileOneRuns) {
     bool ran = false;
     EXPECT_FALSE(core.exchange([&] { ran = true; }));
     EXPECT_FALSE(ran);
-    EXPECT_EQ(window.running, (std::vector<bool>{true}));
+    EXPECT_EQ(win.running, (std::vector<bool>{true}));
 }
 
 TEST_F(ChannelFixture, ExchangeShowsAPortErrorInTheErrorBoxAndEndsTheGuard) {
     EXPECT_FALSE(core.exchange([&] { channel.SendCommand("ATHV\r"); }));
-    ASSERT_EQ(window.errors.size(), 1u);
-    EXPECT_EQ(window.errors[0], "PurgeComm function failed (the port is not open)");
+    ASSERT_EQ(win.errors.size(), 1u);
+    EXPECT_EQ(win.errors[0], "PurgeComm function failed (the port is not open)");
     EXPECT_FALSE(channel.busy());
-    EXPECT_EQ(window.running, (std::vector<bool>{true, false}));
+    EXPECT_EQ(win.running, (std::vector<bool>{true, false}));
 }
 
 struct CancelWait {
@@ -224,7 +224,7 @@ TEST_F(ChannelFixture, CancelEndsEveryKindOfWaitAtTheNextPass) {
         // The guard wait has counted its silence by now: the waits after "+++" are met.
         pump.schedule(start + (std::string(w.name) == "guard wait" ? 500 : 1600) * kMs,
                       [this] { channel.requestCancel(); });
-        window.errors.clear();
+        win.errors.clear();
         bool returned = false;
         const Outcome outcome = core.run([&] {
             w.wait(channel);
@@ -234,7 +234,7 @@ TEST_F(ChannelFixture, CancelEndsEveryKindOfWaitAtTheNextPass) {
         EXPECT_EQ(outcome.kind(), Outcome::Kind::Cancelled);
         EXPECT_FALSE(returned);
         EXPECT_EQ(pump.now - start, (std::string(w.name) == "guard wait" ? 500 : 1600) * kMs);
-        EXPECT_TRUE(window.errors.empty());
+        EXPECT_TRUE(win.errors.empty());
         EXPECT_FALSE(channel.cancelRequested());
         EXPECT_FALSE(channel.busy());
         if (std::string(w.name) == "guard wait") {
@@ -271,7 +271,7 @@ TEST_F(ChannelFixture, CancelEndsAnExchangeHandlerQuietly) {
         finished = true;
     }));
     EXPECT_FALSE(finished);
-    EXPECT_TRUE(window.errors.empty());
+    EXPECT_TRUE(win.errors.empty());
 }
 
 // The account of where the modem stands, which tells an interrupted operator what was

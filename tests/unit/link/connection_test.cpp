@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "fixture.h"
+#include "core_fixture.h"
 
 namespace vextan::test {
 namespace {
@@ -112,7 +112,7 @@ TEST_F(ChannelFixture, FailedOpenLeavesConnectVisibleAndShowsTheErrorOnce) {
     pump.port.failNextOpen(
         "Unable to open com port (/dev/ttyS0: No such file or directory, errno 2)");
     EXPECT_FALSE(core.guarded([&] { core.connection.BitBtn4Click(); }));
-    EXPECT_EQ(window.errors,
+    EXPECT_EQ(win.errors,
               std::vector<std::string>{"Unable to open com port (/dev/ttyS0: No such file or "
                                        "directory, errno 2)"});
     EXPECT_TRUE(form.control("BitBtn4").isVisible());
@@ -125,7 +125,7 @@ TEST_F(ChannelFixture, LostPortSwapsTheButtonsAndSaysWhy) {
     EXPECT_FALSE(core.connection.Connected());
     EXPECT_TRUE(form.control("BitBtn4").isVisible());
     EXPECT_FALSE(form.control("BitBtn5").isVisible());
-    EXPECT_EQ(window.lines, std::vector<std::string>{"COM port lost: the device was removed"});
+    EXPECT_EQ(win.lines, std::vector<std::string>{"COM port lost: the device was removed"});
 }
 
 TEST(PortNames, ComNamesAndPaths) {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "by_name.h"
-#include "fixture.h"
+#include "core_fixture.h"
 #include "line_recorder.h"
 
 // The guard wait before "+++" counts the silence the line has already had: since the
@@ -74,7 +74,7 @@ TEST_P(GuardHistoryTest, WaitsOnlyForTheSilenceStillMissing) {
     EXPECT_LE(waited, h.maxWait);
     for (const double silence : recorder.silencesBeforePluses()) EXPECT_GE(silence, 1.0);
     ASSERT_EQ(recorder.silencesBeforePluses().size(), 1U);
-    EXPECT_EQ(window.lines, (std::vector<std::string>{"Entering Command Mode...", "OK"}));
+    EXPECT_EQ(win.lines, (std::vector<std::string>{"Entering Command Mode...", "OK"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, GuardHistoryTest,

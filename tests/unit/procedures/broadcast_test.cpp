@@ -2,12 +2,16 @@
 
 #include <string>
 
+#include "by_register.h"
 #include "handler_names.h"
 #include "procedures/procedures.h"
 #include "rig.h"
 
 namespace vextan {
 namespace {
+
+using vextan::test::hexOf;
+using vextan::test::listOf;
 
 using test::Rig;
 
@@ -25,46 +29,46 @@ protected:
 };
 
 TEST_F(BroadcastTest, Panel24FillsBothDestinationHalvesAndSourceOnly) {
-    rig.form.hex("MaskEdit2").setText("0x1234");
-    rig.form.hex("MaskEdit1").setText("0xAAAAAAAA");
-    rig.form.hex("MaskEdit3").setText("0xBBBBBBBB");
-    rig.form.hex("MaskEdit4").setText("0xCCCC");
-    rig.form.list("ComboBox1").setText("1A");
+    hexOf(rig.form, 24, "ATID").setText("0x1234");
+    hexOf(rig.form, 24, "ATDH").setText("0xAAAAAAAA");
+    hexOf(rig.form, 24, "ATDL").setText("0xBBBBBBBB");
+    hexOf(rig.form, 24, "ATMY").setText("0xCCCC");
+    listOf(rig.form, 24, "ATCH").setText("1A");
 
     BitBtn2Click(rig.core);
 
-    EXPECT_EQ(rig.form.hex("MaskEdit1").text(), "0x0       ");
-    EXPECT_EQ(rig.form.hex("MaskEdit3").text(), "0xFFFF    ");
-    EXPECT_EQ(rig.form.hex("MaskEdit4").text(), "0x0   ");
-    EXPECT_EQ(rig.form.hex("MaskEdit2").text(), "0x1234");
-    EXPECT_EQ(rig.form.list("ComboBox1").text(), "1A");
-    EXPECT_EQ(rig.form.hex("MaskEdit6").text(), "0x        ");
+    EXPECT_EQ(hexOf(rig.form, 24, "ATDH").text(), "0x0       ");
+    EXPECT_EQ(hexOf(rig.form, 24, "ATDL").text(), "0xFFFF    ");
+    EXPECT_EQ(hexOf(rig.form, 24, "ATMY").text(), "0x0   ");
+    EXPECT_EQ(hexOf(rig.form, 24, "ATID").text(), "0x1234");
+    EXPECT_EQ(listOf(rig.form, 24, "ATCH").text(), "1A");
+    EXPECT_EQ(hexOf(rig.form, 868, "ATDH").text(), "0x        ");
     expectQuiet();
 }
 
 TEST_F(BroadcastTest, Panel868FillsBothDestinationHalves) {
-    rig.form.hex("MaskEdit5").setText("0x7FFF");
-    rig.form.hex("MaskEdit6").setText("0x11111111");
-    rig.form.hex("MaskEdit7").setText("0x22222222");
+    hexOf(rig.form, 868, "ATID").setText("0x7FFF");
+    hexOf(rig.form, 868, "ATDH").setText("0x11111111");
+    hexOf(rig.form, 868, "ATDL").setText("0x22222222");
 
     BitBtn1Click(rig.core);
 
-    EXPECT_EQ(rig.form.hex("MaskEdit6").text(), "0x0       ");
-    EXPECT_EQ(rig.form.hex("MaskEdit7").text(), "0xFFFF    ");
-    EXPECT_EQ(rig.form.hex("MaskEdit5").text(), "0x7FFF");
-    EXPECT_EQ(rig.form.hex("MaskEdit3").text(), "0x        ");
+    EXPECT_EQ(hexOf(rig.form, 868, "ATDH").text(), "0x0       ");
+    EXPECT_EQ(hexOf(rig.form, 868, "ATDL").text(), "0xFFFF    ");
+    EXPECT_EQ(hexOf(rig.form, 868, "ATID").text(), "0x7FFF");
+    EXPECT_EQ(hexOf(rig.form, 24, "ATDL").text(), "0x        ");
     expectQuiet();
 }
 
 TEST_F(BroadcastTest, Panel920FillsItsOneAddress) {
-    rig.form.hex("MaskEdit10").setText("0x3332");
-    rig.form.hex("MaskEdit11").setText("0x12");
+    hexOf(rig.form, 920, "ATID").setText("0x3332");
+    hexOf(rig.form, 920, "ATDT").setText("0x12");
 
     BitBtn3Click(rig.core);
 
-    EXPECT_EQ(rig.form.hex("MaskEdit11").text(), "0xFFFF");
-    EXPECT_EQ(rig.form.hex("MaskEdit10").text(), "0x3332");
-    EXPECT_EQ(rig.form.hex("MaskEdit4").text(), "0x    ");
+    EXPECT_EQ(hexOf(rig.form, 920, "ATDT").text(), "0xFFFF");
+    EXPECT_EQ(hexOf(rig.form, 920, "ATID").text(), "0x3332");
+    EXPECT_EQ(hexOf(rig.form, 24, "ATMY").text(), "0x    ");
     expectQuiet();
 }
 

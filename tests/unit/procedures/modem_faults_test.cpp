@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "by_register.h"
 #include "emulated.h"
 #include "recovery/recovery.h"
 
@@ -18,6 +19,8 @@
 
 namespace vextan::test {
 namespace {
+
+using vextan::test::hexOf;
 
 using emulator::Family;
 
@@ -323,7 +326,7 @@ TEST(KeyEcho, TheEchoedKeyIsMaskedInTheWindowAndTheOutcome) {
     Rig rig(peer);
     readFirst(rig);
     peer.modem().faults().echoOn = {"ATKY"};
-    rig.form.hex("MaskEdit9").setText("0x" + key);
+    hexOf(rig.form, 24, "ATKY").setText("0x" + key);
 
     const Outcome outcome = rig.core.run([&] { return writeSettings(rig.core); });
 

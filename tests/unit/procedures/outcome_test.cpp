@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "by_register.h"
 #include "emulated.h"
 #include "recovery/recovery.h"
 
@@ -13,6 +14,8 @@
 
 namespace vextan::test {
 namespace {
+
+using vextan::test::listOf;
 
 using emulator::Family;
 using Kind = Outcome::Kind;
@@ -83,7 +86,7 @@ const OutcomeCase kCases[] = {
      [](emulator::Modem&, Rig& r) {
          r.core.ModemFamily = 24;
          r.form.control("GroupBox2").setVisible(true);
-         r.form.list("ComboBox1").setText("C\rATWR");
+         listOf(r.form, 24, "ATCH").setText("C\rATWR");
      },
      write,
      Kind::Refused,

@@ -3,12 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "by_register.h"
 #include "handler_names.h"
 #include "procedures/procedures.h"
 #include "rig.h"
 
 namespace vextan {
 namespace {
+
+using vextan::test::hexOf;
+using vextan::test::labelOf;
+using vextan::test::listOf;
 
 using test::Rig;
 
@@ -61,18 +66,18 @@ TEST(ReadFailures, Modem920StoppingAfterSerialNumberLeavesItsPanelHalfFilled) {
                     {"ATSL\r", "40A1B2C3\r"}};
     Rig rig(peer);
     rig.form.control("GroupBox2").setVisible(true);
-    rig.form.list("ComboBox20").setText("5");
-    rig.form.hex("MaskEdit10").setText("0x1234");
+    listOf(rig.form, 920, "ATHP").setText("5");
+    hexOf(rig.form, 920, "ATID").setText("0x1234");
 
     EXPECT_FALSE(BitBtn7Click(rig.core));
 
     EXPECT_FALSE(rig.form.control("GroupBox2").isVisible());
     EXPECT_FALSE(rig.form.control("GroupBox4").isVisible());
     EXPECT_TRUE(rig.form.control("GroupBox5").isVisible());
-    EXPECT_EQ(rig.form.label("Label45").text(), "107");
-    EXPECT_EQ(rig.form.label("Label49").text(), "13A20040A1B2C3");
-    EXPECT_EQ(rig.form.list("ComboBox20").text(), "5");
-    EXPECT_EQ(rig.form.hex("MaskEdit10").text(), "0x1234");
+    EXPECT_EQ(labelOf(rig.form, 920, "ATVR").text(), "107");
+    EXPECT_EQ(labelOf(rig.form, 920, "ATSHSL").text(), "13A20040A1B2C3");
+    EXPECT_EQ(listOf(rig.form, 920, "ATHP").text(), "5");
+    EXPECT_EQ(hexOf(rig.form, 920, "ATID").text(), "0x1234");
     EXPECT_TRUE(rig.win.messages.empty());
     EXPECT_EQ(rig.pump.port.sentText(), "+++ATHV\rATVR\rATSH\rATSL\rATHP\r");
     EXPECT_EQ(rig.win.lines, (std::vector<std::string>{
@@ -95,7 +100,7 @@ TEST(ReadFailures, SilentExitGivesNoCompletion) {
 
     EXPECT_EQ(rig.win.lines.back(), "Exiting command mode...");
     EXPECT_TRUE(rig.win.messages.empty());
-    EXPECT_EQ(rig.form.list("ComboBox20").text(), "3");
+    EXPECT_EQ(listOf(rig.form, 920, "ATHP").text(), "3");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "by_register.h"
 #include "emulated.h"
 #include "handler_names.h"
 
@@ -13,6 +14,10 @@
 
 namespace vextan {
 namespace {
+
+using vextan::test::hexOf;
+using vextan::test::labelOf;
+using vextan::test::listOf;
 
 using emulator::Family;
 using test::modemOf;
@@ -291,10 +296,10 @@ TEST(ReadSettingsSwitch, Modem868AfterModem24HidesThe24PanelWhichKeepsItsValues)
 
     EXPECT_FALSE(rig.form.control("GroupBox2").isVisible());
     EXPECT_TRUE(rig.form.control("GroupBox4").isVisible());
-    EXPECT_EQ(rig.form.list("ComboBox1").text(), "15");
-    EXPECT_EQ(rig.form.label("Label50").text(), "1846");
+    EXPECT_EQ(listOf(rig.form, 24, "ATCH").text(), "15");
+    EXPECT_EQ(labelOf(rig.form, 24, "ATHV").text(), "1846");
     EXPECT_EQ(rig.form.label("Label37").text(), "Bellith");
-    EXPECT_EQ(rig.form.hex("MaskEdit5").text(), "0x7FFF");
+    EXPECT_EQ(hexOf(rig.form, 868, "ATID").text(), "0x7FFF");
     EXPECT_EQ(rig.core.ModemFamily, 868);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "by_register.h"
 #include "emulated.h"
 #include "handler_names.h"
 
@@ -15,6 +16,8 @@
 
 namespace vextan {
 namespace {
+
+using vextan::test::hexOf;
 
 using emulator::Family;
 using test::modemOf;
@@ -164,8 +167,8 @@ TEST_P(RestoreTest, FactoryValuesReachPanelAndModemAndThePcFollowsTo9600NoParity
     rig.form.list("ComboBox18").setIndex(r.pcParityIndex);
     ASSERT_TRUE(rig.core.connection.BitBtn4Click());
     test::readFirst(rig);
-    rig.form.hex("MaskEdit9").setText("0x" + kKey);
-    rig.form.hex("MaskEdit8").setText("0x" + kKey);
+    hexOf(rig.form, 24, "ATKY").setText("0x" + kKey);
+    hexOf(rig.form, 868, "ATKY").setText("0x" + kKey);
 
     EXPECT_TRUE(BitBtn9Click(rig.core));
 
@@ -214,7 +217,7 @@ TEST(RestoreCommands, PanelIsRepaintedOnceBeforeTheFirstWrite) {
     sim::ModemPeer peer(modemOf(Family::Band24));
     Rig rig(peer);
     test::readFirst(rig);
-    rig.form.hex("MaskEdit9").setText("0x" + kKey);
+    hexOf(rig.form, 24, "ATKY").setText("0x" + kKey);
 
     BitBtn9Click(rig.core);
 
@@ -276,7 +279,7 @@ TEST(RestoreReconnect, FailedOpenIsReportedAndLeavesThePortClosed) {
     sim::ModemPeer peer(modemOf(Family::Band868));
     Rig rig(peer);
     test::readFirst(rig);
-    rig.form.hex("MaskEdit8").setText("0x" + kKey);
+    hexOf(rig.form, 868, "ATKY").setText("0x" + kKey);
     rig.pump.port.failNextOpen("Unable to open com port (device busy)");
 
     EXPECT_FALSE(rig.core.exchange([&] { return BitBtn9Click(rig.core); }));

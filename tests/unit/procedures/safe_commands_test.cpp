@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "by_register.h"
 #include "handler_names.h"
 #include "procedures/procedures.h"
 #include "registers/tables.h"
@@ -14,6 +15,8 @@
 
 namespace vextan {
 namespace {
+
+using vextan::test::listOf;
 
 using test::Rig;
 
@@ -127,9 +130,9 @@ TEST(UnsafeWrite, LongestChannelThatFitsIsAccepted) {
     sim::ScriptedPeer peer;
     Rig rig(peer);
     rig.core.ModemFamily = 24;
-    rig.form.list("ComboBox1").setText(std::string(94, 'C'));
+    listOf(rig.form, 24, "ATCH").setText(std::string(94, 'C'));
     EXPECT_EQ(checkCommands(rig.core, false).message(), "");
-    rig.form.list("ComboBox1").setText(std::string(95, 'C'));
+    listOf(rig.form, 24, "ATCH").setText(std::string(95, 'C'));
     EXPECT_NE(checkCommands(rig.core, false).message(), "");
 }
 
@@ -223,14 +226,14 @@ TEST(UnsafeRestore, ChannelTheFactoryValuesReplaceDoesNotStopARestore) {
     rig.core.ModemFamily = 24;
     rig.core.ModemSeries = 2;
     rig.form.control("GroupBox2").setVisible(true);
-    rig.form.list("ComboBox1").setText("C\rATWR");
+    listOf(rig.form, 24, "ATCH").setText("C\rATWR");
 
     EXPECT_EQ(checkCommands(rig.core, true).message(), "");
     EXPECT_FALSE(BitBtn9Click(rig.core));
 
     EXPECT_EQ(rig.pump.port.sentText(), "+++ATCHC\r");
     EXPECT_EQ(rig.win.messages, std::vector<std::string>{"Error restoring factory settings!"});
-    EXPECT_EQ(rig.form.list("ComboBox1").text(), "C");
+    EXPECT_EQ(listOf(rig.form, 24, "ATCH").text(), "C");
 }
 
 }  // namespace

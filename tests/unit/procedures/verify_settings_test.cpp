@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "by_name.h"
+#include "by_register.h"
 #include "emulated.h"
 #include "malformed_replies.h"
 #include "registers/settings_file.h"
@@ -17,6 +18,8 @@
 
 namespace vextan {
 namespace {
+
+using vextan::test::hexOf;
 
 using emulator::Family;
 using test::modemOf;
@@ -221,7 +224,7 @@ TEST(VerifySettingsKey, TheKeyIsNotVerifiableAndNeverEqual) {
     Rig rig(peer);
     test::readFirst(rig);
     const std::string key = "00112233445566778899AABBCCDDEEFF";
-    rig.form.hex("MaskEdit9").setText("0x" + key);
+    hexOf(rig.form, 24, "ATKY").setText("0x" + key);
 
     const Verification v = verifySettings(rig.core);
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "by_register.h"
 #include "handler_names.h"
 #include "procedures/procedures.h"
 #include "rig.h"
@@ -14,6 +15,9 @@
 
 namespace vextan {
 namespace {
+
+using vextan::test::hexOf;
+using vextan::test::listOf;
 
 using test::Rig;
 
@@ -73,17 +77,17 @@ std::vector<Step> steps24() {
 
 void fillPanel(PlainForm& form) {
     form.control("GroupBox2").setVisible(true);
-    form.list("ComboBox1").setText("1A");
-    form.hex("MaskEdit2").setText("0x3332");
-    form.hex("MaskEdit1").setText("0x12345678");
-    form.hex("MaskEdit3").setText("0x9ABCDEF0");
-    form.hex("MaskEdit4").setText("0x1234");
-    form.list("ComboBox2").setIndex(2);
-    form.list("ComboBox3").setIndex(4);
-    form.list("ComboBox4").setIndex(1);
-    form.list("ComboBox12").setIndex(4);
-    form.list("ComboBox8").setIndex(1);
-    form.hex("MaskEdit9").setText("0x" + kKey);
+    listOf(form, 24, "ATCH").setText("1A");
+    hexOf(form, 24, "ATID").setText("0x3332");
+    hexOf(form, 24, "ATDH").setText("0x12345678");
+    hexOf(form, 24, "ATDL").setText("0x9ABCDEF0");
+    hexOf(form, 24, "ATMY").setText("0x1234");
+    listOf(form, 24, "ATPL").setIndex(2);
+    listOf(form, 24, "ATBD").setIndex(4);
+    listOf(form, 24, "ATNB").setIndex(1);
+    listOf(form, 24, "ATD6D7").setIndex(4);
+    listOf(form, 24, "ATEE").setIndex(1);
+    hexOf(form, 24, "ATKY").setText("0x" + kKey);
 }
 
 enum class Fault { Silent, Error, Drop };

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "by_register.h"
 #include "emulated.h"
 #include "handler_names.h"
 
@@ -15,6 +16,9 @@
 
 namespace vextan {
 namespace {
+
+using vextan::test::hexOf;
+using vextan::test::listOf;
 
 using emulator::Family;
 using test::modemOf;
@@ -184,10 +188,10 @@ protected:
 
     void SetUp() override {
         test::readFirst(rig);
-        rig.form.list("ComboBox1").setText("16");
-        rig.form.hex("MaskEdit2").setText("0x4444");
-        rig.form.list("ComboBox3").setIndex(5);
-        rig.form.hex("MaskEdit9").setText("0x" + kKey);
+        listOf(rig.form, 24, "ATCH").setText("16");
+        hexOf(rig.form, 24, "ATID").setText("0x4444");
+        listOf(rig.form, 24, "ATBD").setIndex(5);
+        hexOf(rig.form, 24, "ATKY").setText("0x" + kKey);
     }
 
     void expectNothingSaved() {
@@ -266,7 +270,7 @@ TEST(BroadcastThenWrite, Panel24SendsBroadcastDestinationAndSource) {
     ASSERT_TRUE(peer.modem().preset("MY", "9"));
     Rig rig(peer);
     test::readFirst(rig);
-    rig.form.hex("MaskEdit9").setText("0x" + kKey);
+    hexOf(rig.form, 24, "ATKY").setText("0x" + kKey);
 
     BitBtn2Click(rig.core);
     EXPECT_TRUE(BitBtn8Click(rig.core));

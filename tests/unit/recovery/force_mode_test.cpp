@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "by_register.h"
 #include "handler_names.h"
 #include "recovery/recovery.h"
 #include "rig.h"
 
 namespace vextan {
 namespace {
+
+using vextan::test::listOf;
 
 using test::Rig;
 
@@ -125,16 +128,16 @@ TEST_P(ForceModeTest, LeavesPanelsFieldsAndPortAlone) {
     for (const auto& c : item.step) peer.replies[c] = "OK\r";
     Rig rig(peer);
     rig.form.control("GroupBox4").setVisible(true);
-    rig.form.list("ComboBox13").setIndex(2);
-    rig.form.list("ComboBox15").setIndex(1);
+    listOf(rig.form, 868, "ATD6D7").setIndex(2);
+    listOf(rig.form, 920, "ATCSRT").setIndex(1);
 
     item.click(rig.core);
 
     EXPECT_FALSE(rig.form.control("GroupBox2").isVisible());
     EXPECT_TRUE(rig.form.control("GroupBox4").isVisible());
     EXPECT_FALSE(rig.form.control("GroupBox5").isVisible());
-    EXPECT_EQ(rig.form.list("ComboBox13").index(), 2);
-    EXPECT_EQ(rig.form.list("ComboBox15").index(), 1);
+    EXPECT_EQ(listOf(rig.form, 868, "ATD6D7").index(), 2);
+    EXPECT_EQ(listOf(rig.form, 920, "ATCSRT").index(), 1);
     EXPECT_EQ(rig.core.ModemFamily, 0);
     EXPECT_EQ(rig.pump.port.opens().size(), 1U);
     EXPECT_TRUE(rig.core.connection.Connected());

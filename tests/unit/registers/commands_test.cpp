@@ -3,31 +3,35 @@
 #include <string>
 #include <vector>
 
+#include "by_register.h"
 #include "fixture.h"
 #include "handler_names.h"
 
 namespace vextan::test {
 namespace {
 
+using vextan::test::hexOf;
+using vextan::test::listOf;
+
 TEST_F(RegisterFixture, EmptyChannelIsRefusedWithoutSending) {
     core.ModemFamily = 24;
-    form.list("ComboBox1").setText("");
+    listOf(form, 24, "ATCH").setText("");
     EXPECT_EQ(WriteChannel(core), 0);
     EXPECT_EQ(sent(), "");
-    EXPECT_EQ(window.lines, std::vector<std::string>{"Writing channel number..."});
-    EXPECT_EQ(window.messages, std::vector<std::string>{"Channel number is empty!"});
+    EXPECT_EQ(win.lines, std::vector<std::string>{"Writing channel number..."});
+    EXPECT_EQ(win.messages, std::vector<std::string>{"Channel number is empty!"});
 }
 
 TEST_F(RegisterFixture, EmptyHoppingChannelIsRefusedWithoutSending) {
-    form.list("ComboBox20").setText("");
+    listOf(form, 920, "ATHP").setText("");
     EXPECT_EQ(WriteHoppingChannel(core), 0);
     EXPECT_EQ(sent(), "");
-    EXPECT_EQ(window.messages, std::vector<std::string>{"Hopping channel number is empty!"});
+    EXPECT_EQ(win.messages, std::vector<std::string>{"Hopping channel number is empty!"});
 }
 
 TEST_F(RegisterFixture, ChannelTextFillingTheCommandBufferIsSent) {
     const std::string text(94, '1');
-    form.list("ComboBox1").setText(text);
+    listOf(form, 24, "ATCH").setText(text);
     answer("ATCH" + text + "\r", "OK");
     EXPECT_EQ(WriteChannel(core), 1);
     EXPECT_EQ(sent().size(), 99u);
@@ -35,26 +39,25 @@ TEST_F(RegisterFixture, ChannelTextFillingTheCommandBufferIsSent) {
 }
 
 TEST_F(RegisterFixture, ChannelTextTooLongForTheCommandIsRefusedWithoutSending) {
-    form.list("ComboBox1").setText(std::string(95, '1'));
+    listOf(form, 24, "ATCH").setText(std::string(95, '1'));
     EXPECT_EQ(WriteChannel(core), 0);
     EXPECT_EQ(sent(), "");
-    EXPECT_EQ(window.lines, std::vector<std::string>{"Writing channel number..."});
-    EXPECT_EQ(
-        window.messages,
-        std::vector<std::string>{"Channel number is too long: at most 94 characters can be sent!"});
+    EXPECT_EQ(win.lines, std::vector<std::string>{"Writing channel number..."});
+    EXPECT_EQ(win.messages, std::vector<std::string>{
+                                "Channel number is too long: at most 94 characters can be sent!"});
 }
 
 TEST_F(RegisterFixture, HoppingChannelTextTooLongIsRefused) {
-    form.list("ComboBox20").setText(std::string(200, '3'));
+    listOf(form, 920, "ATHP").setText(std::string(200, '3'));
     EXPECT_EQ(WriteHoppingChannel(core), 0);
     EXPECT_EQ(sent(), "");
-    EXPECT_EQ(window.messages,
+    EXPECT_EQ(win.messages,
               std::vector<std::string>{
                   "Hopping channel number is too long: at most 94 characters can be sent!"});
 }
 
 TEST_F(RegisterFixture, BuildWriteSendsNothingAndMasksOnlyTheKey) {
-    form.hex("MaskEdit8").setText("0xA1");
+    hexOf(form, 868, "ATKY").setText("0xA1");
     const auto key = buildWrite(form.fields, 868, "ATKY");
     ASSERT_TRUE(key.has_value());
     EXPECT_EQ(key->progress, "Writing AES encryption key...");
@@ -63,7 +66,7 @@ TEST_F(RegisterFixture, BuildWriteSendsNothingAndMasksOnlyTheKey) {
     EXPECT_EQ(key->noReplyMessage, "Error writing AES encryption key!");
     EXPECT_TRUE(key->refusal.empty());
 
-    form.list("ComboBox13").setIndex(5);
+    listOf(form, 868, "ATD6D7").setIndex(5);
     const auto flow = buildWrite(form.fields, 868, "ATD6D7");
     ASSERT_TRUE(flow.has_value());
     EXPECT_EQ(flow->commands, (std::vector<std::string>{"ATD60\r", "ATD74\r"}));
@@ -73,13 +76,13 @@ TEST_F(RegisterFixture, BuildWriteSendsNothingAndMasksOnlyTheKey) {
     EXPECT_FALSE(buildWrite(form.fields, 920, "ATKY").has_value());
     EXPECT_FALSE(buildWrite(form.fields, 0, "ATNB").has_value());
     EXPECT_EQ(sent(), "");
-    EXPECT_TRUE(window.lines.empty());
+    EXPECT_TRUE(win.lines.empty());
 }
 
 // A modem that echoes sends the key back in some form: each reply to the key's
 // command is shown with the key masked; the replies to other commands as they came.
 TEST_F(RegisterFixture, ReplyToTheKeyCommandIsShownWithTheKeyMasked) {
-    form.hex("MaskEdit9").setText("0x00112233445566778899AABBCCDDEEFF");
+    hexOf(form, 24, "ATKY").setText("0x00112233445566778899AABBCCDDEEFF");
     const auto key = buildWrite(form.fields, 24, "ATKY");
     ASSERT_TRUE(key.has_value());
     const std::string stars(32, '*');
@@ -98,7 +101,7 @@ TEST_F(RegisterFixture, ReplyToTheKeyCommandIsShownWithTheKeyMasked) {
     };
     for (const auto& c : cases) EXPECT_EQ(shownReply(*key, 0, c.reply), c.shown) << c.reply;
 
-    form.hex("MaskEdit2").setText("0x3332");
+    hexOf(form, 24, "ATID").setText("0x3332");
     const auto id = buildWrite(form.fields, 24, "ATID");
     ASSERT_TRUE(id.has_value());
     EXPECT_EQ(shownReply(*id, 0, "ATKY3332"), "ATKY3332");

@@ -1,11 +1,14 @@
 #include <string>
 #include <vector>
 
+#include "by_register.h"
 #include "fixture.h"
 #include "handler_names.h"
 
 namespace vextan::test {
 namespace {
+
+using vextan::test::listOf;
 
 const std::string kSeries12 = "C|D|E|F|10|11|12|13|14|15|16|17";
 const std::string kSeries3 = "B|C|D|E|F|10|11|12|13|14|15|16|17|18|19";
@@ -56,8 +59,8 @@ TEST_P(IdentifyTest, ClassifiesTheHardwareVersion) {
     EXPECT_EQ(IdentifyModem(core), 1);
 
     EXPECT_EQ(sent(), "ATHV\r");
-    EXPECT_EQ(window.lines, (std::vector<std::string>{"Reading hardware version...", c.reply}));
-    EXPECT_TRUE(window.messages.empty());
+    EXPECT_EQ(win.lines, (std::vector<std::string>{"Reading hardware version...", c.reply}));
+    EXPECT_TRUE(win.messages.empty());
     EXPECT_EQ(core.ModemFamily, c.family);
     EXPECT_EQ(core.ModemSeries, c.series);
     EXPECT_EQ(changed(before, snapshot(form)), c.changes);
@@ -74,8 +77,8 @@ TEST_P(UnknownTypeTest, ShowsTheMessageAndLeavesNoFamily) {
 
     EXPECT_EQ(IdentifyModem(core), 1);
 
-    EXPECT_EQ(window.lines, (std::vector<std::string>{"Reading hardware version...", GetParam()}));
-    EXPECT_EQ(window.messages, std::vector<std::string>{"Invalid radio modem type!"});
+    EXPECT_EQ(win.lines, (std::vector<std::string>{"Reading hardware version...", GetParam()}));
+    EXPECT_EQ(win.messages, std::vector<std::string>{"Invalid radio modem type!"});
     EXPECT_EQ(core.ModemFamily, 0);
     EXPECT_EQ(core.ModemSeries, 0);
     EXPECT_TRUE(changed(before, snapshot(form)).empty());
@@ -102,7 +105,7 @@ TEST_F(RegisterFixture, UnknownReplyAfterAKnownOneLeavesNoFamilyAndKeepsTheField
 
     EXPECT_EQ(core.ModemFamily, 0);
     EXPECT_EQ(core.ModemSeries, 3);
-    EXPECT_EQ(window.messages, std::vector<std::string>{"Invalid radio modem type!"});
+    EXPECT_EQ(win.messages, std::vector<std::string>{"Invalid radio modem type!"});
     EXPECT_TRUE(changed(known, snapshot(form)).empty());
     EXPECT_EQ(form.label("Label37").text(), "Corvane - Series 3");
     EXPECT_TRUE(form.label("Label37").isVisible());
@@ -125,28 +128,28 @@ TEST_F(RegisterFixture, OtherFamilyAfterTwoFourKeepsTheTwoFourFields) {
 TEST_F(RegisterFixture, EverySeriesRebuildsTheListsAndKeepsTheShownTexts) {
     answer("ATHV\r", "18");
     ASSERT_EQ(IdentifyModem(core), 1);
-    form.list("ComboBox1").setText("1A");
-    form.list("ComboBox2").setIndex(3);
+    listOf(form, 24, "ATCH").setText("1A");
+    listOf(form, 24, "ATPL").setIndex(3);
 
     answer("ATHV\r", "5242");
     ASSERT_EQ(IdentifyModem(core), 1);
-    EXPECT_EQ(form.list("ComboBox1").items().size(), 15u);
-    EXPECT_EQ(form.list("ComboBox1").text(), "1A");
+    EXPECT_EQ(listOf(form, 24, "ATCH").items().size(), 15u);
+    EXPECT_EQ(listOf(form, 24, "ATCH").text(), "1A");
     // The power list keeps showing, and writing, the level it showed.
-    EXPECT_EQ(form.list("ComboBox2").text(), "HIGH");
-    EXPECT_EQ(form.list("ComboBox2").index(), 3);
+    EXPECT_EQ(listOf(form, 24, "ATPL").text(), "HIGH");
+    EXPECT_EQ(listOf(form, 24, "ATPL").index(), 3);
 
     // A rebuild does not append: a list that was altered comes back whole.
-    form.list("ComboBox2").addItem("EXTRA");
+    listOf(form, 24, "ATPL").addItem("EXTRA");
     answer("ATHV\r", "2D");
     ASSERT_EQ(IdentifyModem(core), 1);
     EXPECT_EQ(core.ModemSeries, 2);
-    EXPECT_EQ(form.list("ComboBox1").items(),
+    EXPECT_EQ(listOf(form, 24, "ATCH").items(),
               (std::vector<std::string>{"C", "D", "E", "F", "10", "11", "12", "13", "14", "15",
                                         "16", "17"}));
-    EXPECT_EQ(form.list("ComboBox2").items(),
+    EXPECT_EQ(listOf(form, 24, "ATPL").items(),
               (std::vector<std::string>{"LOWEST", "LOW", "MEDIUM", "HIGH", "HIGHEST"}));
-    EXPECT_EQ(form.list("ComboBox1").text(), "1A");
+    EXPECT_EQ(listOf(form, 24, "ATCH").text(), "1A");
 }
 
 TEST_F(RegisterFixture, NoReplyChangesNothing) {
@@ -155,8 +158,8 @@ TEST_F(RegisterFixture, NoReplyChangesNothing) {
 
     EXPECT_EQ(IdentifyModem(core), 0);
 
-    EXPECT_EQ(window.lines, std::vector<std::string>{"Reading hardware version..."});
-    EXPECT_TRUE(window.messages.empty());
+    EXPECT_EQ(win.lines, std::vector<std::string>{"Reading hardware version..."});
+    EXPECT_TRUE(win.messages.empty());
     EXPECT_EQ(core.ModemFamily, 920);
     EXPECT_TRUE(changed(before, snapshot(form)).empty());
     EXPECT_EQ(form.label("Label37").text(), "MODEM");

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "by_register.h"
 #include "fixture.h"
 #include "handler_names.h"
 #include "modem_peer.h"
@@ -10,27 +11,24 @@
 namespace vextan::test {
 namespace {
 
+using vextan::test::listOf;
+
 using emulator::Family;
 
 /// A connected core in command mode with the modem model of one family on the far
 /// side of the line.
-struct ModemBench {
-    sim::Pump pump;
-    sim::FakeWindow window;
-    PlainForm form;
+struct ModemBench : Panel {
     sim::ModemPeer peer;
-    Core core{pump.port, pump, window, form.fields, PortNames("/nonexistent-ports")};
 
     ModemBench(Family family, int series)
         : peer(emulator::ModemConfig{emulator::defaultIdentity(family, series)}) {
-        pump.setTickHandler([this] { core.channel.Timer1Timer(); });
-        pump.setPeer(&peer);
+        attach(peer);
         core.FormCreate();
         EXPECT_TRUE(core.connection.BitBtn4Click());
         core.channel.EnterCommandMode(false);
-        EXPECT_EQ(window.lines.back(), "OK");
+        EXPECT_EQ(win.lines.back(), "OK");
         EXPECT_TRUE(peer.modem().inCommandMode());
-        window.lines.clear();
+        win.lines.clear();
         pump.port.clearSent();
     }
 
@@ -42,7 +40,7 @@ struct ModemBench {
 
     /// Runs the operations in order; all must succeed.
     void run(const std::vector<Operation>& ops) {
-        for (Operation op : ops) ASSERT_EQ(op(core), 1) << window.lines.back();
+        for (Operation op : ops) ASSERT_EQ(op(core), 1) << win.lines.back();
     }
 };
 
@@ -158,10 +156,10 @@ TEST_P(ModemFamilyTest, IdentifiedFamilyChoosesTheFieldsOfItsOwnPanel) {
     for (const auto& [field, value] : changed(before, after)) {
         EXPECT_TRUE(field == "Label37" || c.panel->count(field)) << field << " = " << value;
     }
-    EXPECT_TRUE(bench.window.messages.empty());
+    EXPECT_TRUE(bench.win.messages.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Emulator, ModemFamilyTest, ::testing::ValuesIn(kFamilies), CaseName());
+INSTANTIATE_TEST_SUITE_P(Emulator, ModemFamilyTest, ::testing::ValuesIn(kFamilies), ByName());
 
 /// What a write must leave in the model: register name and the value a read shows.
 using Registers = std::vector<std::pair<std::string, std::string>>;
@@ -342,13 +340,12 @@ TEST_P(ModemWriteSequenceTest, WritesReachTheModemAndReadBack) {
     EXPECT_TRUE(changed(written, snapshot(f)).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Emulator, ModemWriteSequenceTest, ::testing::ValuesIn(kWrites),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Emulator, ModemWriteSequenceTest, ::testing::ValuesIn(kWrites), ByName());
 
 TEST(ModemWriteTest, RefusedFirstHalfOfAPairLeavesTheSecondUnsent) {
     ModemBench bench(Family::Band24, 2);
     bench.identify();
-    bench.form.list("ComboBox12").setIndex(3);
+    listOf(bench.form, 24, "ATD6D7").setIndex(3);
     bench.peer.modem().faults().errorOn = {"ATD6"};
 
     EXPECT_EQ(WriteFlowControlD6D7(bench.core), 0);
@@ -358,7 +355,7 @@ TEST(ModemWriteTest, RefusedFirstHalfOfAPairLeavesTheSecondUnsent) {
     EXPECT_EQ(heard.back().command, "ATD61");
     EXPECT_EQ(heard.back().answer, "ERROR");
     EXPECT_EQ(bench.pump.port.sentText().find("ATD7"), std::string::npos);
-    EXPECT_TRUE(bench.window.messages.empty());
+    EXPECT_TRUE(bench.win.messages.empty());
 }
 
 TEST(ModemWriteTest, SilentModemGetsTheHexWriteMessageOnce) {
@@ -368,7 +365,7 @@ TEST(ModemWriteTest, SilentModemGetsTheHexWriteMessageOnce) {
 
     EXPECT_EQ(WriteDestinationLow(bench.core), 0);
 
-    EXPECT_EQ(bench.window.messages,
+    EXPECT_EQ(bench.win.messages,
               std::vector<std::string>{"Error writing destination address low!"});
 }
 

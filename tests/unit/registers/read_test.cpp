@@ -2,12 +2,15 @@
 #include <utility>
 #include <vector>
 
+#include "by_register.h"
 #include "fixture.h"
 #include "handler_names.h"
 #include "registers/tables.h"
 
 namespace vextan::test {
 namespace {
+
+using vextan::test::hexOf;
 
 /// One read: what the modem answers to each command, and the field (by control
 /// name) that must then show the value; no other field may change.
@@ -415,8 +418,8 @@ TEST_P(ReadTest, ReplySetsOnlyTheFamilysField) {
     EXPECT_EQ(c.op(core), 1);
 
     EXPECT_EQ(sent(), commands);
-    EXPECT_EQ(window.lines, lines);
-    EXPECT_TRUE(window.messages.empty());
+    EXPECT_EQ(win.lines, lines);
+    EXPECT_TRUE(win.messages.empty());
     const FieldState after = snapshot(form);
     for (const auto& [field, value] : c.expected) EXPECT_EQ(after.at(field), value) << field;
     for (const auto& [field, value] : changed(before, after)) {
@@ -424,7 +427,7 @@ TEST_P(ReadTest, ReplySetsOnlyTheFamilysField) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Registers, ReadTest, ::testing::ValuesIn(allReads()), CaseName());
+INSTANTIATE_TEST_SUITE_P(Registers, ReadTest, ::testing::ValuesIn(allReads()), ByName());
 
 // A line starts at its first byte of 0x20 or above: a NUL before it is line noise,
 // as a CR or LF there is, and the line after it is the whole value.
@@ -434,8 +437,8 @@ TEST_F(RegisterFixture, LeadingNulIsBeforeTheLine) {
                                  "1234",
                                  5));
     EXPECT_EQ(ReadNetworkId(core), 1);
-    EXPECT_EQ(form.hex("MaskEdit2").text(), "0x1234");
-    EXPECT_EQ(window.lines, (std::vector<std::string>{"Reading network ID...", "1234"}));
+    EXPECT_EQ(hexOf(form, 24, "ATID").text(), "0x1234");
+    EXPECT_EQ(win.lines, (std::vector<std::string>{"Reading network ID...", "1234"}));
 }
 
 /// Each read with the modem silent: the wait runs out, the read reports 0 and
@@ -482,12 +485,12 @@ TEST_P(SilentReadTest, NoReplyReportsZeroAndChangesNothing) {
 
     EXPECT_GE(pump.now - start, 1900 * sim::kMs);
     EXPECT_EQ(sent(), c.command);
-    EXPECT_EQ(window.lines, std::vector<std::string>{c.progress});
-    EXPECT_TRUE(window.messages.empty());
+    EXPECT_EQ(win.lines, std::vector<std::string>{c.progress});
+    EXPECT_TRUE(win.messages.empty());
     EXPECT_TRUE(changed(before, snapshot(form)).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Registers, SilentReadTest, ::testing::ValuesIn(kSilent), CaseName());
+INSTANTIATE_TEST_SUITE_P(Registers, SilentReadTest, ::testing::ValuesIn(kSilent), ByName());
 
 /// The second half of a pair read goes unanswered: the first reply stands in the
 /// communication window, the field keeps its value.
@@ -515,7 +518,7 @@ TEST_P(HalfPairReadTest, SecondReplyMissingReportsZeroAndKeepsTheField) {
     EXPECT_EQ(c.op(core), 0);
 
     EXPECT_EQ(sent(), std::string(c.first) + c.second);
-    EXPECT_EQ(window.lines, (std::vector<std::string>{c.progress, c.firstReply}));
+    EXPECT_EQ(win.lines, (std::vector<std::string>{c.progress, c.firstReply}));
     EXPECT_TRUE(changed(before, snapshot(form)).empty());
 }
 
@@ -527,7 +530,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "ATD6\r", "1", "ATD7\r"},
                       HalfPairCase{"FlowCsRt", ReadFlowControlCsRt, 920, "Reading flow control...",
                                    "ATCS\r", "4", "ATRT\r"}),
-    CaseName());
+    ByName());
 
 /// A reply that is no value of the register's form (hex digits for hex fields and
 /// labels, decimal digits for item numbers, pairs and the hopping channel): the read
@@ -718,15 +721,15 @@ TEST_P(NotAValueReadTest, FailsAtThatCommandAndKeepsEveryField) {
     EXPECT_EQ(outcome.command(), failing.substr(0, failing.size() - 1));
     EXPECT_EQ(outcome.reply(), reply);
     EXPECT_EQ(sent(), commands);
-    EXPECT_EQ(window.lines, lines);
-    EXPECT_TRUE(window.messages.empty());
+    EXPECT_EQ(win.lines, lines);
+    EXPECT_TRUE(win.messages.empty());
     for (const auto& [field, value] : changed(before, snapshot(form))) {
         ADD_FAILURE() << field << " changed to \"" << value << "\"";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Registers, NotAValueReadTest, ::testing::ValuesIn(notAValueCases()),
-                         CaseName());
+                         ByName());
 
 }  // namespace
 }  // namespace vextan::test

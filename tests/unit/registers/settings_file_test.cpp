@@ -10,8 +10,11 @@
 #include <string>
 
 #include "by_name.h"
+#include "by_register.h"
+#include "core_fixture.h"
 #include "fake_window.h"
 #include "link/port_names.h"
+#include "panel_values.h"
 #include "registers/core.h"
 #include "registers/panel_items.h"
 #include "registers/plain_form.h"
@@ -24,43 +27,23 @@
 namespace vextan {
 namespace {
 
+using vextan::test::hexOf;
+using vextan::test::labelOf;
+using vextan::test::listOf;
+
 using test::ByName;
 
 using Json = nlohmann::json;
 
 /// A window of plain fields with a core over it; nothing is sent.
-struct Form {
-    sim::Pump pump;
-    sim::FakeWindow win;
-    PlainForm form;
-    Core core{pump.port, pump, win, form.fields, PortNames("/nonexistent")};
-};
+using Form = test::Panel;
 
 /// An 868 MHz panel as a read leaves it.
-void fill868(Form& f) {
-    f.core.ModemFamily = 868;
-    f.form.label("Label37").setText("Bellith");
-    f.form.label("Label33").setText("1.7");
-    f.form.label("Label57").setText("1D05");
-    f.form.label("Label34").setText("13A20040A1B2C3");
-    f.form.label("Label43").setText("10%");
-    f.form.label("Label60").setText(
-        "25\xB0"
-        "C");
-    f.form.hex("MaskEdit5").setText("0x7FFF");
-    f.form.hex("MaskEdit6").setText("0x0");
-    f.form.hex("MaskEdit7").setText("0xFFFF");
-    f.form.list("ComboBox5").setIndex(4);
-    f.form.list("ComboBox7").setIndex(3);
-    f.form.list("ComboBox6").setIndex(7);  // a reply outside the list: no item
-    f.form.list("ComboBox13").setIndex(4);
-    f.form.list("ComboBox9").setIndex(1);
-    f.form.hex("MaskEdit8").setText("0x00112233445566778899AABBCCDDEEFF");
-}
+void fill868(Form& f) { test::fillBellith(f, "0xFFFF"); }
 
 void seriesItems(PlainForm& form, const std::vector<std::string>& items) {
-    form.list("ComboBox1").clearItems();
-    for (const auto& item : items) form.list("ComboBox1").addItem(item);
+    listOf(form, 24, "ATCH").clearItems();
+    for (const auto& item : items) listOf(form, 24, "ATCH").addItem(item);
 }
 
 void fill24(Form& f) {
@@ -68,28 +51,28 @@ void fill24(Form& f) {
     f.core.ModemSeries = 3;
     f.form.label("Label37").setText("Corvane - Series 3");
     seriesItems(f.form, items::kChannelSeries3);
-    f.form.list("ComboBox1").setText("19");  // an item of series 3 only
-    f.form.hex("MaskEdit2").setText("0x3332");
-    f.form.hex("MaskEdit1").setText("0x13A200");
-    f.form.hex("MaskEdit3").setText("0x0");
-    f.form.hex("MaskEdit4").setText("0xbeef");
-    f.form.list("ComboBox2").setIndex(2);
-    f.form.list("ComboBox3").setIndex(7);
-    f.form.list("ComboBox4").setIndex(1);
-    f.form.list("ComboBox12").setIndex(5);
-    f.form.list("ComboBox8").setIndex(-1);
+    listOf(f.form, 24, "ATCH").setText("19");  // an item of series 3 only
+    hexOf(f.form, 24, "ATID").setText("0x3332");
+    hexOf(f.form, 24, "ATDH").setText("0x13A200");
+    hexOf(f.form, 24, "ATDL").setText("0x0");
+    hexOf(f.form, 24, "ATMY").setText("0xbeef");
+    listOf(f.form, 24, "ATPL").setIndex(2);
+    listOf(f.form, 24, "ATBD").setIndex(7);
+    listOf(f.form, 24, "ATNB").setIndex(1);
+    listOf(f.form, 24, "ATD6D7").setIndex(5);
+    listOf(f.form, 24, "ATEE").setIndex(-1);
 }
 
 void fill920(Form& f) {
     f.core.ModemFamily = 920;
     f.form.label("Label37").setText("Quenta");
-    f.form.list("ComboBox20").setText("5");
-    f.form.hex("MaskEdit10").setText("0x10");
-    f.form.hex("MaskEdit11").setText("0xFFFF");
-    f.form.list("ComboBox14").setIndex(0);
-    f.form.list("ComboBox10").setIndex(6);
-    f.form.list("ComboBox11").setIndex(4);
-    f.form.list("ComboBox15").setIndex(2);
+    listOf(f.form, 920, "ATHP").setText("5");
+    hexOf(f.form, 920, "ATID").setText("0x10");
+    hexOf(f.form, 920, "ATDT").setText("0xFFFF");
+    listOf(f.form, 920, "ATPL").setIndex(0);
+    listOf(f.form, 920, "ATBD").setIndex(6);
+    listOf(f.form, 920, "ATNB").setIndex(4);
+    listOf(f.form, 920, "ATCSRT").setIndex(2);
 }
 
 SettingsFile parsed(const std::string& text) {
@@ -193,13 +176,13 @@ TEST(LoadSettings, TheKeyIsLoadedOnlyWhenTheFileHoldsIt) {
     ASSERT_FALSE(json.contains("ATKY"));
 
     Form written;
-    written.form.hex("MaskEdit8").setText("0x1");
+    hexOf(written.form, 868, "ATKY").setText("0x1");
     ASSERT_EQ(loadSettings(parsed(json.dump()), written.form.fields).error(), "");
-    EXPECT_EQ(written.form.hex("MaskEdit8").text(), "0x1" + std::string(31, ' '));
+    EXPECT_EQ(hexOf(written.form, 868, "ATKY").text(), "0x1" + std::string(31, ' '));
 
     json["ATKY"] = "00112233445566778899aabbccddeeff";
     ASSERT_EQ(loadSettings(parsed(json.dump()), written.form.fields).error(), "");
-    EXPECT_EQ(written.form.hex("MaskEdit8").text(), "0x00112233445566778899aabbccddeeff");
+    EXPECT_EQ(hexOf(written.form, 868, "ATKY").text(), "0x00112233445566778899aabbccddeeff");
 }
 
 TEST(LoadSettings, AFileWrittenBeforeTheFormatVersionStillLoads) {
@@ -211,9 +194,9 @@ TEST(LoadSettings, AFileWrittenBeforeTheFormatVersionStillLoads) {
     ASSERT_EQ(checkSettingsFile(file).error(), "");
     Form written;
     ASSERT_EQ(loadSettings(file, written.form.fields).error(), "");
-    EXPECT_EQ(written.form.list("ComboBox20").text(), "3");
-    EXPECT_EQ(written.form.hex("MaskEdit10").text(), "0x7FF0");
-    EXPECT_EQ(written.form.list("ComboBox15").index(), 2);
+    EXPECT_EQ(listOf(written.form, 920, "ATHP").text(), "3");
+    EXPECT_EQ(hexOf(written.form, 920, "ATID").text(), "0x7FF0");
+    EXPECT_EQ(listOf(written.form, 920, "ATCSRT").index(), 2);
 }
 
 struct BadFile {
@@ -244,10 +227,10 @@ TEST_P(BadFiles, AreRefusedNamingTheFieldAndChangeNothing) {
     EXPECT_EQ(checkSettingsFile(*file).error(), b.error);
     Form written;
     const std::string before = settingsJson(written.core).dump();
-    const std::string keyBefore = written.form.hex("MaskEdit8").text();
+    const std::string keyBefore = hexOf(written.form, 868, "ATKY").text();
     EXPECT_EQ(loadSettings(*file, written.form.fields).error(), b.error);
     EXPECT_EQ(settingsJson(written.core).dump(), before) << "a field changed";
-    EXPECT_EQ(written.form.hex("MaskEdit8").text(), keyBefore);
+    EXPECT_EQ(hexOf(written.form, 868, "ATKY").text(), keyBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -320,11 +303,11 @@ TEST(LoadSettings, TextListTakesOnlyItsItems) {
     json["ATCH"] = "\xE4\xB8\xAD";  // a CJK character has no Windows-1252 byte
     EXPECT_EQ(loadSettings(parsed(json.dump()), written.form.fields).error(),
               "ATCH must be a string of Windows-1252 characters");
-    EXPECT_EQ(written.form.list("ComboBox1").text(), "C") << "a refused file changed the field";
+    EXPECT_EQ(listOf(written.form, 24, "ATCH").text(), "C") << "a refused file changed the field";
 
     json["ATCH"] = "17";
     EXPECT_EQ(loadSettings(parsed(json.dump()), written.form.fields).error(), "");
-    EXPECT_EQ(written.form.list("ComboBox1").text(), "17");
+    EXPECT_EQ(listOf(written.form, 24, "ATCH").text(), "17");
 }
 
 TEST(CheckSettingsFile, JudgesTheChannelByTheFilesSeries) {
@@ -370,10 +353,10 @@ TEST(QuotedValue, CutsAfterFortyCharactersAndEscapesControls) {
 TEST(SettingsFileText, RefusesAPanelThatWouldNotLoadAgain) {
     Form f;
     fill868(f);
-    f.form.hex("MaskEdit6").setText("0x");  // emptied by the operator
+    hexOf(f.form, 868, "ATDH").setText("0x");  // emptied by the operator
     EXPECT_EQ(settingsFileText(f.core).error(),
               "ATDH must be 1 to 8 hex digits, without \"0x\", not \"\"");
-    f.form.hex("MaskEdit6").setText("0xGG");
+    hexOf(f.form, 868, "ATDH").setText("0xGG");
     EXPECT_EQ(settingsFileText(f.core).error(),
               "ATDH must be 1 to 8 hex digits, without \"0x\", not \"GG\"");
 

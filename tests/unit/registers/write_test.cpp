@@ -1,11 +1,15 @@
 #include <string>
 #include <vector>
 
+#include "by_register.h"
 #include "fixture.h"
 #include "handler_names.h"
 
 namespace vextan::test {
 namespace {
+
+using vextan::test::hexOf;
+using vextan::test::listOf;
 
 const std::string kKey24 = "0123456789ABCDEF0123456789ABCDEF";
 const std::string kKey868 = "FEDCBA9876543210FEDCBA9876543210";
@@ -228,9 +232,9 @@ TEST_P(WriteTest, SendsTheFieldOfTheFamilyAndLogsEachCommand) {
     distinctPanels(form);
     if (c.setup) c.setup(form);
     if (c.flowIndex != kNoFlow) {
-        PlainList& list = c.op == WriteFlowControlCsRt ? form.list("ComboBox15")
-                          : c.family == 24             ? form.list("ComboBox12")
-                                                       : form.list("ComboBox13");
+        PlainList& list = c.op == WriteFlowControlCsRt ? listOf(form, 920, "ATCSRT")
+                          : c.family == 24             ? listOf(form, 24, "ATD6D7")
+                                                       : listOf(form, 868, "ATD6D7");
         list.setIndex(c.flowIndex);
     }
     std::vector<std::string> lines{c.progress};
@@ -246,12 +250,12 @@ TEST_P(WriteTest, SendsTheFieldOfTheFamilyAndLogsEachCommand) {
     std::string expected;
     for (const std::string& command : c.commands) expected += command;
     EXPECT_EQ(sent(), expected);
-    EXPECT_EQ(window.lines, lines);
-    EXPECT_TRUE(window.messages.empty());
+    EXPECT_EQ(win.lines, lines);
+    EXPECT_TRUE(win.messages.empty());
     EXPECT_TRUE(changed(before, snapshot(form)).empty()) << "a write changed a field";
 }
 
-INSTANTIATE_TEST_SUITE_P(Registers, WriteTest, ::testing::ValuesIn(allWrites()), CaseName());
+INSTANTIATE_TEST_SUITE_P(Registers, WriteTest, ::testing::ValuesIn(allWrites()), ByName());
 
 /// Each write with the modem silent, and answered "ERROR": a hex-field write shows
 /// its message box once for the silence and none for the error; the others never.
@@ -298,10 +302,9 @@ TEST_P(WriteFailureTest, NoReplyReportsZeroWithItsMessageBoxOnly) {
     const FailCase& c = GetParam();
     EXPECT_EQ(c.op(core), 0);
     EXPECT_EQ(sent(), c.firstCommand) << "a pair went on after a missing reply";
-    ASSERT_EQ(window.lines.size(), 2u);
-    EXPECT_EQ(window.messages, c.noReplyMessage.empty()
-                                   ? std::vector<std::string>{}
-                                   : std::vector<std::string>{c.noReplyMessage});
+    ASSERT_EQ(win.lines.size(), 2u);
+    EXPECT_EQ(win.messages, c.noReplyMessage.empty() ? std::vector<std::string>{}
+                                                     : std::vector<std::string>{c.noReplyMessage});
 }
 
 TEST_P(WriteFailureTest, ErrorReplyReportsZeroWithoutMessageBox) {
@@ -310,21 +313,21 @@ TEST_P(WriteFailureTest, ErrorReplyReportsZeroWithoutMessageBox) {
     EXPECT_EQ(c.op(core), 0);
     EXPECT_EQ(core.channel.replyReady(), 0);
     EXPECT_EQ(sent(), c.firstCommand) << "a pair went on after a refused first command";
-    ASSERT_EQ(window.lines.size(), 3u);
-    EXPECT_EQ(window.lines.back(), "ERROR");
-    EXPECT_TRUE(window.messages.empty());
+    ASSERT_EQ(win.lines.size(), 3u);
+    EXPECT_EQ(win.lines.back(), "ERROR");
+    EXPECT_TRUE(win.messages.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Registers, WriteFailureTest, ::testing::ValuesIn(kFailures), CaseName());
+INSTANTIATE_TEST_SUITE_P(Registers, WriteFailureTest, ::testing::ValuesIn(kFailures), ByName());
 
 class NotOkTest : public RegisterFixture, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(NotOkTest, OnlyExactlyOkCounts) {
     core.ModemFamily = 24;
-    form.list("ComboBox2").setIndex(4);
+    listOf(form, 24, "ATPL").setIndex(4);
     answer("ATPL4\r", GetParam());
     EXPECT_EQ(WritePowerLevel(core), 0);
-    EXPECT_EQ(window.lines.back(), GetParam());
+    EXPECT_EQ(win.lines.back(), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Registers, NotOkTest,
@@ -332,22 +335,22 @@ INSTANTIATE_TEST_SUITE_P(Registers, NotOkTest,
 
 TEST_F(RegisterFixture, PairWriteWithSecondRefusedReportsZero) {
     core.ModemFamily = 24;
-    form.list("ComboBox12").setIndex(4);
+    listOf(form, 24, "ATD6D7").setIndex(4);
     answer("ATD60\r", "OK");
     answer("ATD77\r", "ERROR");
     EXPECT_EQ(WriteFlowControlD6D7(core), 0);
     EXPECT_EQ(sent(), "ATD60\rATD77\r");
-    EXPECT_EQ(window.lines, (std::vector<std::string>{"Writing flow control...", "ATD60\r", "OK",
-                                                      "ATD77\r", "ERROR"}));
-    EXPECT_TRUE(window.messages.empty());
+    EXPECT_EQ(win.lines, (std::vector<std::string>{"Writing flow control...", "ATD60\r", "OK",
+                                                   "ATD77\r", "ERROR"}));
+    EXPECT_TRUE(win.messages.empty());
 }
 
 TEST_F(RegisterFixture, PairWriteWithSecondUnansweredReportsZero) {
-    form.list("ComboBox15").setIndex(1);
+    listOf(form, 920, "ATCSRT").setIndex(1);
     answer("ATCS0\r", "OK");
     EXPECT_EQ(WriteFlowControlCsRt(core), 0);
     EXPECT_EQ(sent(), "ATCS0\rATRT2\r");
-    EXPECT_TRUE(window.messages.empty());
+    EXPECT_TRUE(win.messages.empty());
 }
 
 /// A family without the register's field sends nothing and reports 0.
@@ -366,8 +369,8 @@ TEST_P(NoFieldWriteTest, SendsNothing) {
     core.ModemFamily = GetParam().family;
     EXPECT_EQ(GetParam().op(core), 0);
     EXPECT_EQ(sent(), "");
-    EXPECT_TRUE(window.lines.empty());
-    EXPECT_TRUE(window.messages.empty());
+    EXPECT_TRUE(win.lines.empty());
+    EXPECT_TRUE(win.messages.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -380,7 +383,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NoFieldCase{"FlowD6D7920", WriteFlowControlD6D7, 920},
                       NoFieldCase{"PowerNoFamily", WritePowerLevel, 0},
                       NoFieldCase{"NetworkIdNoFamily", WriteNetworkId, 0}),
-    CaseName());
+    ByName());
 
 /// The key goes to the modem only: whatever the modem answers, no line and no
 /// message shows any part of it.
@@ -388,18 +391,18 @@ class KeyTest : public RegisterFixture, public ::testing::WithParamInterface<con
 
 TEST_P(KeyTest, KeyNeverReachesTheCommunicationWindow) {
     core.ModemFamily = 24;
-    form.hex("MaskEdit9").setText("0x" + kKey24);
+    hexOf(form, 24, "ATKY").setText("0x" + kKey24);
     if (*GetParam() != '\0') answer("ATKY" + kKey24 + "\r", GetParam());
     WriteEncryptionKey(core);
     EXPECT_EQ(sent(), "ATKY" + kKey24 + "\r");
-    for (const auto* texts : {&window.lines, &window.messages, &window.errors}) {
+    for (const auto* texts : {&win.lines, &win.messages, &win.errors}) {
         for (const std::string& text : *texts) {
             for (std::size_t i = 0; i + 4 <= kKey24.size(); ++i) {
                 EXPECT_EQ(text.find(kKey24.substr(i, 4)), std::string::npos) << text;
             }
         }
     }
-    EXPECT_EQ(window.lines.at(1), "ATKY" + std::string(32, '*') + "\r");
+    EXPECT_EQ(win.lines.at(1), "ATKY" + std::string(32, '*') + "\r");
 }
 
 INSTANTIATE_TEST_SUITE_P(Registers, KeyTest, ::testing::Values("OK", "ERROR", ""));
@@ -409,14 +412,14 @@ INSTANTIATE_TEST_SUITE_P(Registers, KeyTest, ::testing::Values("OK", "ERROR", ""
 TEST_F(RegisterFixture, EmptyKeyFieldSendsNoKey) {
     for (const char* text : {"", "0x", "0x    "}) {
         for (const auto& [family, field] : {std::pair{24, "MaskEdit9"}, {868, "MaskEdit8"}}) {
-            window.lines.clear();
+            win.lines.clear();
             pump.port.clearSent();
             core.ModemFamily = family;
             form.hex(field).setText(text);
             EXPECT_EQ(WriteEncryptionKey(core), 1) << text;
             EXPECT_EQ(sent(), "") << text;
-            EXPECT_EQ(window.lines, std::vector<std::string>{
-                                        "AES encryption key left as it was: the field is empty."});
+            EXPECT_EQ(win.lines, std::vector<std::string>{
+                                     "AES encryption key left as it was: the field is empty."});
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "by_name.h"
 #include "registers/settings_file.h"
 #include "station/units_file.h"
 #include "station_rig.h"
@@ -17,13 +18,7 @@
 namespace vextan::station::test {
 namespace {
 
-/// Names a parameterised test after the `name` member of its parameter.
-struct ByName {
-    template <class P>
-    std::string operator()(const ::testing::TestParamInfo<P>& p) const {
-        return p.param.name;
-    }
-};
+using vextan::test::ByName;
 
 using emulator::Family;
 using Json = nlohmann::json;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "by_name.h"
 #include "station/csv.h"
 
 // The units file: the CSV reader, and the checks that refuse a bad file whole,
@@ -13,13 +14,7 @@
 namespace vextan::station {
 namespace {
 
-/// Names a parameterised test after the `name` member of its parameter.
-struct ByName {
-    template <class P>
-    std::string operator()(const ::testing::TestParamInfo<P>& p) const {
-        return p.param.name;
-    }
-};
+using vextan::test::ByName;
 
 struct CsvCase {
     const char* name;
