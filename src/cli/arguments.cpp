@@ -65,4 +65,24 @@ Result<std::string> flowValue(std::string_view name, const std::string& value) {
     return f;
 }
 
+Result<bool> takeLineOption(const Option& option, PcLine& line, std::string_view prefix) {
+    if (!option.name.starts_with(prefix)) return false;
+    const std::string_view setting = std::string_view(option.name).substr(prefix.size());
+    const std::string value = option.value.value_or("");
+    if (setting == "baud") {
+        line.baud = value;
+    } else if (setting == "parity") {
+        const Result<std::string> parity = parityValue(option.name, value);
+        if (!parity) return fail(parity.error());
+        line.parity = *parity;
+    } else if (setting == "flow") {
+        const Result<std::string> flow = flowValue(option.name, value);
+        if (!flow) return fail(flow.error());
+        line.flow = *flow;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace vextan::cli

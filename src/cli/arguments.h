@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "link/connection.h"
 #include "link/result.h"
 
 // The pieces every command of vextan-cli splits its arguments with, so that an option
@@ -64,6 +65,39 @@ const C* findCommand(std::span<const CommandName<C>> commands, std::string_view 
     }
     return nullptr;
 }
+
+/// Takes the PC line options every command shares, `prefix` followed by "baud",
+/// "parity" or "flow" ("--baud", or "--to-baud" for a second port), into `line`:
+/// true when `option` is one of them, false for another option; the failure of a bad
+/// value.
+Result<bool> takeLineOption(const Option& option, PcLine& line, std::string_view prefix = "--");
+
+/// The words of a command line that are no long options, read the same way by every
+/// command: "-v" is --verbose, any other word that begins with a dash an unknown
+/// option, the first other word the command (one of `commands`, else an unknown
+/// command), the words after it its operands.
+template <class C>
+struct Words {
+    std::span<const CommandName<C>> commands;
+    std::optional<C> command = std::nullopt;
+    std::vector<std::string> operands = {};
+    bool verbose = false;
+
+    Result<void> take(const std::string& arg) {
+        if (arg == "-v") {
+            verbose = true;
+        } else if (arg.size() > 1 && arg.front() == '-') {
+            return fail("unknown option: " + arg);
+        } else if (!command) {
+            const C* named = findCommand(commands, arg);
+            if (named == nullptr) return fail("unknown command: " + arg);
+            command = *named;
+        } else {
+            operands.push_back(arg);
+        }
+        return {};
+    }
+};
 
 /// The first argument that is no option nor an option's value: the command word.
 std::optional<std::string> commandWord(const std::vector<std::string>& args,

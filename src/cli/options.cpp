@@ -48,8 +48,6 @@ Parsed failure(std::string message) {
 
 Parsed parseArguments(const std::vector<std::string>& args) {
     Options options;
-    std::optional<Command> command;
-    std::vector<std::string> operands;
     bool familyGiven = false;
     std::string familyText;
 
@@ -67,40 +65,29 @@ Parsed parseArguments(const std::vector<std::string>& args) {
     }
     bool ports = false;
 
+    Words<Command> words{kCommands};
     const auto word = [&](const std::string& arg) -> Result<void> {
-        if (arg == "-v") {
-            options.verbose = true;
-        } else if (arg.size() > 1 && arg.front() == '-') {
-            return fail("unknown option: " + arg);
-        } else if (!command && !ports && arg == "ports") {
+        if (!words.command && !ports && arg == "ports") {
             ports = true;
-        } else if (!command && !ports) {
-            const Command* named = findCommand<Command>(kCommands, arg);
-            if (named == nullptr) return fail("unknown command: " + arg);
-            command = *named;
-        } else {
-            operands.push_back(arg);
+            return {};
         }
-        return {};
+        // After "ports" every word is an operand, which ports refuses.
+        if (ports && !arg.starts_with("-")) {
+            words.operands.push_back(arg);
+            return {};
+        }
+        return words.take(arg);
     };
     const auto take = [&](const Option& option) -> Result<void> {
         const std::string& name = option.name;
         const std::string value = option.value.value_or("");
-        if (name == "--" && !option.value) {
-            // A lone "--" is passed over.
+        const Result<bool> line = takeLineOption(option, options.line);
+        if (!line) return fail(line.error());
+        if (*line || (name == "--" && !option.value)) {
+            // Taken, or a lone "--", which is passed over.
         } else if (name == "--port") {
             if (value.empty()) return fail("--port needs a value");
-            options.port = value;
-        } else if (name == "--baud") {
-            options.baud = value;
-        } else if (name == "--parity") {
-            const Result<std::string> parity = parityValue(name, value);
-            if (!parity) return fail(parity.error());
-            options.parity = *parity;
-        } else if (name == "--flow") {
-            const Result<std::string> flow = flowValue(name, value);
-            if (!flow) return fail(flow.error());
-            options.flow = *flow;
+            options.line.port = value;
         } else if (name == "--family") {
             familyGiven = true;
             familyText = value;
@@ -118,6 +105,9 @@ Parsed parseArguments(const std::vector<std::string>& args) {
     if (const Result<void> walked = eachArgument(args, kValued, word, take); !walked) {
         return failure(walked.error());
     }
+    const std::optional<Command> command = words.command;
+    const std::vector<std::string>& operands = words.operands;
+    options.verbose = options.verbose || words.verbose;
 
     if (ports) {
         if (!operands.empty()) return failure("unexpected argument: " + operands.front());

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "link/connection.h"
+
 // The command line of vextan-cli: PC line settings, then one command.
 
 namespace vextan::cli {
@@ -13,10 +15,7 @@ enum class Command { Read, Write, Restore, ForceRs485, ForceRs422, Discover, Ver
 /// What the operator asked for. The PC settings are the texts that go into the
 /// window's PC lists, so that Connect applies its own rules to them.
 struct Options {
-    std::string port = "COM1";
-    std::string baud = "9600";
-    std::string parity = "NONE";
-    std::string flow = "NONE";
+    PcLine line;
     bool verbose = false;
     Command command = Command::Read;
     bool json = false;                  ///< read: print JSON instead of lines

@@ -86,22 +86,15 @@ Result<ProvisionOptions> parseProvision(const std::vector<std::string>& args, bo
         eachOption(args, "provision", true, help, [&](const Option& option) -> Result<void> {
             const std::string& name = option.name;
             const std::string value = option.value.value_or("");
+            const Result<bool> line = takeLineOption(option, options.line);
+            if (!line) return fail(line.error());
+            if (*line) return {};
             if (name == "--port") {
                 if (std::find(options.ports.begin(), options.ports.end(), value) !=
                     options.ports.end()) {
                     return fail("--port " + value + " is given twice");
                 }
                 options.ports.push_back(value);
-            } else if (name == "--baud") {
-                options.baud = value;
-            } else if (name == "--parity") {
-                const Result<std::string> parity = parityValue(name, value);
-                if (!parity) return fail(parity.error());
-                options.parity = *parity;
-            } else if (name == "--flow") {
-                const Result<std::string> flow = flowValue(name, value);
-                if (!flow) return fail(flow.error());
-                options.flow = *flow;
             } else if (name == "--template") {
                 options.templatePath = value;
             } else if (name == "--units") {

@@ -23,9 +23,7 @@ struct ProvisionOptions {
     std::string templatePath;
     std::string unitsPath;  ///< empty: every modem gets the template alone
     std::vector<std::string> ports;
-    std::string baud = "9600";
-    std::string parity = "NONE";
-    std::string flow = "NONE";
+    PcLine line;         ///< the PC line settings, the port aside
     std::string record;  ///< empty: the default SQLite file
     bool again = false;
     bool loop = false;

@@ -43,9 +43,7 @@ int runProvision(int argc, char* argv[], const std::vector<std::string>& args) {
     config.units = plan->units;
     config.endless = plan->endless;
     config.record = plan->record;
-    config.line.baud = options->baud;
-    config.line.parity = options->parity;
-    config.line.flow = options->flow;
+    config.line = options->line;
     config.ports = options->ports;
     config.loop = options->loop;
     if (options->verbose) {

@@ -36,7 +36,7 @@ int Session::usage(const std::string& message) {
 
 int Session::run() {
     m_core.FormCreate();
-    m_core.putPcLine({m_options.port, m_options.baud, m_options.parity, m_options.flow});
+    m_core.putPcLine(m_options.line);
     if (const auto settings = m_core.connection.settingsFromLists(); !settings) {
         return usage(settings.error());
     }

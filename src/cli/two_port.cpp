@@ -408,8 +408,6 @@ bool isTwoPortCommand(const std::vector<std::string>& args) {
 
 TwoPortParsed parseTwoPortArguments(const std::vector<std::string>& args) {
     TwoPortOptions o;
-    std::optional<TwoPortCommand> command;
-    std::vector<std::string> operands;
     std::optional<std::string> to;
     std::optional<std::string> toBaud;
     std::optional<std::string> toParity;
@@ -417,41 +415,29 @@ TwoPortParsed parseTwoPortArguments(const std::vector<std::string>& args) {
     bool countGiven = false;
     bool durationGiven = false;
     bool linkOptions = false;
-    const auto word = [&](const std::string& arg) -> Result<void> {
-        if (arg == "-v") {
-            o.verbose = true;
-        } else if (arg.size() > 1 && arg.front() == '-') {
-            return fail("unknown option: " + arg);
-        } else if (!command) {
-            const TwoPortCommand* named = findCommand<TwoPortCommand>(kCommands, arg);
-            if (named == nullptr) return fail("unknown command: " + arg);
-            command = *named;
-        } else {
-            operands.push_back(arg);
-        }
-        return {};
-    };
+    Words<TwoPortCommand> words{kCommands};
+    const auto word = [&](const std::string& arg) { return words.take(arg); };
     const auto take = [&](const Option& option) -> Result<void> {
         const std::string& name = option.name;
         const std::string value = option.value.value_or("");
-        if (name == "--port") {
+        PcLine given;
+        const Result<bool> first = takeLineOption(option, o.first);
+        const Result<bool> second = takeLineOption(option, given, "--to-");
+        if (!first) return fail(first.error());
+        if (!second) return fail(second.error());
+        if (*first) {
+            // Taken.
+        } else if (*second) {
+            // The second port's settings default to the first's: only those given are kept.
+            if (name == "--to-baud") toBaud = given.baud;
+            if (name == "--to-parity") toParity = given.parity;
+            if (name == "--to-flow") toFlow = given.flow;
+        } else if (name == "--port") {
             if (value.empty()) return fail("--port needs a value");
             o.first.port = value;
         } else if (name == "--to") {
             if (value.empty()) return fail("--to needs a value");
             to = value;
-        } else if (name == "--baud") {
-            o.first.baud = value;
-        } else if (name == "--to-baud") {
-            toBaud = value;
-        } else if (name == "--parity" || name == "--to-parity") {
-            const Result<std::string> parity = parityValue(name, value);
-            if (!parity) return fail(parity.error());
-            (name == "--parity" ? o.first.parity : toParity.emplace()) = *parity;
-        } else if (name == "--flow" || name == "--to-flow") {
-            const Result<std::string> flow = flowValue(name, value);
-            if (!flow) return fail(flow.error());
-            (name == "--flow" ? o.first.flow : toFlow.emplace()) = *flow;
         } else if (name == "--key") {
             o.key = value;
         } else if (name == "--key-file") {
@@ -501,6 +487,9 @@ TwoPortParsed parseTwoPortArguments(const std::vector<std::string>& args) {
     if (const Result<void> walked = eachArgument(args, kValued, word, take); !walked) {
         return failure(walked.error());
     }
+    const std::optional<TwoPortCommand> command = words.command;
+    const std::vector<std::string>& operands = words.operands;
+    o.verbose = o.verbose || words.verbose;
     if (!command) return failure("no command given");
     o.command = *command;
     o.second.baud = toBaud.value_or(o.first.baud);

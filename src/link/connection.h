@@ -21,6 +21,14 @@ struct PcSettings {
     Control& BitBtn5;       ///< "&Disconnect"
 };
 
+/// The PC settings as texts, as the operator types or chooses them in the four lists.
+struct PcLine {
+    std::string port = "COM1";  ///< "COM3", "/dev/ttyUSB0"
+    std::string baud = "9600";
+    std::string parity = "NONE";
+    std::string flow = "NONE";
+};
+
 /// Opens and closes the PC serial port from the PC settings, and routes the port's
 /// events: received bytes to the command channel, a lost device to the window.
 class Connection : public PortListener {

@@ -12,14 +12,6 @@
 
 namespace vextan {
 
-/// The PC settings as texts, as the operator types or chooses them in the four lists.
-struct PcLine {
-    std::string port = "COM1";  ///< "COM3", "/dev/ttyUSB0"
-    std::string baud = "9600";
-    std::string parity = "NONE";
-    std::string flow = "NONE";
-};
-
 /// Everything the procedures share: the command channel, the PC connection, the
 /// window and its fields, and what the last identification found. One per window
 /// (or per command-line run); the front end owns the port, the pump, the window and

@@ -32,10 +32,10 @@ std::vector<Good> goodCases() {
     {
         Options o = with(Command::Read);
         o.json = true;
-        o.port = "/dev/ttyUSB0";
-        o.baud = "19200";
-        o.parity = "EVEN";
-        o.flow = "HARDWARE";
+        o.line.port = "/dev/ttyUSB0";
+        o.line.baud = "19200";
+        o.line.parity = "EVEN";
+        o.line.flow = "HARDWARE";
         o.verbose = true;
         cases.push_back({"every_option",
                          {"--port", "/dev/ttyUSB0", "--baud=19200", "--parity", "even",
@@ -45,7 +45,7 @@ std::vector<Good> goodCases() {
     {
         Options o = with(Command::Write);
         o.file = "modem.json";
-        o.port = "COM3";
+        o.line.port = "COM3";
         cases.push_back({"write_file_then_option", {"write", "modem.json", "--port", "COM3"}, o});
     }
     {
@@ -68,7 +68,7 @@ std::vector<Good> goodCases() {
     {
         Options o = with(Command::Verify);
         o.file = "modem.json";
-        o.port = "/dev/ttyUSB1";
+        o.line.port = "/dev/ttyUSB1";
         cases.push_back({"verify_file", {"--port", "/dev/ttyUSB1", "verify", "modem.json"}, o});
     }
     cases.push_back({"restore", {"restore"}, with(Command::Restore)});
@@ -84,10 +84,10 @@ TEST_P(GoodArguments, ParseToTheirOptions) {
     ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
     const Options& o = *parsed.options;
     EXPECT_EQ(o.command, g.expected.command);
-    EXPECT_EQ(o.port, g.expected.port);
-    EXPECT_EQ(o.baud, g.expected.baud);
-    EXPECT_EQ(o.parity, g.expected.parity);
-    EXPECT_EQ(o.flow, g.expected.flow);
+    EXPECT_EQ(o.line.port, g.expected.line.port);
+    EXPECT_EQ(o.line.baud, g.expected.line.baud);
+    EXPECT_EQ(o.line.parity, g.expected.line.parity);
+    EXPECT_EQ(o.line.flow, g.expected.line.flow);
     EXPECT_EQ(o.verbose, g.expected.verbose);
     EXPECT_EQ(o.json, g.expected.json);
     EXPECT_EQ(o.file, g.expected.file);
@@ -159,7 +159,7 @@ TEST(CliArguments, AtTakesItsCommandsInOrderWithOptionsAnywhere) {
     const Parsed parsed = parseArguments({"at", "ATID", "--port", "COM2", "atpl4", "ATCN"});
     ASSERT_TRUE(parsed.options.has_value()) << parsed.error;
     EXPECT_EQ(parsed.options->command, Command::At);
-    EXPECT_EQ(parsed.options->port, "COM2");
+    EXPECT_EQ(parsed.options->line.port, "COM2");
     EXPECT_EQ(parsed.options->commands, (std::vector<std::string>{"ATID", "atpl4", "ATCN"}));
 }
 

@@ -43,8 +43,8 @@ TEST(ProvisionOptions, TakeSeveralPortsAndTheStationsOptions) {
     EXPECT_TRUE(parsed->loop);
     EXPECT_TRUE(parsed->again);
     EXPECT_TRUE(parsed->json);
-    EXPECT_EQ(parsed->parity, "EVEN");
-    EXPECT_EQ(parsed->baud, "19200");
+    EXPECT_EQ(parsed->line.parity, "EVEN");
+    EXPECT_EQ(parsed->line.baud, "19200");
     EXPECT_EQ(parsed->record, "postgresql:///v");
 }
 
