@@ -80,6 +80,21 @@ std::optional<std::string> stationCommand(const std::vector<std::string>& args) 
     return std::nullopt;
 }
 
+namespace {
+
+/// The options of provision that take a text, and those that are set by their name.
+constexpr std::pair<std::string_view, std::string ProvisionOptions::*> kProvisionTexts[] = {
+    {"--template", &ProvisionOptions::templatePath},
+    {"--units", &ProvisionOptions::unitsPath},
+    {"--record", &ProvisionOptions::record}};
+constexpr std::pair<std::string_view, bool ProvisionOptions::*> kProvisionFlags[] = {
+    {"--again", &ProvisionOptions::again},
+    {"--loop", &ProvisionOptions::loop},
+    {"--json", &ProvisionOptions::json},
+    {"--verbose", &ProvisionOptions::verbose}};
+
+}  // namespace
+
 Result<ProvisionOptions> parseProvision(const std::vector<std::string>& args, bool& help) {
     ProvisionOptions options;
     const Result<void> parsed =
@@ -95,24 +110,21 @@ Result<ProvisionOptions> parseProvision(const std::vector<std::string>& args, bo
                     return fail("--port " + value + " is given twice");
                 }
                 options.ports.push_back(value);
-            } else if (name == "--template") {
-                options.templatePath = value;
-            } else if (name == "--units") {
-                options.unitsPath = value;
-            } else if (name == "--record") {
-                options.record = value;
-            } else if (name == "--again") {
-                options.again = true;
-            } else if (name == "--loop") {
-                options.loop = true;
-            } else if (name == "--json") {
-                options.json = true;
-            } else if (name == "--verbose") {
-                options.verbose = true;
-            } else {
-                return fail("unknown option for provision: " + name);
+                return {};
             }
-            return {};
+            for (const auto& [text, member] : kProvisionTexts) {
+                if (name == text) {
+                    options.*member = value;
+                    return {};
+                }
+            }
+            for (const auto& [flag, member] : kProvisionFlags) {
+                if (name == flag) {
+                    options.*member = true;
+                    return {};
+                }
+            }
+            return fail("unknown option for provision: " + name);
         });
     if (!parsed) return fail(parsed.error());
     if (help) return options;
@@ -241,59 +253,38 @@ int provisionExitCode(const std::vector<station::UnitOutcome>& outcomes) {
 }
 
 std::string formatRecords(const std::vector<station::Record>& records, const std::string& format) {
+    // The names a record's texts are exported under, in the order of recordTexts.
+    static constexpr std::array<std::string_view, 18> kNames{
+        "serial",          "family", "hardware", "firmware",    "unit",    "template",
+        "template_sha256", "fields", "verify",   "differences", "outcome", "step",
+        "message",         "port",   "station",  "version",     "started", "ended"};
+    // Two texts are JSON of their own, and a JSON line carries them as such.
+    const auto isJson = [](std::string_view name) {
+        return name == "fields" || name == "differences";
+    };
     std::string out;
     if (format == "json") {
         for (const station::Record& r : records) {
+            const std::vector<std::string> texts = station::recordTexts(r);
             nlohmann::ordered_json line;
             line["id"] = r.id;
-            line["serial"] = r.serial;
-            line["family"] = r.family;
-            line["hardware"] = r.hardware;
-            line["firmware"] = r.firmware;
-            line["unit"] = r.unit;
-            line["template"] = r.templateName;
-            line["template_sha256"] = r.templateSha256;
-            line["fields"] = nlohmann::json::parse(r.fields, nullptr, false);
-            line["verify"] = r.verify;
-            line["differences"] = nlohmann::json::parse(r.differences, nullptr, false);
-            line["outcome"] = r.outcome;
-            line["step"] = r.step;
-            line["message"] = r.message;
-            line["port"] = r.port;
-            line["station"] = r.station;
-            line["version"] = r.version;
-            line["started"] = r.started;
-            line["ended"] = r.ended;
+            for (std::size_t i = 0; i < kNames.size(); ++i) {
+                const std::string key(kNames[i]);
+                if (isJson(kNames[i]))
+                    line[key] = nlohmann::json::parse(texts[i], nullptr, false);
+                else
+                    line[key] = texts[i];
+            }
             out += line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
         }
         return out;
     }
-    out +=
-        "id,serial,family,hardware,firmware,unit,template,template_sha256,fields,verify,"
-        "differences,outcome,step,message,port,station,version,started,ended\r\n";
+    out += "id";
+    for (const std::string_view name : kNames) out += "," + std::string(name);
+    out += "\r\n";
     for (const station::Record& r : records) {
-        const std::vector<std::string> cells{std::to_string(r.id),
-                                             r.serial,
-                                             r.family,
-                                             r.hardware,
-                                             r.firmware,
-                                             r.unit,
-                                             r.templateName,
-                                             r.templateSha256,
-                                             r.fields,
-                                             r.verify,
-                                             r.differences,
-                                             r.outcome,
-                                             r.step,
-                                             r.message,
-                                             r.port,
-                                             r.station,
-                                             r.version,
-                                             r.started,
-                                             r.ended};
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            out += (i ? "," : "") + csvField(cells[i]);
-        }
+        out += std::to_string(r.id);
+        for (const std::string& text : station::recordTexts(r)) out += "," + csvField(text);
         out += "\r\n";
     }
     return out;

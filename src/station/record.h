@@ -57,6 +57,11 @@ struct RecordFilter {
 
 /// Where records are kept. One object is used by one thread; several objects, in one
 /// or several processes, may write the same store at once and nothing is lost.
+/// The text columns of a record (every column but the id) in the store's order:
+/// serial, family, hardware, firmware, unit, template name, template SHA-256, fields,
+/// verify, differences, outcome, step, message, port, station, version, started, ended.
+std::vector<std::string> recordTexts(const Record& record);
+
 class RecordStore {
 public:
     virtual ~RecordStore() = default;

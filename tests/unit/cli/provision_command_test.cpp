@@ -144,6 +144,13 @@ TEST(FormatRecords, CsvQuotesWhatNeedsItAndJsonKeepsTheFieldsAsObjects) {
     const auto json = nlohmann::json::parse(formatRecords({r}, "json"));
     EXPECT_EQ(json["fields"]["ATID"], "12");
     EXPECT_EQ(json["unit"], "Kühlhaus 7, \"Nord\"");
+    EXPECT_EQ(json["id"], 1);
+    EXPECT_EQ(json["differences"], nlohmann::json::array());
+    // A JSON line names its values as the CSV header does, in the same order.
+    std::string names;
+    const auto ordered = nlohmann::ordered_json::parse(formatRecords({r}, "json"));
+    for (const auto& item : ordered.items()) names += (names.empty() ? "" : ",") + item.key();
+    EXPECT_EQ(names, csv.substr(0, csv.find("\r\n")));
 }
 
 TEST(Records, AMissingRecordIsBadUsage) {
