@@ -51,7 +51,7 @@ Result<void> eachOption(const std::vector<std::string>& args, std::string_view c
         if (o.value && o.value->empty()) return fail(o.name + " needs a value");
         return take(o);
     };
-    const Result<void> walked = eachArgument(args, kValued, word, option);
+    Result<void> walked = eachArgument(args, kValued, word, option);
     if (help) return {};
     return walked;
 }
