@@ -35,6 +35,7 @@
 
 #include "com_led.h"
 #include "hex_edit.h"
+#include "link/port_lock.h"
 #include "main_window_fixture.h"
 #include "procedures/procedures.h"
 #include "procedures/safe_commands.h"
@@ -951,6 +952,57 @@ TEST_F(MainWindowTest, ALoggedCommandTakesOneLineWithoutAnEmptyLineAfterIt) {
         EXPECT_EQ(line.find('\r'), std::string::npos) << line;
     }
     EXPECT_EQ(child<QPlainTextEdit>("Memo1")->blockCount(), static_cast<int>(lines.size()));
+}
+
+// A signal (SIGTERM, SIGINT, SIGHUP reach the window as endOnSignal) while a Read
+// waits for the modem: the read ends at that wait, the modem, which answered "+++",
+// is sent out of command mode, and the program closes its port, leaving no lock
+// behind, and ends.
+TEST_F(MainWindowTest, ASignalDuringAReadSendsTheModemOutOfCommandModeClosesThePortAndEnds) {
+    Pty pty;
+    ASSERT_FALSE(pty.path().empty());
+    std::string sent;
+    bool answered = false;
+    bool signalled = false;
+    QTimer fastTicks;
+    QObject::connect(&fastTicks, &QTimer::timeout, form.get(), [&] {
+        sent += pty.written();
+        if (!answered && sent.ends_with("+++")) {
+            answered = true;
+            pty.answer("OK\r");
+        }
+        // The modem stays silent after "ATHV": the signal comes during that wait.
+        if (!signalled && sent.ends_with("ATHV\r")) {
+            signalled = true;
+            form->endOnSignal();
+        }
+        form->Timer1Timer();
+    });
+    fastTicks.start(1);
+    form->fields().pc().ComboBox16.setText(pty.path());
+    form->BitBtn4Click();
+    ASSERT_TRUE(form->core().connection.Connected());
+    const std::string lock =
+        vextan::portlock::lockPath(pty.path(), vextan::portlock::standardFolders());
+    const bool locked = !lock.empty() && QFile::exists(QString::fromStdString(lock));
+
+    child<QPushButton>("BitBtn7")->click();
+    QCoreApplication::processEvents();
+    sent += pty.written();
+
+    EXPECT_TRUE(signalled);
+    EXPECT_EQ(sent, "+++ATHV\rATCN\r");
+    EXPECT_TRUE(form->isEnding());
+    EXPECT_FALSE(form->core().connection.Connected());
+    EXPECT_TRUE(messages.empty()) << "no box after a signal: " << messages.front();
+    for (const std::string& line : memoLines()) {
+        EXPECT_EQ(line.find("No reply"), std::string::npos) << "the read ran out its wait";
+    }
+    if (locked) {
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(lock))) << lock;
+    }
+    vextan::portlock::DeviceLock device;
+    EXPECT_EQ(device.acquire(pty.path()), 0) << "the device is still held";
 }
 
 TEST_F(MainWindowTest, WhileAnExchangeRunsOnlyTheControlsThatStartOneAreDisabled) {
