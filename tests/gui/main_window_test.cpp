@@ -775,6 +775,28 @@ private:
     std::string m_path;
 };
 
+/// A pseudo-terminal as the line, with the 100 ms tick driven every millisecond so that
+/// the waits take milliseconds. Each tick first takes in what the program has sent, then
+/// lets `onTick` answer or act on it.
+class FastLine {
+public:
+    explicit FastLine(vextan::app::TForm1& form) {
+        QObject::connect(&m_ticks, &QTimer::timeout, &form, [this, &form] {
+            sent += pty.written();
+            if (onTick) onTick();
+            form.Timer1Timer();
+        });
+        m_ticks.start(1);
+    }
+
+    Pty pty;
+    std::string sent;
+    std::function<void()> onTick;
+
+private:
+    QTimer m_ticks;
+};
+
 TEST_F(MainWindowTest, ExitWithThePortOpenClosesItFirst) {
     Pty pty;
     ASSERT_FALSE(pty.path().empty());
@@ -817,15 +839,10 @@ struct ProcedureCase {
 // closing message. The 100 ms tick is driven faster, so the waits take milliseconds;
 // each fast tick first takes in what the program has sent.
 TEST_F(MainWindowTest, ButtonsAndMenuItemsEachRunTheirOwnProcedureOnTheLine) {
-    Pty pty;
+    FastLine fast(*form);
+    Pty& pty = fast.pty;
+    std::string& sent = fast.sent;
     ASSERT_FALSE(pty.path().empty());
-    std::string sent;
-    QTimer fastTicks;
-    QObject::connect(&fastTicks, &QTimer::timeout, form.get(), [&] {
-        sent += pty.written();
-        form->Timer1Timer();
-    });
-    fastTicks.start(1);
     auto button = [](const char* name) {
         return [name](MainWindowTest& t) { t.child<QPushButton>(name)->click(); };
     };
@@ -926,15 +943,10 @@ TEST_F(MainWindowTest, ButtonsAndMenuItemsEachRunTheirOwnProcedureOnTheLine) {
 // A register write logs the command it sends, which ends with its carriage return;
 // the communication window shows it on its own line, with no empty line after it.
 TEST_F(MainWindowTest, ALoggedCommandTakesOneLineWithoutAnEmptyLineAfterIt) {
-    Pty pty;
+    FastLine fast(*form);
+    Pty& pty = fast.pty;
+    std::string& sent = fast.sent;
     ASSERT_FALSE(pty.path().empty());
-    std::string sent;
-    QTimer fastTicks;
-    QObject::connect(&fastTicks, &QTimer::timeout, form.get(), [&] {
-        sent += pty.written();
-        form->Timer1Timer();
-    });
-    fastTicks.start(1);
     vextan::Fields& f = form->fields();
     f.list("ComboBox16").setText(pty.path());
     form->BitBtn4Click();
@@ -959,14 +971,13 @@ TEST_F(MainWindowTest, ALoggedCommandTakesOneLineWithoutAnEmptyLineAfterIt) {
 // is sent out of command mode, and the program closes its port, leaving no lock
 // behind, and ends.
 TEST_F(MainWindowTest, ASignalDuringAReadSendsTheModemOutOfCommandModeClosesThePortAndEnds) {
-    Pty pty;
+    FastLine fast(*form);
+    Pty& pty = fast.pty;
+    std::string& sent = fast.sent;
     ASSERT_FALSE(pty.path().empty());
-    std::string sent;
     bool answered = false;
     bool signalled = false;
-    QTimer fastTicks;
-    QObject::connect(&fastTicks, &QTimer::timeout, form.get(), [&] {
-        sent += pty.written();
+    fast.onTick = [&] {
         if (!answered && sent.ends_with("+++")) {
             answered = true;
             pty.answer("OK\r");
@@ -976,9 +987,7 @@ TEST_F(MainWindowTest, ASignalDuringAReadSendsTheModemOutOfCommandModeClosesTheP
             signalled = true;
             form->endOnSignal();
         }
-        form->Timer1Timer();
-    });
-    fastTicks.start(1);
+    };
     form->fields().pc().ComboBox16.setText(pty.path());
     form->BitBtn4Click();
     ASSERT_TRUE(form->core().connection.Connected());
