@@ -183,7 +183,12 @@ Result<void> field(const PanelField& f, const Json& file, bool apply) {
         case FieldKind::ListIndex: {
             const int count = f.list->count();
             if (v.is_null()) {
-                if (apply) f.list->setIndex(-1);
+                // No item: the list shows what it shows as the window starts, which a
+                // file saved from that window holds as null too.
+                if (apply) {
+                    f.list->setText(f.initial);
+                    if (f.list->index() >= 0) f.list->setIndex(-1);
+                }
                 return {};
             }
             if (v.is_number_integer() && v.get<std::int64_t>() >= 0 &&
@@ -253,6 +258,7 @@ std::vector<PanelField> panelFields(const Fields& fields, std::int32_t family) {
     for (const FieldRow& row : familyRows(family)) {
         if (row.control.empty()) continue;
         PanelField f{row.reg->key, row.reg->caption, fieldKind(row.reg->kind), row.reg->positions};
+        f.initial = row.initial;
         switch (controlKind(row.reg->kind)) {
             case ControlKind::Label:
                 f.label = &fields.label(row.control);

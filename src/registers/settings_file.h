@@ -39,6 +39,8 @@ struct PanelField {
     Label* label = nullptr;
     ListField* list = nullptr;
     HexField* hex = nullptr;
+    /// What the list shows as the window starts (the flow-control pairs: "NONE").
+    std::string_view initial = {};
 };
 
 /// The family's name ("2.4 GHz") for a family code; the number otherwise.

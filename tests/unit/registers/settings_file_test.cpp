@@ -75,6 +75,17 @@ void fill920(Form& f) {
     listOf(f.form, 920, "ATCSRT").setIndex(2);
 }
 
+// A template that sets only some fields: the flow-control list keeps what it shows as
+// the window starts ("NONE", no item), which a saved file holds as null.
+void fill920Template(Form& f) {
+    f.core.ModemFamily = 920;
+    f.form.label("Label37").setText("Quenta");
+    listOf(f.form, 920, "ATHP").setText("6");
+    hexOf(f.form, 920, "ATID").setText("0xC");
+    hexOf(f.form, 920, "ATDT").setText("0x3332");
+    listOf(f.form, 920, "ATPL").setIndex(2);
+}
+
 SettingsFile parsed(const std::string& text) {
     const Result<SettingsFile> file = parseSettingsFile(text);
     EXPECT_TRUE(file.ok()) << file.error();
@@ -166,7 +177,8 @@ TEST_P(LoadRoundTrip, PutsBackWhatWasSavedAndAdoptingGivesTheSameFile) {
 INSTANTIATE_TEST_SUITE_P(SettingsFile, LoadRoundTrip,
                          ::testing::Values(FamilyCase{"Corvane", 24, fill24},
                                            FamilyCase{"Bellith", 868, fill868},
-                                           FamilyCase{"Quenta", 920, fill920}),
+                                           FamilyCase{"Quenta", 920, fill920},
+                                           FamilyCase{"QuentaTemplate", 920, fill920Template}),
                          ByName{});
 
 TEST(LoadSettings, TheKeyIsLoadedOnlyWhenTheFileHoldsIt) {
