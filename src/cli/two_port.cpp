@@ -340,7 +340,10 @@ private:
             return kExitPort;
         }
         if (live) m_err << "\r" << linktest::progressLine(result.report) << "\x1b[K\n";
-        const bool ok = linktest::passed(result.report, m_options.maxLoss);
+        // A test that was stopped or lost its port did not run its course, whatever its
+        // counts so far say.
+        const bool ok = result.end == linktest::RunEnd::Completed &&
+                        linktest::passed(result.report, m_options.maxLoss);
         if (m_options.json) {
             m_out << linktest::reportJson(result.report, m_a.name(), m_b.name(), ok);
         } else {

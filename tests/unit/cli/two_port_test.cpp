@@ -204,6 +204,16 @@ TEST_F(TwoModems, LinkTestAllowsTheLossGivenAndAnInterruptEndsWithTheReport) {
     EXPECT_NE(err.find("interrupted: the link test was stopped"), std::string::npos);
 }
 
+TEST_F(TwoModems, AnInterruptedLinkTestNeverReportsPassed) {
+    // No frame is lost up to the interrupt, so only the interrupt can fail the test.
+    EXPECT_EQ(
+        run({"link-test", "--port", "COM1", "--to", "COM2", "--duration", "600", "--json"}, 30),
+        130);
+    const auto report = nlohmann::json::parse(out);
+    EXPECT_GT(report["aToB"]["sent"], 0);
+    EXPECT_EQ(report["passed"], false);
+}
+
 struct BadArgs {
     const char* name;
     std::vector<std::string> args;
