@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/help.h"
 #include "cli/ports_command.h"
 #include "cli/provision_command.h"
 #include "cli/provision_run.h"
@@ -27,6 +28,7 @@
 int main(int argc, char* argv[]) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    if (const auto code = vextan::cli::runHelpCommand(args, std::cout, std::cerr)) return *code;
     if (vextan::cli::stationCommand(args)) return vextan::cli::runStationCommand(argc, argv, args);
 
     if (const auto code = vextan::cli::runWithoutModem(

@@ -27,17 +27,6 @@ constexpr std::array<CommandName<Command>, 8> kCommands{{{"read", Command::Read}
 constexpr std::array<std::string_view, 5> kValued{"--port", "--baud", "--parity", "--flow",
                                                   "--family"};
 
-/// A command of the usage text that takes --family, its values from the families.
-std::string forceUsage(std::string_view name, std::string_view what) {
-    std::string command = std::string(name) + " --family ";
-    for (const Family& family : families()) {
-        if (family.code != families().front().code) command += '|';
-        command += family.option;
-    }
-    command.resize(std::max<std::size_t>(command.size() + 1, 34), ' ');
-    return "  " + command + std::string(what) + "\n";
-}
-
 Parsed failure(std::string message) {
     Parsed parsed;
     parsed.error = std::move(message);
@@ -56,6 +45,7 @@ Parsed parseArguments(const std::vector<std::string>& args) {
         }) != args.end()) {
         Parsed parsed;
         parsed.help = true;
+        parsed.helpCommand = commandWord(args, kValued).value_or("");
         return parsed;
     }
     if (std::find(args.begin(), args.end(), "--version") != args.end()) {
@@ -110,6 +100,11 @@ Parsed parseArguments(const std::vector<std::string>& args) {
     options.verbose = options.verbose || words.verbose;
 
     if (ports) {
+        const auto failure = [](std::string message) {
+            Parsed parsed = cli::failure(std::move(message));
+            parsed.command = "ports";
+            return parsed;
+        };
         if (!operands.empty()) return failure("unexpected argument: " + operands.front());
         if (options.json) return failure("--json belongs to read");
         if (options.verify) return failure("--verify belongs to write");
@@ -120,6 +115,13 @@ Parsed parseArguments(const std::vector<std::string>& args) {
     }
     if (!command) return failure("no command given");
     options.command = *command;
+    const auto commandName = std::find_if(kCommands.begin(), kCommands.end(),
+                                          [&](const auto& c) { return c.command == *command; });
+    const auto failure = [&](std::string message) {
+        Parsed parsed = cli::failure(std::move(message));
+        parsed.command = std::string(commandName->name);
+        return parsed;
+    };
     const bool force = *command == Command::ForceRs485 || *command == Command::ForceRs422;
 
     if (options.json && *command != Command::Read) return failure("--json belongs to read");
@@ -151,37 +153,6 @@ Parsed parseArguments(const std::vector<std::string>& args) {
     Parsed parsed;
     parsed.options = options;
     return parsed;
-}
-
-std::string usageText() {
-    return std::string(
-               "usage: vextan-cli [--port COMn|DEVICE] [--baud N] [--parity none|odd|even]\n"
-               "                  [--flow none|hardware] [--verbose] COMMAND\n"
-               "\n"
-               "PC line settings default to COM1, 9600 baud, no parity, no flow control.\n"
-               "\n"
-               "commands:\n"
-               "  read [--json]                     identify the modem and print its settings\n"
-               "  write [--verify] FILE             write the settings of a read --json file,\n"
-               "                                    then with --verify check the modem holds them\n"
-               "  verify FILE                       check that the modem holds the file's "
-               "settings\n"
-               "  restore                           restore the factory settings\n") +
-           forceUsage("force-rs485", "force the modem into RS485 mode") +
-           forceUsage("force-rs422", "force the modem into RS422 mode") +
-           "  discover                          find the modem's baud rate and parity, read it\n"
-           "  at CMD [CMD ...]                  send AT commands in one command-mode session\n"
-           "                                    and print each reply on a line of its own\n"
-           "  ports                             list the serial devices present, no modem\n"
-           "\n" +
-           twoPortUsageText() +
-           "\n"
-           "--verbose writes the communication window to standard error.\n"
-           "--version prints the version.\n"
-           "exit codes: 0 success, 1 the modem did not answer or refused, or differs\n"
-           "            from the file (verify),\n"
-           "            2 bad usage or a bad file, 3 the port could not be opened or was lost,\n"
-           "            130 interrupted (SIGINT), 143 terminated (SIGTERM)\n";
 }
 
 }  // namespace vextan::cli

@@ -29,9 +29,11 @@ struct Options {
 struct Parsed {
     std::optional<Options> options;
     bool help = false;
-    bool version = false;  ///< --version: print the version and stop
-    bool ports = false;    ///< the `ports` command: list the serial devices, no modem
-    std::string error;     ///< set when the arguments are unusable
+    bool version = false;     ///< --version: print the version and stop
+    bool ports = false;       ///< the `ports` command: list the serial devices, no modem
+    std::string error;        ///< set when the arguments are unusable
+    std::string command;      ///< with an error: the command it concerns, when known
+    std::string helpCommand;  ///< with help: the command word given with --help
 };
 
 /// Parses the arguments after the program name. Options may stand before or after
@@ -39,7 +41,7 @@ struct Parsed {
 /// none of the modem options; the PC line options are accepted and unused.
 Parsed parseArguments(const std::vector<std::string>& args);
 
-/// The usage text, ending in a newline.
+/// The usage text of the whole program, every command listed, ending in a newline.
 std::string usageText();
 
 }  // namespace vextan::cli

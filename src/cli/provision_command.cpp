@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
 #include "cli/arguments.h"
+#include "cli/help.h"
 #include "registers/settings_file.h"
 #include "station/crypto.h"
 #include "vextan/version.h"
@@ -62,6 +64,15 @@ std::string hostName() {
     return name;
 }
 
+/// A family code of the record ("868") as a number; null when unknown.
+nlohmann::ordered_json familyNumber(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+        text.size() > 9) {
+        return nullptr;
+    }
+    return std::stoi(text);
+}
+
 std::string csvField(const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string out = "\"";
@@ -73,6 +84,70 @@ std::string csvField(const std::string& text) {
 }
 
 }  // namespace
+
+std::optional<std::string> sinceTime(const std::string& text) {
+    // Digits at fixed places, then a calendar check by a round trip through timegm.
+    const auto digits = [&](std::size_t at, std::size_t count) -> std::optional<int> {
+        if (at + count > text.size()) return std::nullopt;
+        int value = 0;
+        for (std::size_t i = at; i < at + count; ++i) {
+            if (text[i] < '0' || text[i] > '9') return std::nullopt;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const auto at = [&](std::size_t i, char c) { return i < text.size() && text[i] == c; };
+    const auto year = digits(0, 4);
+    const auto month = digits(5, 2);
+    const auto day = digits(8, 2);
+    if (!year || !month || !day || !at(4, '-') || !at(7, '-')) return std::nullopt;
+    std::tm tm{};
+    tm.tm_year = *year - 1900;
+    tm.tm_mon = *month - 1;
+    tm.tm_mday = *day;
+    std::size_t i = 10;
+    long offset = 0;
+    if (text.size() > i) {
+        if (!at(i, 'T') && !at(i, ' ')) return std::nullopt;
+        const auto hour = digits(i + 1, 2);
+        const auto minute = digits(i + 4, 2);
+        if (!hour || !minute || !at(i + 3, ':') || *hour > 23 || *minute > 59) return std::nullopt;
+        tm.tm_hour = *hour;
+        tm.tm_min = *minute;
+        i += 6;
+        if (at(i, ':')) {
+            const auto second = digits(i + 1, 2);
+            if (!second || *second > 59) return std::nullopt;
+            tm.tm_sec = *second;
+            i += 3;
+        }
+        if (at(i, 'Z')) {
+            ++i;
+        } else if (at(i, '+') || at(i, '-')) {
+            const auto zoneHour = digits(i + 1, 2);
+            const auto zoneMinute = digits(i + 4, 2);
+            if (!zoneHour || !zoneMinute || !at(i + 3, ':') || *zoneHour > 14 || *zoneMinute > 59) {
+                return std::nullopt;
+            }
+            offset = (*zoneHour * 60L + *zoneMinute) * 60L * (text[i] == '-' ? -1 : 1);
+            i += 6;
+        }
+        if (i != text.size()) return std::nullopt;
+    }
+    std::tm check = tm;
+    const std::time_t time = ::timegm(&check);
+    if (time == static_cast<std::time_t>(-1) || check.tm_mon != tm.tm_mon ||
+        check.tm_mday != tm.tm_mday) {
+        return std::nullopt;
+    }
+    if (text.size() == 10) return text;
+    const std::time_t utc = time - offset;
+    std::tm out{};
+    ::gmtime_r(&utc, &out);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &out);
+    return std::string(buffer);
+}
 
 std::optional<std::string> stationCommand(const std::vector<std::string>& args) {
     std::optional<std::string> word = commandWord(args, kValued);
@@ -144,10 +219,17 @@ Result<RecordsOptions> parseRecords(const std::vector<std::string>& args, bool& 
             } else if (name == "--serial") {
                 options.serial = upper(value);
             } else if (name == "--since") {
-                options.since = value;
+                const std::optional<std::string> since = sinceTime(value);
+                if (!since) {
+                    return fail(
+                        "--since must be an ISO 8601 date or time, such as 2026-12-16 or "
+                        "2026-12-16T11:20:00Z, not " +
+                        value);
+                }
+                options.since = *since;
             } else if (name == "--format") {
-                if (value != "csv" && value != "json") {
-                    return fail("--format must be csv or json, not " + value);
+                if (value != "csv" && value != "json" && value != "jsonl") {
+                    return fail("--format must be csv, json or jsonl, not " + value);
                 }
                 options.format = value;
             } else {
@@ -174,9 +256,14 @@ std::string provisionUsage() {
 
 std::string recordsUsage() {
     return "usage: vextan-cli records [--record FILE|postgresql://...] [--serial S]\n"
-           "                  [--since DATE] [--format csv|json]\n"
+           "                  [--since DATE|TIME] [--format csv|json|jsonl]\n"
            "\n"
-           "Prints the record of the provisioning station, oldest first.\n";
+           "Prints the record of the provisioning station, oldest first.\n"
+           "--since takes an ISO 8601 date (2026-12-16, a UTC day) or time\n"
+           "(2026-12-16T11:20, 2026-12-16T11:20:40Z, 2026-12-16T12:20:40+01:00; UTC when\n"
+           "no zone is given).\n"
+           "--format csv: a header row, then one row a record (RFC 4180);\n"
+           "--format json: one JSON array of records; --format jsonl: one JSON object a line.\n";
 }
 
 Result<ProvisionPlan> planProvision(const ProvisionOptions& options) {
@@ -263,19 +350,36 @@ std::string formatRecords(const std::vector<station::Record>& records, const std
         return name == "fields" || name == "differences";
     };
     std::string out;
-    if (format == "json") {
+    if (format == "json" || format == "jsonl") {
+        nlohmann::ordered_json all = nlohmann::ordered_json::array();
         for (const station::Record& r : records) {
             const std::vector<std::string> texts = station::recordTexts(r);
             nlohmann::ordered_json line;
             line["id"] = r.id;
             for (std::size_t i = 0; i < kNames.size(); ++i) {
                 const std::string key(kNames[i]);
-                if (isJson(kNames[i]))
-                    line[key] = nlohmann::json::parse(texts[i], nullptr, false);
-                else
+                if (isJson(kNames[i])) {
+                    // A text that is no JSON (none was recorded) is null, never a
+                    // value that would not print as JSON.
+                    nlohmann::ordered_json value =
+                        nlohmann::ordered_json::parse(texts[i], nullptr, false);
+                    if (value.is_discarded()) value = nullptr;
+                    line[key] = std::move(value);
+                } else if (kNames[i] == "family") {
+                    // A family is its code, a number, as in a settings file.
+                    line[key] = familyNumber(texts[i]);
+                } else {
                     line[key] = texts[i];
+                }
             }
-            out += line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+            if (format == "jsonl") {
+                out += line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+            } else {
+                all.push_back(std::move(line));
+            }
+        }
+        if (format == "json") {
+            out = all.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
         }
         return out;
     }
@@ -298,7 +402,7 @@ int runRecords(const std::vector<std::string>& args, std::ostream& out, std::ost
         return 0;
     }
     if (!options) {
-        err << "vextan-cli: " << options.error() << "\n" << recordsUsage();
+        err << usageError(options.error(), "records");
         return 2;
     }
     const std::string location =

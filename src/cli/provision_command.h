@@ -44,6 +44,13 @@ struct RecordsOptions {
 Result<ProvisionOptions> parseProvision(const std::vector<std::string>& args, bool& help);
 Result<RecordsOptions> parseRecords(const std::vector<std::string>& args, bool& help);
 
+/// `records --since`'s value as the UTC text the record's start times compare with:
+/// an ISO 8601 date ("2026-12-16") as it is, a date and time ("2026-12-16T11:20",
+/// seconds, a "Z" or a "+01:00" zone optional, a blank for the "T" allowed) as
+/// "2026-12-16T10:20:00Z". Nothing for any other text or a day or time that does
+/// not exist.
+std::optional<std::string> sinceTime(const std::string& text);
+
 /// The usage texts of the two commands, ending in a newline.
 std::string provisionUsage();
 std::string recordsUsage();
@@ -70,7 +77,9 @@ int provisionExitCode(const std::vector<station::UnitOutcome>& outcomes);
 /// `records`: prints the record; returns the exit code.
 int runRecords(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-/// The records as CSV (header row, RFC 4180 quoting) or as JSON, one object a line.
+/// The records as CSV (header row, RFC 4180 quoting), as one JSON array ("json") or
+/// as JSON lines, one object a line ("jsonl"). In JSON the family is its code, a
+/// number (null when unknown), as in a settings file.
 std::string formatRecords(const std::vector<station::Record>& records, const std::string& format);
 
 }  // namespace vextan::cli

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "cli/console_window.h"
+#include "cli/help.h"
 #include "cli/provision_command.h"
 #include "link/cp1252.h"
 #include "serial/signal_relay.h"
@@ -24,7 +25,7 @@ int runProvision(int argc, char* argv[], const std::vector<std::string>& args) {
         return 0;
     }
     if (!options) {
-        std::cerr << "vextan-cli: " << options.error() << "\n" << provisionUsage();
+        std::cerr << usageError(options.error(), "provision");
         return 2;
     }
     // Everything is checked before the first port opens.

@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "cli/help.h"
 #include "cli/settings_form.h"
 #include "link/cp1252.h"
 #include "link/field_rules.h"
@@ -326,11 +327,11 @@ int runCommandLine(const std::vector<std::string>& args, SerialPort& port, Event
                    std::ostream& err, const Console& console) {
     const Parsed parsed = parseArguments(args);
     if (parsed.help) {
-        out << usageText();
+        out << commandUsage(parsed.helpCommand).value_or(usageText());
         return kExitSuccess;
     }
     if (!parsed.options) {
-        err << kProgram << parsed.error << "\n" << usageText();
+        err << usageError(parsed.error, parsed.command);
         return kExitUsage;
     }
     Session session(port, pump, names, *parsed.options, out, err);

@@ -12,6 +12,7 @@
 
 #include "cli/arguments.h"
 #include "cli/console_window.h"
+#include "cli/help.h"
 #include "link/field_rules.h"
 #include "link/numbers.h"
 #include "link_test/report.h"
@@ -538,21 +539,6 @@ TwoPortParsed parseTwoPortArguments(const std::vector<std::string>& args) {
     return parsed;
 }
 
-std::string twoPortUsageText() {
-    return "two modems (--to-baud, --to-parity, --to-flow set the second port's PC line,\n"
-           "by default as the first's):\n"
-           "  compare A B                       the settings of A and B side by side, each a\n"
-           "                                    settings file or port:NAME; exit 1 when the\n"
-           "                                    fields that must match differ\n"
-           "  pair --to PORT [--key HEX | --key-file FILE]\n"
-           "                                    make the modem on --to match the one on --port\n"
-           "                                    in the fields that must match, write the key to\n"
-           "                                    both, verify both and test the link\n"
-           "  link-test --to PORT [--count N | --duration S] [--size BYTES]\n"
-           "            [--rate PER_S] [--json] send numbered frames both ways over the air\n"
-           "  --max-loss PERCENT                the loss pair and link-test allow (default 0)\n";
-}
-
 int runTwoPortCommand(const TwoPortOptions& options, SerialPort& a, SerialPort& b, EventPump& pump,
                       const PortNames& names, const TickHook& hookTick, std::ostream& out,
                       std::ostream& err, const TwoPortConsole& console) {
@@ -570,7 +556,7 @@ int runTwoPortCommandLine(const std::vector<std::string>& args, SerialPort& a, S
                           std::ostream& out, std::ostream& err, const TwoPortConsole& console) {
     const TwoPortParsed parsed = parseTwoPortArguments(args);
     if (!parsed.options) {
-        err << kProgram << parsed.error << "\n" << usageText();
+        err << usageError(parsed.error, commandWord(args, kValued).value_or(""));
         return kExitUsage;
     }
     return runTwoPortCommand(*parsed.options, a, b, pump, names, hookTick, out, err, console);

@@ -80,9 +80,51 @@ TEST(RecordsOptions, TakeTheFilterAndTheFormat) {
     EXPECT_EQ(parsed->since, "2026-12-16");
     EXPECT_EQ(parsed->format, "json");
     EXPECT_EQ(parseRecords({"records", "--format", "xml"}, help).error(),
-              "--format must be csv or json, not xml");
+              "--format must be csv, json or jsonl, not xml");
     EXPECT_EQ(parseRecords({"records", "--port", "a"}, help).error(),
               "unknown option for records: --port");
+}
+
+// --since is compared as text with the record's UTC start times, so anything but an
+// ISO 8601 date or time would quietly select nothing or everything.
+TEST(RecordsOptions, SinceTakesIsoDatesAndTimesOnly) {
+    const std::vector<std::pair<std::string, std::string>> good{
+        {"2026-12-16", "2026-12-16"},
+        {"2026-12-16T11:20", "2026-12-16T11:20:00Z"},
+        {"2026-12-16 11:20:40", "2026-12-16T11:20:40Z"},
+        {"2026-12-16T11:20:40Z", "2026-12-16T11:20:40Z"},
+        {"2026-12-16T00:30:00+01:00", "2026-12-15T23:30:00Z"},
+        {"2026-12-31T23:30-01:00", "2027-01-01T00:30:00Z"},
+        {"2028-02-29", "2028-02-29"}};
+    for (const auto& [text, since] : good) {
+        bool help = false;
+        const auto parsed = parseRecords({"records", "--since", text}, help);
+        ASSERT_TRUE(parsed) << text << ": " << parsed.error();
+        EXPECT_EQ(parsed->since, since) << text;
+    }
+    for (const std::string text :
+         {"yesterday", "2026-13-45", "2027", "2026-12", "2027-02-29", "2026-12-16T24:00",
+          "2026-12-16T11", "2026-12-16T11:20:61", "2026-12-16T11:20+1", "2026-12-16Z", "16.12.2026",
+          "2026-12-16T11:20:40Zjunk", "2026-1-16"}) {
+        bool help = false;
+        const auto parsed = parseRecords({"records", "--since", text}, help);
+        ASSERT_FALSE(parsed) << text;
+        EXPECT_EQ(parsed.error(),
+                  "--since must be an ISO 8601 date or time, such as 2026-12-16 or "
+                  "2026-12-16T11:20:00Z, not " +
+                      text);
+    }
+}
+
+TEST(Records, ABadSinceIsBadUsageWithAHintNotTheWholeUsage) {
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(runRecords({"records", "--since", "yesterday"}, out, err), 2);
+    EXPECT_EQ(err.str(),
+              "vextan-cli: --since must be an ISO 8601 date or time, such as 2026-12-16 or "
+              "2026-12-16T11:20:00Z, not yesterday\n"
+              "Try 'vextan-cli records --help' for its usage.\n");
+    EXPECT_EQ(out.str(), "");
 }
 
 station::UnitOutcome failedAtWrite() {
@@ -141,16 +183,43 @@ TEST(FormatRecords, CsvQuotesWhatNeedsItAndJsonKeepsTheFieldsAsObjects) {
     EXPECT_NE(csv.find(R"(1,13A2,,,,"Kühlhaus 7, ""Nord""",,,"{""ATID"":""12""}",,[],provisioned)"),
               std::string::npos)
         << csv;
-    const auto json = nlohmann::json::parse(formatRecords({r}, "json"));
+    const auto array = nlohmann::json::parse(formatRecords({r}, "json"));
+    ASSERT_TRUE(array.is_array());
+    ASSERT_EQ(array.size(), 1U);
+    const auto& json = array[0];
     EXPECT_EQ(json["fields"]["ATID"], "12");
     EXPECT_EQ(json["unit"], "Kühlhaus 7, \"Nord\"");
     EXPECT_EQ(json["id"], 1);
     EXPECT_EQ(json["differences"], nlohmann::json::array());
     // A JSON line names its values as the CSV header does, in the same order.
     std::string names;
-    const auto ordered = nlohmann::ordered_json::parse(formatRecords({r}, "json"));
+    const auto ordered = nlohmann::ordered_json::parse(formatRecords({r}, "jsonl"));
     for (const auto& item : ordered.items()) names += (names.empty() ? "" : ",") + item.key();
     EXPECT_EQ(names, csv.substr(0, csv.find("\r\n")));
+}
+
+TEST(FormatRecords, JsonIsOneArrayAndJsonLinesOneObjectALine) {
+    std::vector<station::Record> records(2);
+    records[0].id = 1;
+    records[0].family = "868";
+    records[1].id = 2;
+    records[1].family = "";
+    const auto array = nlohmann::json::parse(formatRecords(records, "json"));
+    ASSERT_TRUE(array.is_array());
+    ASSERT_EQ(array.size(), 2U);
+    // The family is a number, as in a settings file; unknown is null.
+    EXPECT_EQ(array[0]["family"], 868);
+    EXPECT_TRUE(array[1]["family"].is_null());
+    EXPECT_EQ(nlohmann::json::parse(formatRecords({}, "json")), nlohmann::json::array());
+
+    const std::string lines = formatRecords(records, "jsonl");
+    std::istringstream in(lines);
+    std::string line;
+    std::vector<nlohmann::json> objects;
+    while (std::getline(in, line)) objects.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(objects.size(), 2U);
+    EXPECT_EQ(objects[1]["id"], 2);
+    EXPECT_EQ(objects[0]["family"], 868);
 }
 
 TEST(Records, AMissingRecordIsBadUsage) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "by_name.h"
+#include "cli/help.h"
 #include "cli_run.h"
 #include "link/port_names.h"
 #include "malformed_replies.h"
@@ -429,16 +430,29 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CliUsage, HelpGoesToStandardOutputAndExitsZero) {
     sim::ModemPeer peer(modemOf(Family::Band24));
     Cli cli;
-    EXPECT_EQ(cli.run(peer, {"read", "--help"}), 0);
+    EXPECT_EQ(cli.run(peer, {"--help"}), 0);
     EXPECT_EQ(cli.out, usageText());
     EXPECT_EQ(cli.err, "");
+    Cli command;
+    EXPECT_EQ(command.run(peer, {"read", "--help"}), 0);
+    EXPECT_EQ(command.out, commandUsage("read"));
+    EXPECT_EQ(command.err, "");
 }
 
-TEST(CliUsage, TheUsageFollowsAnArgumentError) {
+// A mistake is answered by its line and where to look, not by the whole usage,
+// which would push the line off the screen.
+TEST(CliUsage, AnArgumentErrorGetsItsLineAndAHint) {
     sim::ModemPeer peer(modemOf(Family::Band24));
     Cli cli;
     EXPECT_EQ(cli.run(peer, {"frobnicate"}), 2);
-    EXPECT_EQ(cli.err, "vextan-cli: unknown command: frobnicate\n" + usageText());
+    EXPECT_EQ(cli.err,
+              "vextan-cli: unknown command: frobnicate\n"
+              "Try 'vextan-cli --help' for the usage.\n");
+    Cli write;
+    EXPECT_EQ(write.run(peer, {"write"}), 2);
+    EXPECT_EQ(write.err,
+              "vextan-cli: write needs one settings file\n"
+              "Try 'vextan-cli write --help' for its usage.\n");
 }
 
 // --- write ------------------------------------------------------------------------
