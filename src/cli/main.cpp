@@ -1,3 +1,4 @@
+#include <pwd.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/doctor.h"
 #include "cli/help.h"
 #include "cli/ports_command.h"
 #include "cli/provision_command.h"
@@ -29,6 +31,15 @@ int main(int argc, char* argv[]) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     if (const auto code = vextan::cli::runHelpCommand(args, std::cout, std::cerr)) return *code;
+    {
+        vextan::cli::DoctorSystem system;
+        system.comLinks = vextan::PortNames::fromEnvironment().portsDir();
+        if (const struct passwd* user = ::getpwuid(::geteuid())) system.user = user->pw_name;
+        if (system.user.empty()) system.user = "$USER";
+        if (const auto code = vextan::cli::runDoctorCommand(args, system, std::cout, std::cerr)) {
+            return *code;
+        }
+    }
     if (vextan::cli::stationCommand(args)) return vextan::cli::runStationCommand(argc, argv, args);
 
     if (const auto code = vextan::cli::runWithoutModem(
