@@ -15,7 +15,8 @@ int listPorts(const PortEnumerator& enumerator, std::ostream& out, std::ostream&
         // A TAB separates the columns and a newline the devices: names are escaped so
         // that neither they nor an ESC from a device's name reach the terminal raw.
         out << consoleTextUtf8(port.device) << '\t' << consoleTextUtf8(port.stableName) << '\t'
-            << consoleTextUtf8(port.description) << '\n';
+            << consoleTextUtf8(port.description) << '\t'
+            << (port.slot.empty() ? std::string("-") : consoleTextUtf8(port.slot)) << '\n';
     }
     out.flush();
     return 0;

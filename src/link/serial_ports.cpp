@@ -63,6 +63,11 @@ std::string stableNameOf(const std::string& device, const std::filesystem::path&
         ->string();
 }
 
+std::string slotOf(const std::string& device, const std::filesystem::path& byPathDir) {
+    const std::string slot = stableNameOf(device, byPathDir);
+    return slot == device ? std::string() : slot;
+}
+
 void sortPorts(std::vector<DetectedPort>& ports) {
     std::stable_sort(ports.begin(), ports.end(), [](const DetectedPort& a, const DetectedPort& b) {
         return naturalLess(a.device, b.device);

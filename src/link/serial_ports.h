@@ -16,6 +16,9 @@ struct DetectedPort {
     std::string stableName;    ///< a /dev/serial/by-id link to it, else the device itself
     std::string description;   ///< the adapter's product text; may be empty
     std::string serialNumber;  ///< the adapter's serial number; may be empty
+    /// The adapter's USB socket: its /dev/serial/by-path link, which names the socket
+    /// and so stays when another adapter is plugged in there; empty when none.
+    std::string slot = {};
 
     bool operator==(const DetectedPort&) const = default;
 };
@@ -37,6 +40,15 @@ inline const std::filesystem::path kSerialByIdDir = "/dev/serial/by-id";
 /// folder is missing.
 [[nodiscard]] std::string stableNameOf(const std::string& device,
                                        const std::filesystem::path& byIdDir = kSerialByIdDir);
+
+/// The folder where udev keeps links named after the socket an adapter is plugged
+/// into (bus, hub ports, interface).
+inline const std::filesystem::path kSerialByPathDir = "/dev/serial/by-path";
+
+/// The slot of `device`: the first link in `byPathDir` that leads to it; empty when
+/// none does or the folder is missing.
+[[nodiscard]] std::string slotOf(const std::string& device,
+                                 const std::filesystem::path& byPathDir = kSerialByPathDir);
 
 /// Puts ports in the order a person expects: by device path, with the numbers in
 /// the names compared as numbers (ttyUSB2 before ttyUSB10).

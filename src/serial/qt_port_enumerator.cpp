@@ -5,7 +5,8 @@
 
 namespace vextan {
 
-QtPortEnumerator::QtPortEnumerator(std::filesystem::path byIdDir) : m_byIdDir(std::move(byIdDir)) {}
+QtPortEnumerator::QtPortEnumerator(std::filesystem::path byIdDir, std::filesystem::path byPathDir)
+    : m_byIdDir(std::move(byIdDir)), m_byPathDir(std::move(byPathDir)) {}
 
 std::vector<DetectedPort> QtPortEnumerator::ports() const {
     std::vector<DetectedPort> result;
@@ -16,6 +17,7 @@ std::vector<DetectedPort> QtPortEnumerator::ports() const {
         port.stableName = stableNameOf(port.device, m_byIdDir);
         port.description = info.description().trimmed().toStdString();
         port.serialNumber = info.serialNumber().trimmed().toStdString();
+        port.slot = slotOf(port.device, m_byPathDir);
         result.push_back(std::move(port));
     }
     sortPorts(result);

@@ -12,11 +12,13 @@ namespace vextan {
 /// one. Needs QtCore only, so the command line can use it without a display.
 class QtPortEnumerator : public PortEnumerator {
 public:
-    explicit QtPortEnumerator(std::filesystem::path byIdDir = kSerialByIdDir);
+    explicit QtPortEnumerator(std::filesystem::path byIdDir = kSerialByIdDir,
+                              std::filesystem::path byPathDir = kSerialByPathDir);
     [[nodiscard]] std::vector<DetectedPort> ports() const override;
 
 private:
     std::filesystem::path m_byIdDir;
+    std::filesystem::path m_byPathDir;
 };
 
 }  // namespace vextan

@@ -34,12 +34,13 @@ Listing run(const FakePortEnumerator& ports, std::vector<std::string> args = {"p
 // newline or an ESC in it neither splits the listing nor reaches the terminal.
 TEST(CliPorts, ControlCharactersInNamesAreEscaped) {
     FakePortEnumerator ports;
-    ports.set(
-        {{"/dev/ttyUSB0", "/dev/serial/by-id/usb-A\tB\nC\x1B[2J-if00", "Evil\x1B]0;x\x07", "1"}});
+    ports.set({{"/dev/ttyUSB0", "/dev/serial/by-id/usb-A\tB\nC\x1B[2J-if00", "Evil\x1B]0;x\x07",
+                "1", "/dev/serial/by-path/x\ty"}});
     const Listing listing = run(ports);
     EXPECT_EQ(listing.code, 0);
     EXPECT_EQ(listing.out,
-              "/dev/ttyUSB0\t/dev/serial/by-id/usb-A\\tB\\nC\\x1B[2J-if00\tEvil\\x1B]0;x\\x07\n");
+              "/dev/ttyUSB0\t/dev/serial/by-id/usb-A\\tB\\nC\\x1B[2J-if00\tEvil\\x1B]0;x\\x07\t"
+              "/dev/serial/by-path/x\\ty\n");
     EXPECT_EQ(listing.err, "");
 }
 
@@ -54,14 +55,15 @@ TEST(CliPorts, ListsTheDevicesPresentOneALine) {
         {"one adapter with a by-id link",
          {ftdiAdapter()},
          "/dev/ttyUSB0\t/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0\t"
-         "FT232R USB UART\n"},
+         "FT232R USB UART\t/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0\n"},
         {"two adapters and an on-board UART",
          {ftdiAdapter(), cp210xAdapter(), onboardUart()},
          "/dev/ttyUSB0\t/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0\t"
-         "FT232R USB UART\n"
+         "FT232R USB UART\t/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0\n"
          "/dev/ttyUSB1\t/dev/serial/by-id/usb-Silicon_Labs_CP2102_USB_to_UART_0001-if00-port0\t"
-         "CP2102 USB to UART Bridge Controller\n"
-         "/dev/ttyS0\t/dev/ttyS0\t\n"},
+         "CP2102 USB to UART Bridge Controller\t"
+         "/dev/serial/by-path/pci-0000:00:14.0-usb-0:3:1.0-port0\n"
+         "/dev/ttyS0\t/dev/ttyS0\t\t-\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

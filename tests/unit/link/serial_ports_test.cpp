@@ -71,11 +71,23 @@ TEST_F(StableNameTest, WithoutTheByIdFolderEveryDeviceKeepsItsPath) {
     EXPECT_EQ(stableNameOf(dev("ttyUSB0"), byId()), dev("ttyUSB0"));
 }
 
+// The slot names the USB socket, so that an adapter plugged in again, or another in
+// its place, is known by the same name.
+TEST_F(StableNameTest, TheSlotIsTheByPathLinkOrNothing) {
+    const fs::path byPath = m_root / "serial" / "by-path";
+    fs::create_directories(byPath);
+    fs::create_symlink("../../ttyUSB0", byPath / "pci-0000:00:14.0-usb-0:2:1.0-port0");
+    EXPECT_EQ(slotOf(dev("ttyUSB0"), byPath),
+              (byPath / "pci-0000:00:14.0-usb-0:2:1.0-port0").string());
+    EXPECT_EQ(slotOf(dev("ttyS0"), byPath), "");
+    EXPECT_EQ(slotOf(dev("ttyUSB0"), m_root / "nowhere"), "");
+}
+
 TEST(SortPorts, ComparesNumbersInNamesAsNumbers) {
     std::vector<DetectedPort> ports;
     for (const char* device : {"/dev/ttyUSB10", "/dev/ttyS1", "/dev/ttyUSB2", "/dev/ttyACM0",
                                "/dev/ttyUSB0", "/dev/ttyS0"})
-        ports.push_back({device, device, "", ""});
+        ports.push_back({device, device, "", "", ""});
     sortPorts(ports);
     std::vector<std::string> devices;
     for (const DetectedPort& p : ports) devices.push_back(p.device);
