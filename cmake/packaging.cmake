@@ -17,14 +17,20 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # CPack puts the summary on the first line itself.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Vextan reads, writes and restores the settings of serial radio modems of the
-2.4 GHz, 868 MHz and 920 MHz families over their AT command language, through
-an on-board serial port or a USB serial adapter. It can also force a modem's
-RS485 or RS422 interface mode and find the baud rate and parity a modem is set
-to.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Vextan reads, writes, verifies and restores the settings of serial radio
+modems of the 2.4 GHz, 868 MHz and 920 MHz families over their AT command
+language, through an on-board serial port or a USB serial adapter. It can
+force a modem's RS485 or RS422 interface mode and find the baud rate and
+parity a modem is set to.
 .
-The package holds the window (vextan), the same procedures for a shell or a
-script (vextan-cli) and a modem emulator on a pseudo-terminal for trying them
-without hardware (vextan-emulator).")
+A provisioning station sets up many modems at once from a template and a
+units file and records each unit in SQLite or PostgreSQL. Two-modem tools
+compare two modems, make the second match the first and test the radio link
+between them; an AT console sends commands by hand.
+.
+The package holds the window (vextan), the same work for a shell or a script
+(vextan-cli, whose doctor command checks the machine's serial ports) and a
+modem emulator on a pseudo-terminal for trying it all without hardware
+(vextan-emulator).")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion")
 include(CPack)
