@@ -210,24 +210,38 @@ std::string usageError(std::string_view message, std::string_view command) {
 
 std::optional<int> runHelpCommand(const std::vector<std::string>& args, std::ostream& out,
                                   std::ostream& err) {
-    static constexpr std::array<std::string_view, 5> kValued{"--port", "--baud", "--parity",
-                                                             "--flow", "--family"};
-    if (commandWord(args, kValued) != "help") return std::nullopt;
+    // Every option of every command that takes a value, so that a value is never
+    // taken for the command word.
+    static constexpr std::array<std::string_view, 22> kValued{
+        "--port",     "--baud",      "--parity",  "--flow",     "--family",   "--to",
+        "--to-baud",  "--to-parity", "--to-flow", "--key",      "--key-file", "--count",
+        "--duration", "--size",      "--rate",    "--max-loss", "--template", "--units",
+        "--record",   "--serial",    "--since",   "--format"};
+    const std::optional<std::string> word = commandWord(args, kValued);
+    const bool helpOption = std::any_of(
+        args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; });
+    if (word != "help") {
+        if (!helpOption) return std::nullopt;
+        // COMMAND --help: that command's usage; --help alone or with a word that is no
+        // command: the whole usage.
+        out << (word ? commandUsage(*word) : std::nullopt).value_or(usageText());
+        return 0;
+    }
     std::vector<std::string> words;
     bool seenHelp = false;
     for (const std::string& arg : args) {
         if (!seenHelp && arg == "help") {
             seenHelp = true;
-        } else if (seenHelp) {
+        } else if (seenHelp && arg != "--help" && arg != "-h") {
             words.push_back(arg);
         }
     }
     if (words.empty()) {
-        out << usageText();
+        out << (helpOption ? *commandUsage("help") : usageText());
         return 0;
     }
     if (words.size() > 1) {
-        err << usageError("help takes one command, not " + std::to_string(words.size()));
+        err << usageError("help takes one command, not " + std::to_string(words.size()), "help");
         return 2;
     }
     const std::optional<std::string> usage = commandUsage(words.front());

@@ -24,9 +24,9 @@ std::optional<std::string> commandUsage(std::string_view command);
 /// no command).
 std::string usageError(std::string_view message, std::string_view command = {});
 
-/// The command word of `args` when it is `help`: runs it (the overall usage, or
-/// the usage of the command it names) and returns its exit code; nothing for any
-/// other command line.
+/// Runs the help a command line asks for and returns its exit code: `help` (the
+/// overall usage), `help COMMAND` and `COMMAND --help` (that command's usage),
+/// `--help` (the overall usage). Nothing for a command line that asks for no help.
 std::optional<int> runHelpCommand(const std::vector<std::string>& args, std::ostream& out,
                                   std::ostream& err);
 

@@ -71,6 +71,20 @@ TEST(CliHelp, AnUnknownCommandOrTooManyWordsAreBadUsage) {
     EXPECT_EQ(help({"help", "read", "write"}).code, 2);
 }
 
+// Each command's --help prints the same text as help COMMAND, the two-port and
+// station commands included, whatever else stands on the line.
+TEST(CliHelp, CommandHelpOptionPrintsThatCommandsUsage) {
+    for (const std::string_view name : commandNames()) {
+        const HelpRun one = help({"--port", "COM2", std::string(name), "--help"});
+        EXPECT_EQ(one.code, 0) << name;
+        EXPECT_EQ(one.out, *commandUsage(name)) << name;
+    }
+    EXPECT_EQ(help({"link-test", "--to", "COM3", "-h"}).out, *commandUsage("link-test"));
+    EXPECT_EQ(help({"--help"}).out, usageText());
+    EXPECT_EQ(help({"frobnicate", "--help"}).out, usageText());
+    EXPECT_EQ(help({"help", "--help"}).out, *commandUsage("help"));
+}
+
 TEST(CliHelp, OtherCommandLinesAreNotHelp) {
     EXPECT_FALSE(help({"read"}).code);
     EXPECT_FALSE(help({"at", "help"}).code);
