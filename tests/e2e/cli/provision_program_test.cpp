@@ -80,13 +80,16 @@ TEST(ProvisionProgram, ThreeModemsAtOnceWithAUnitsFile) {
     EXPECT_EQ(cli.out().find(kKey), std::string::npos);
     EXPECT_EQ(cli.err().find(kKey), std::string::npos);
 
+    // --format json is one array of the records.
     ProgramRun records("vextan-cli", {"records", "--record", record, "--format", "json"});
     ASSERT_EQ(records.finish(30s), 0) << records.err();
-    const std::vector<std::string> rows = lines(records.out());
+    const auto rows = nlohmann::json::parse(records.out(), nullptr, false);
+    ASSERT_TRUE(rows.is_array()) << records.out();
     ASSERT_EQ(rows.size(), 3U) << records.out();
     int provisioned = 0;
-    for (const std::string& row : rows) {
-        const auto json = nlohmann::json::parse(row);
+    for (const auto& json : rows) {
+        // The family is a number, as in a settings file.
+        EXPECT_EQ(json["family"], json["outcome"] == "provisioned" ? 868 : 920);
         if (json["outcome"] == "provisioned") {
             ++provisioned;
             EXPECT_EQ(json["verify"], "equal");
@@ -126,16 +129,18 @@ TEST(ProvisionProgram, AnInterruptedLoopReleasesItsLockAndLeavesWholeRecords) {
     ASSERT_EQ(read.finish(40s), 0) << read.err();
     EXPECT_EQ(nlohmann::json::parse(read.out())["ATDL"], "21");
 
-    ProgramRun records("vextan-cli", {"records", "--record", record, "--format", "json"});
+    // --format jsonl is one record a line.
+    ProgramRun records("vextan-cli", {"records", "--record", record, "--format", "jsonl"});
     ASSERT_EQ(records.finish(30s), 0) << records.err();
     const std::vector<std::string> rows = lines(records.out());
     ASSERT_GE(rows.size(), 1U);
     for (const std::string& row : rows) {
         const auto json = nlohmann::json::parse(row, nullptr, false);
         ASSERT_FALSE(json.is_discarded()) << row;
+        EXPECT_EQ(json["family"], 868) << row;
         for (const char* column :
-             {"serial", "family", "hardware", "firmware", "template", "template_sha256", "outcome",
-              "step", "port", "station", "version", "started", "ended"}) {
+             {"serial", "hardware", "firmware", "template", "template_sha256", "outcome", "step",
+              "port", "station", "version", "started", "ended"}) {
             EXPECT_FALSE(json[column].get<std::string>().empty()) << column << " in " << row;
         }
     }
