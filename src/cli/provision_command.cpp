@@ -11,6 +11,7 @@
 #include "cli/arguments.h"
 #include "registers/settings_file.h"
 #include "station/crypto.h"
+#include "station/store_location.h"
 #include "vextan/version.h"
 
 namespace vextan::cli {
@@ -304,7 +305,7 @@ int runRecords(const std::vector<std::string>& args, std::ostream& out, std::ost
     const std::string location =
         options->record.empty() ? station::defaultStoreLocation() : options->record;
     if (!location.starts_with("postgres") && !std::filesystem::exists(location)) {
-        err << "vextan-cli: no record at " << location << std::endl;
+        err << "vextan-cli: no record at " << station::shownLocation(location) << std::endl;
         return 2;
     }
     const auto store = station::openStore(location);

@@ -6,6 +6,7 @@
 
 #include "station/crypto.h"
 #include "station/store_backends.h"
+#include "station/store_location.h"
 #include "station/store_schema.h"
 
 namespace vextan::station {
@@ -17,17 +18,6 @@ namespace {
 constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7365420211)";
 
 std::string placeholder(std::size_t n) { return "$" + std::to_string(n); }
-
-/// The URL as messages may show it: without the password.
-std::string withoutPassword(const std::string& url) {
-    const std::size_t scheme = url.find("://");
-    if (scheme == std::string::npos) return url;
-    const std::size_t at = url.find('@', scheme + 3);
-    if (at == std::string::npos) return url;
-    const std::size_t colon = url.find(':', scheme + 3);
-    if (colon == std::string::npos || colon > at) return url;
-    return url.substr(0, colon) + ":***" + url.substr(at);
-}
 
 class Reply {
 public:
@@ -103,7 +93,12 @@ public:
     [[nodiscard]] std::string where() const override { return m_where; }
 
 private:
-    [[nodiscard]] std::string error() const { return m_where + ": " + PQerrorMessage(m_db); }
+    [[nodiscard]] std::string error() const {
+        // What the library says may quote the connection's password.
+        const char* password = PQpass(m_db);
+        return withoutPasswords(m_where + ": " + PQerrorMessage(m_db), m_where,
+                                password != nullptr ? password : "");
+    }
 
     PGconn* m_db;
     std::string m_where;
@@ -113,10 +108,10 @@ private:
 }  // namespace
 
 Result<std::unique_ptr<RecordStore>> openPostgresStore(const std::string& url) {
-    const std::string where = withoutPassword(url);
+    const std::string where = shownLocation(url);
     PGconn* db = PQconnectdb(url.c_str());
-    const auto failWith = [db, &where](const std::string& what) -> Failure {
-        std::string message = where + ": " + what + PQerrorMessage(db);
+    const auto failWith = [db, &where, &url](const std::string& what) -> Failure {
+        std::string message = withoutPasswords(where + ": " + what + PQerrorMessage(db), url);
         while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
             message.pop_back();
         }
