@@ -11,6 +11,7 @@
 #include "cli/arguments.h"
 #include "registers/settings_file.h"
 #include "station/crypto.h"
+#include "station/csv.h"
 #include "station/store_location.h"
 #include "vextan/version.h"
 
@@ -61,16 +62,6 @@ std::string hostName() {
     char name[256] = {};
     if (::gethostname(name, sizeof name - 1) != 0) return "unknown";
     return name;
-}
-
-std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
 }
 
 }  // namespace
@@ -285,7 +276,8 @@ std::string formatRecords(const std::vector<station::Record>& records, const std
     out += "\r\n";
     for (const station::Record& r : records) {
         out += std::to_string(r.id);
-        for (const std::string& text : station::recordTexts(r)) out += "," + csvField(text);
+        for (const std::string& text : station::recordTexts(r))
+            out += "," + station::csvField(text);
         out += "\r\n";
     }
     return out;

@@ -156,6 +156,23 @@ TEST(FormatRecords, CsvQuotesWhatNeedsItAndJsonKeepsTheFieldsAsObjects) {
     EXPECT_EQ(names, csv.substr(0, csv.find("\r\n")));
 }
 
+TEST(FormatRecords, CsvShowsAFormulaAsTextAndJsonKeepsItAsItIs) {
+    station::Record r;
+    r.id = 4;
+    r.unit = "=HYPERLINK(\"http://example.com\",\"open\")";
+    r.message = "+SUM(1)";
+    r.fields = "{}";
+    r.differences = "[]";
+    r.port = "-1";
+    const std::string csv = formatRecords({r}, "csv");
+    EXPECT_NE(csv.find(R"x(,"'=HYPERLINK(""http://example.com"",""open"")",)x"), std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find(",'+SUM(1),-1,"), std::string::npos) << csv;
+    const auto json = nlohmann::json::parse(formatRecords({r}, "json"));
+    EXPECT_EQ(json["unit"], r.unit);
+    EXPECT_EQ(json["message"], "+SUM(1)");
+}
+
 TEST(Records, AMissingRecordIsBadUsage) {
     std::ostringstream out;
     std::ostringstream err;
