@@ -190,7 +190,7 @@ Result<ProvisionPlan> planProvision(const ProvisionOptions& options) {
         plan.units = station::templateOnly(*templ);
         plan.endless = true;
     } else {
-        const Result<std::string> units = readSettingsFile(options.unitsPath);
+        const Result<std::string> units = readSettingsFile(options.unitsPath, "units file");
         if (!units) return fail(units.error());
         const Result<station::UnitsFile> parsed = station::parseUnitsFile(*units, *templ);
         if (!parsed) return fail(options.unitsPath + ": " + parsed.error());

@@ -173,6 +173,18 @@ TEST(FormatRecords, CsvShowsAFormulaAsTextAndJsonKeepsItAsItIs) {
     EXPECT_EQ(json["message"], "+SUM(1)");
 }
 
+TEST(PlanProvision, AnOversizedUnitsFileIsCalledWhatItIs) {
+    const test::TempFile templ(R"({"family":868,"ATPL":2})");
+    const test::TempFile units("unit\n" + std::string(1024 * 1024, 'a') + "\n", ".csv");
+    ProvisionOptions options;
+    options.templatePath = templ.path();
+    options.unitsPath = units.path();
+    const Result<ProvisionPlan> plan = planProvision(options);
+    ASSERT_FALSE(plan);
+    EXPECT_EQ(plan.error(),
+              units.path() + " is larger than 1048576 bytes, more than a units file ever holds");
+}
+
 TEST(Records, AMissingRecordIsBadUsage) {
     std::ostringstream out;
     std::ostringstream err;
