@@ -128,10 +128,26 @@ Result<std::unique_ptr<RecordStore>> openPostgresStore(const std::string& url) {
         PQfinish(db);
         return fail(fresh.error());
     }
-    if (!exec(db, "BEGIN").ok() || !exec(db, kSchemaLock).ok() ||
-        !exec(db, createSql("id BIGSERIAL PRIMARY KEY")).ok()) {
-        return failWith("");
+    if (!exec(db, "BEGIN").ok() || !exec(db, kSchemaLock).ok()) return failWith("");
+    const Result<void> tables =
+        checkTables([db](std::string_view table) -> Result<std::vector<std::string>> {
+            const Reply reply = exec(db,
+                                     "SELECT column_name FROM information_schema.columns "
+                                     "WHERE table_schema = current_schema() AND table_name = $1",
+                                     {std::string(table)});
+            if (!reply.ok()) return fail(PQerrorMessage(db));
+            std::vector<std::string> names;
+            for (int row = 0; row < PQntuples(reply.get()); ++row) {
+                names.emplace_back(PQgetvalue(reply.get(), row, 0));
+            }
+            return names;
+        });
+    if (!tables) {
+        std::string message = withoutPasswords(where + ": " + tables.error(), url);
+        PQfinish(db);
+        return fail(message);
     }
+    if (!exec(db, createSql("id BIGSERIAL PRIMARY KEY")).ok()) return failWith("");
     if (!exec(db,
               "INSERT INTO vextan_store (name, value) VALUES ('secret', $1) "
               "ON CONFLICT (name) DO NOTHING",
