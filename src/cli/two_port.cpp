@@ -407,6 +407,18 @@ bool isTwoPortCommand(const std::vector<std::string>& args) {
 }
 
 TwoPortParsed parseTwoPortArguments(const std::vector<std::string>& args) {
+    if (std::find_if(args.begin(), args.end(), [](const std::string& a) {
+            return a == "--help" || a == "-h";
+        }) != args.end()) {
+        const std::optional<std::string> named = commandWord(args, kValued);
+        const TwoPortCommand* command =
+            named ? findCommand<TwoPortCommand>(kCommands, *named) : nullptr;
+        if (command != nullptr) {
+            TwoPortParsed parsed;
+            parsed.helpFor = *command;
+            return parsed;
+        }
+    }
     TwoPortOptions o;
     std::optional<std::string> to;
     std::optional<std::string> toBaud;
@@ -550,6 +562,42 @@ std::string twoPortUsageText() {
            "  --max-loss PERCENT                the loss pair and link-test allow (default 0)\n";
 }
 
+std::string twoPortCommandUsage(TwoPortCommand command) {
+    std::string usage;
+    switch (command) {
+        case TwoPortCommand::Compare:
+            usage =
+                "usage: vextan-cli [PC LINE OPTIONS] compare A B\n"
+                "\n"
+                "Shows the settings of A and B side by side, each a settings file or port:NAME\n"
+                "(the modem on that port, read). Exit 0 when the fields that must match are\n"
+                "equal, 1 when they differ.\n";
+            break;
+        case TwoPortCommand::Pair:
+            usage =
+                "usage: vextan-cli --port PORT --to PORT [--key HEX | --key-file FILE]\n"
+                "                  [--max-loss PERCENT] [PC LINE OPTIONS] pair\n"
+                "\n"
+                "Makes the modem on --to match the one on --port in the fields that must\n"
+                "match, writes the key to both, verifies both and tests the link.\n";
+            break;
+        case TwoPortCommand::LinkTest:
+            usage =
+                "usage: vextan-cli --port PORT --to PORT [--count N | --duration S]\n"
+                "                  [--size BYTES] [--rate PER_S] [--max-loss PERCENT] [--json]\n"
+                "                  [PC LINE OPTIONS] link-test\n"
+                "\n"
+                "Sends numbered frames both ways over the air and reports what arrived.\n";
+            break;
+    }
+    return usage +
+           "\n"
+           "PC LINE OPTIONS: --baud N, --parity none|odd|even and --flow none|hardware set\n"
+           "the first port's line; --to-baud, --to-parity and --to-flow the second's (by\n"
+           "default as the first's). --verbose writes both communication windows to\n"
+           "standard error.\n";
+}
+
 int runTwoPortCommand(const TwoPortOptions& options, SerialPort& a, SerialPort& b, EventPump& pump,
                       const PortNames& names, const TickHook& hookTick, std::ostream& out,
                       std::ostream& err, const TwoPortConsole& console) {
@@ -566,6 +614,10 @@ int runTwoPortCommandLine(const std::vector<std::string>& args, SerialPort& a, S
                           EventPump& pump, const PortNames& names, const TickHook& hookTick,
                           std::ostream& out, std::ostream& err, const TwoPortConsole& console) {
     const TwoPortParsed parsed = parseTwoPortArguments(args);
+    if (parsed.helpFor) {
+        out << twoPortCommandUsage(*parsed.helpFor);
+        return 0;
+    }
     if (!parsed.options) {
         err << kProgram << parsed.error << "\n" << usageText();
         return kExitUsage;

@@ -45,6 +45,8 @@ struct TwoPortOptions {
 struct TwoPortParsed {
     std::optional<TwoPortOptions> options;
     std::string error;
+    /// --help (or -h) was given for this command: its usage is printed, nothing run.
+    std::optional<TwoPortCommand> helpFor;
 };
 
 /// Whether the command of `args` is one of the two-port commands.
@@ -55,6 +57,9 @@ TwoPortParsed parseTwoPortArguments(const std::vector<std::string>& args);
 
 /// The usage lines of the two-port commands, ending in a newline.
 std::string twoPortUsageText();
+
+/// The usage of one two-port command, as `COMMAND --help` prints it.
+std::string twoPortCommandUsage(TwoPortCommand command);
 
 /// What a two-port run gets from its surroundings.
 struct TwoPortConsole {

@@ -253,6 +253,24 @@ INSTANTIATE_TEST_SUITE_P(
                 "--count, --duration, --size and --rate belong to link-test"}),
     [](const ::testing::TestParamInfo<BadArgs>& p) { return std::string(p.param.name); });
 
+TEST_F(TwoModems, HelpAfterTheCommandPrintsItsUsageAndTouchesNoModem) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{"compare", "--help"}, "usage: vextan-cli [PC LINE OPTIONS] compare A B\n"},
+        {{"pair", "--to", "COM2", "--help"}, "usage: vextan-cli --port PORT --to PORT [--key HEX"},
+        {{"--port", "COM1", "link-test", "-h"},
+         "usage: vextan-cli --port PORT --to PORT [--count N"},
+        {{"--help", "link-test", "--bogus"}, "usage: vextan-cli --port PORT --to PORT [--count N"},
+    };
+    for (const auto& [args, start] : cases) {
+        EXPECT_EQ(run(args), 0) << args.front();
+        EXPECT_EQ(out.rfind(start, 0), 0U) << out;
+        EXPECT_NE(out.find("--to-baud"), std::string::npos) << out;
+        EXPECT_EQ(err, "");
+    }
+    EXPECT_TRUE(pump.a.opens().empty());
+    EXPECT_TRUE(pump.b.opens().empty());
+}
+
 TEST(TwoPortCommand, IsRecognisedAfterOptions) {
     EXPECT_TRUE(isTwoPortCommand({"--port", "COM3", "link-test", "--to", "COM4"}));
     EXPECT_TRUE(isTwoPortCommand({"--baud=19200", "compare", "a", "b"}));
