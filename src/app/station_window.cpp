@@ -24,6 +24,7 @@
 
 #include "cli/provision_command.h"
 #include "serial/qt_port_enumerator.h"
+#include "station/store_location.h"
 #include "stationqt/station_runner.h"
 #include "tools_menu.h"
 
@@ -266,7 +267,7 @@ bool StationWindow::startStation() {
     m_done = 0;
     m_failed = 0;
     buildTiles(options.ports);
-    m_status->setText(QStringLiteral("Recording to ") + text(plan->record));
+    m_status->setText(QStringLiteral("Recording to ") + text(station::shownLocation(plan->record)));
     m_start->setEnabled(false);
     m_stop->setEnabled(true);
     m_runner->startAll();

@@ -13,6 +13,8 @@
 #include "cli/help.h"
 #include "registers/settings_file.h"
 #include "station/crypto.h"
+#include "station/csv.h"
+#include "station/store_location.h"
 #include "vextan/version.h"
 
 namespace vextan::cli {
@@ -71,16 +73,6 @@ nlohmann::ordered_json familyNumber(const std::string& text) {
         return nullptr;
     }
     return std::stoi(text);
-}
-
-std::string csvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
 }
 
 }  // namespace
@@ -285,7 +277,7 @@ Result<ProvisionPlan> planProvision(const ProvisionOptions& options) {
         plan.units = station::templateOnly(*templ);
         plan.endless = true;
     } else {
-        const Result<std::string> units = readSettingsFile(options.unitsPath);
+        const Result<std::string> units = readSettingsFile(options.unitsPath, "units file");
         if (!units) return fail(units.error());
         const Result<station::UnitsFile> parsed = station::parseUnitsFile(*units, *templ);
         if (!parsed) return fail(options.unitsPath + ": " + parsed.error());
@@ -388,7 +380,8 @@ std::string formatRecords(const std::vector<station::Record>& records, const std
     out += "\r\n";
     for (const station::Record& r : records) {
         out += std::to_string(r.id);
-        for (const std::string& text : station::recordTexts(r)) out += "," + csvField(text);
+        for (const std::string& text : station::recordTexts(r))
+            out += "," + station::csvField(text);
         out += "\r\n";
     }
     return out;
@@ -408,7 +401,7 @@ int runRecords(const std::vector<std::string>& args, std::ostream& out, std::ost
     const std::string location =
         options->record.empty() ? station::defaultStoreLocation() : options->record;
     if (!location.starts_with("postgres") && !std::filesystem::exists(location)) {
-        err << "vextan-cli: no record at " << location << std::endl;
+        err << "vextan-cli: no record at " << station::shownLocation(location) << std::endl;
         return 2;
     }
     const auto store = station::openStore(location);

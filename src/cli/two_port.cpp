@@ -411,6 +411,18 @@ bool isTwoPortCommand(const std::vector<std::string>& args) {
 }
 
 TwoPortParsed parseTwoPortArguments(const std::vector<std::string>& args) {
+    if (std::find_if(args.begin(), args.end(), [](const std::string& a) {
+            return a == "--help" || a == "-h";
+        }) != args.end()) {
+        const std::optional<std::string> named = commandWord(args, kValued);
+        const TwoPortCommand* command =
+            named ? findCommand<TwoPortCommand>(kCommands, *named) : nullptr;
+        if (command != nullptr) {
+            TwoPortParsed parsed;
+            parsed.helpFor = *command;
+            return parsed;
+        }
+    }
     TwoPortOptions o;
     std::optional<std::string> to;
     std::optional<std::string> toBaud;
@@ -555,6 +567,10 @@ int runTwoPortCommandLine(const std::vector<std::string>& args, SerialPort& a, S
                           EventPump& pump, const PortNames& names, const TickHook& hookTick,
                           std::ostream& out, std::ostream& err, const TwoPortConsole& console) {
     const TwoPortParsed parsed = parseTwoPortArguments(args);
+    if (parsed.helpFor) {
+        out << commandUsage(commandWord(args, kValued).value_or("")).value_or("");
+        return 0;
+    }
     if (!parsed.options) {
         err << usageError(parsed.error, commandWord(args, kValued).value_or(""));
         return kExitUsage;

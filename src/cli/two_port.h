@@ -45,6 +45,8 @@ struct TwoPortOptions {
 struct TwoPortParsed {
     std::optional<TwoPortOptions> options;
     std::string error;
+    /// --help (or -h) was given for this command: its usage is printed, nothing run.
+    std::optional<TwoPortCommand> helpFor;
 };
 
 /// Whether the command of `args` is one of the two-port commands.

@@ -8,6 +8,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <map>
+#include <mutex>
+#include <utility>
 
 #include "numbers.h"
 
@@ -172,9 +175,34 @@ void LockKeeper::forget() {
     m_known = false;
 }
 
+namespace {
+
+/// A device by what it is, whatever the name it was reached by: a character
+/// device by its number, any other file by its node.
+using DeviceKey = std::pair<dev_t, ino_t>;
+
+DeviceKey keyOf(const struct stat& st) {
+    if (S_ISCHR(st.st_mode)) return {st.st_rdev, 0};
+    return {st.st_dev, st.st_ino};
+}
+
+/// The devices that this process's DeviceLocks hold, with their owners. Ports of
+/// several threads take and release their locks at once.
+struct HeldDevices {
+    std::mutex mutex;
+    std::map<DeviceKey, std::string> owners;
+};
+
+HeldDevices& heldDevices() {
+    static HeldDevices held;
+    return held;
+}
+
+}  // namespace
+
 DeviceLock::~DeviceLock() { release(); }
 
-int DeviceLock::acquire(const std::string& path) {
+int DeviceLock::acquire(const std::string& path, const std::string& owner) {
     release();
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno;
@@ -184,13 +212,35 @@ int DeviceLock::acquire(const std::string& path) {
         return err;
     }
     m_fd = fd;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+        HeldDevices& held = heldDevices();
+        const std::lock_guard lock(held.mutex);
+        held.owners[keyOf(st)] = owner;
+    }
     return 0;
 }
 
 void DeviceLock::release() {
     if (m_fd < 0) return;
+    struct stat st {};
+    if (::fstat(m_fd, &st) == 0) {
+        HeldDevices& held = heldDevices();
+        const std::lock_guard lock(held.mutex);
+        held.owners.erase(keyOf(st));
+    }
     ::close(m_fd);
     m_fd = -1;
+}
+
+std::optional<std::string> heldHere(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    HeldDevices& held = heldDevices();
+    const std::lock_guard lock(held.mutex);
+    const auto found = held.owners.find(keyOf(st));
+    if (found == held.owners.end()) return std::nullopt;
+    return found->second;
 }
 
 }  // namespace vextan::portlock

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,13 +83,21 @@ public:
     DeviceLock& operator=(const DeviceLock&) = delete;
 
     /// Opens `path` and locks it. Returns 0 when locked, EWOULDBLOCK when another
-    /// holds the lock, or the errno of the failed open or flock.
-    int acquire(const std::string& path);
+    /// holds the lock, or the errno of the failed open or flock. `owner` says, for
+    /// messages, who in this process holds the device while the lock is held (see
+    /// heldHere): "COM3", "COM3 in the station window".
+    int acquire(const std::string& path, const std::string& owner = {});
     void release();
     [[nodiscard]] bool held() const { return m_fd >= 0; }
 
 private:
     int m_fd = -1;
 };
+
+/// Whether a DeviceLock of this process holds the device at `path` (any name of it:
+/// a link is followed), and then the owner it was acquired with (possibly empty). A
+/// flock taken by this process refuses a second one of its own like another
+/// program's: this tells the two apart.
+std::optional<std::string> heldHere(const std::string& path);
 
 }  // namespace vextan::portlock

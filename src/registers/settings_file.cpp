@@ -323,7 +323,7 @@ Result<std::string> settingsFileText(const Core& core) {
     return text;
 }
 
-Result<std::string> readSettingsFile(const std::string& path) {
+Result<std::string> readSettingsFile(const std::string& path, std::string_view what) {
     // Opened without waiting: a device or a kernel file such as /proc/kmsg would
     // otherwise hold the read until data comes, and a FIFO until a writer opens it.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -337,7 +337,7 @@ Result<std::string> readSettingsFile(const std::string& path) {
     if (S_ISDIR(info.st_mode)) return fail(path + " is a directory");
     if (!S_ISREG(info.st_mode)) return fail(path + " is not a regular file");
     const std::string tooLarge = path + " is larger than " + std::to_string(kMaxSettingsFileBytes) +
-                                 " bytes: no settings file is";
+                                 " bytes, more than a " + std::string(what) + " ever holds";
     if (info.st_size > static_cast<off_t>(kMaxSettingsFileBytes)) return fail(tooLarge);
     // The size a file reports is not trusted (kernel files report none): the read
     // stops one byte past the cap.
@@ -349,7 +349,8 @@ Result<std::string> readSettingsFile(const std::string& path) {
         if (got < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                return fail(path + " cannot be read without waiting: it is no settings file");
+                return fail(path + " cannot be read without waiting: it is no " +
+                            std::string(what));
             }
             return fail("cannot read " + path);
         }

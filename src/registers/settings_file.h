@@ -87,7 +87,9 @@ inline constexpr std::size_t kMaxSettingsFileBytes = 1024 * 1024;
 /// The bytes of the file at `path`; refused when it does not exist, is a directory
 /// or anything else than a regular file, is larger than kMaxSettingsFileBytes, or
 /// cannot be read at once. The read never waits: the file is opened non-blocking.
-Result<std::string> readSettingsFile(const std::string& path);
+/// `what` names the kind of file in the messages ("units file").
+Result<std::string> readSettingsFile(const std::string& path,
+                                     std::string_view what = "settings file");
 
 /// Parses a settings file and checks its frame (see SettingsFile).
 Result<SettingsFile> parseSettingsFile(std::string_view text);

@@ -70,6 +70,16 @@ std::string portLockedMessage(std::string_view device, std::string_view text) {
     return bracketed("Unable to open com port", failureDetail(device, text, 0), kHeldHint);
 }
 
+std::string portHeldHereMessage(std::string_view device, std::string_view owner) {
+    std::string text = "already open in this program";
+    if (!owner.empty()) {
+        text += " as ";
+        text += owner;
+    }
+    return bracketed("Unable to open com port", failureDetail(device, text, 0),
+                     "close it there first, or choose another port");
+}
+
 std::string unreadableLockMessage(std::string_view device, std::string_view lockPath) {
     std::string text = "locked by ";
     text += lockPath;

@@ -25,6 +25,10 @@ std::string openRefusedMessage(std::string_view device, std::string_view text);
 /// Another program holds the port's lock file (Qt's `text` says so).
 std::string portLockedMessage(std::string_view device, std::string_view text);
 
+/// This program has the port open already: `owner` says where ("COM3", "COM3 in
+/// the station window"); empty when that is not known.
+std::string portHeldHereMessage(std::string_view device, std::string_view owner);
+
 /// A lock file that names no process (`lockPath`) stands for the port; it is left
 /// for the operator to judge.
 std::string unreadableLockMessage(std::string_view device, std::string_view lockPath);

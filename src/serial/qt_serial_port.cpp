@@ -45,11 +45,18 @@ QSerialPort::Parity toQt(Parity parity) {
 /// the device is opened for use, so that its line settings stay untouched. Returns the
 /// lock file's path; `deviceLock` holds the device on return.
 std::string claimPort(const std::string& device, const std::string& systemPath,
-                      portlock::DeviceLock& deviceLock) {
+                      const std::string& owner, portlock::DeviceLock& deviceLock) {
     const std::string lockPath = portlock::lockPath(systemPath, portlock::standardFolders());
     // QSerialPort's own lock file takes no notice of the ASCII form other programs
     // write and removes a lock it cannot read: a foreign lock is judged here first.
     const portlock::LockState lock = portlock::claim(lockPath);
+    // The same device under another name (a COM link and its path) is held by this
+    // very program, and the operator is told so rather than sent looking elsewhere.
+    if ((lock.holder == portlock::Holder::Live && lock.pid == ::getpid()) ||
+        portlock::heldHere(systemPath)) {
+        throw PortError(
+            serial::portHeldHereMessage(device, portlock::heldHere(systemPath).value_or("")));
+    }
     if (lock.holder == portlock::Holder::Live) {
         throw PortError(
             serial::portLockedMessage(device, "locked by process " + std::to_string(lock.pid)));
@@ -57,7 +64,7 @@ std::string claimPort(const std::string& device, const std::string& systemPath,
     if (lock.holder == portlock::Holder::Unreadable) {
         throw PortError(serial::unreadableLockMessage(device, lockPath));
     }
-    const int err = deviceLock.acquire(systemPath);
+    const int err = deviceLock.acquire(systemPath, owner);
     if (err == EWOULDBLOCK) {
         throw PortError(serial::portLockedMessage(device, "locked by another process"));
     }
@@ -88,7 +95,8 @@ void QtSerialPort::open(const LineSettings& settings) {
     }
     m_device = settings.device;
     const std::string systemPath = canonicalPath(settings.device);
-    const std::string lockPath = claimPort(m_device, systemPath, m_deviceLock);
+    const std::string lockPath =
+        claimPort(m_device, systemPath, m_owner.empty() ? m_device : m_owner, m_deviceLock);
     m_port.setPortName(QString::fromLocal8Bit(systemPath.c_str()));
     m_port.setBaudRate(settings.baudRate);
     m_port.setDataBits(QSerialPort::Data8);

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QSerialPort>
 #include <string>
+#include <utility>
 
 #include "link/port_lock.h"
 #include "link/serial_port.h"
@@ -61,6 +62,11 @@ public:
     /// The device path of the last open, as it was given.
     [[nodiscard]] const std::string& device() const { return m_device; }
 
+    /// How a refused open elsewhere in this program names this port's user while it
+    /// holds the device ("COM3 in the station window"); by default the name the port
+    /// was opened under. Takes effect at the next open.
+    void setOwner(std::string owner) { m_owner = std::move(owner); }
+
 signals:
     void txChanged(bool on);
     void rxChanged(bool on);
@@ -91,6 +97,7 @@ private:
     portlock::DeviceLock m_deviceLock;
     portlock::LockKeeper m_lockKeeper;
     std::string m_device;
+    std::string m_owner;
     std::string m_lossReason;
     int m_lastErrno = 0;
     bool m_lossPending = false;

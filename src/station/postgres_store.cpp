@@ -6,6 +6,7 @@
 
 #include "station/crypto.h"
 #include "station/store_backends.h"
+#include "station/store_location.h"
 #include "station/store_schema.h"
 
 namespace vextan::station {
@@ -17,17 +18,6 @@ namespace {
 constexpr const char* kSchemaLock = "SELECT pg_advisory_xact_lock(7365420211)";
 
 std::string placeholder(std::size_t n) { return "$" + std::to_string(n); }
-
-/// The URL as messages may show it: without the password.
-std::string withoutPassword(const std::string& url) {
-    const std::size_t scheme = url.find("://");
-    if (scheme == std::string::npos) return url;
-    const std::size_t at = url.find('@', scheme + 3);
-    if (at == std::string::npos) return url;
-    const std::size_t colon = url.find(':', scheme + 3);
-    if (colon == std::string::npos || colon > at) return url;
-    return url.substr(0, colon) + ":***" + url.substr(at);
-}
 
 class Reply {
 public:
@@ -103,7 +93,12 @@ public:
     [[nodiscard]] std::string where() const override { return m_where; }
 
 private:
-    [[nodiscard]] std::string error() const { return m_where + ": " + PQerrorMessage(m_db); }
+    [[nodiscard]] std::string error() const {
+        // What the library says may quote the connection's password.
+        const char* password = PQpass(m_db);
+        return withoutPasswords(m_where + ": " + PQerrorMessage(m_db), m_where,
+                                password != nullptr ? password : "");
+    }
 
     PGconn* m_db;
     std::string m_where;
@@ -113,10 +108,10 @@ private:
 }  // namespace
 
 Result<std::unique_ptr<RecordStore>> openPostgresStore(const std::string& url) {
-    const std::string where = withoutPassword(url);
+    const std::string where = shownLocation(url);
     PGconn* db = PQconnectdb(url.c_str());
-    const auto failWith = [db, &where](const std::string& what) -> Failure {
-        std::string message = where + ": " + what + PQerrorMessage(db);
+    const auto failWith = [db, &where, &url](const std::string& what) -> Failure {
+        std::string message = withoutPasswords(where + ": " + what + PQerrorMessage(db), url);
         while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
             message.pop_back();
         }
@@ -133,10 +128,26 @@ Result<std::unique_ptr<RecordStore>> openPostgresStore(const std::string& url) {
         PQfinish(db);
         return fail(fresh.error());
     }
-    if (!exec(db, "BEGIN").ok() || !exec(db, kSchemaLock).ok() ||
-        !exec(db, createSql("id BIGSERIAL PRIMARY KEY")).ok()) {
-        return failWith("");
+    if (!exec(db, "BEGIN").ok() || !exec(db, kSchemaLock).ok()) return failWith("");
+    const Result<void> tables =
+        checkTables([db](std::string_view table) -> Result<std::vector<std::string>> {
+            const Reply reply = exec(db,
+                                     "SELECT column_name FROM information_schema.columns "
+                                     "WHERE table_schema = current_schema() AND table_name = $1",
+                                     {std::string(table)});
+            if (!reply.ok()) return fail(PQerrorMessage(db));
+            std::vector<std::string> names;
+            for (int row = 0; row < PQntuples(reply.get()); ++row) {
+                names.emplace_back(PQgetvalue(reply.get(), row, 0));
+            }
+            return names;
+        });
+    if (!tables) {
+        std::string message = withoutPasswords(where + ": " + tables.error(), url);
+        PQfinish(db);
+        return fail(message);
     }
+    if (!exec(db, createSql("id BIGSERIAL PRIMARY KEY")).ok()) return failWith("");
     if (!exec(db,
               "INSERT INTO vextan_store (name, value) VALUES ('secret', $1) "
               "ON CONFLICT (name) DO NOTHING",

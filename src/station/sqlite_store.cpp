@@ -133,10 +133,29 @@ Result<std::unique_ptr<RecordStore>> openSqliteStore(const std::string& path) {
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
         return failWith();
     }
+    const Result<void> tables =
+        checkTables([db](std::string_view table) -> Result<std::vector<std::string>> {
+            Statement info(db, "SELECT name FROM pragma_table_info(?1)");
+            if (!info) return fail(sqlite3_errmsg(db));
+            info.bind(1, std::string(table));
+            std::vector<std::string> names;
+            int step = 0;
+            while ((step = sqlite3_step(info.get())) == SQLITE_ROW) names.push_back(info.text(0));
+            if (step != SQLITE_DONE) return fail(sqlite3_errmsg(db));
+            return names;
+        });
+    if (!tables) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        return fail(path + ": " + tables.error());
+    }
     if (sqlite3_exec(db, createSql("id INTEGER PRIMARY KEY AUTOINCREMENT").c_str(), nullptr,
                      nullptr, nullptr) != SQLITE_OK) {
+        // The message before the rollback, which would replace it with "not an error".
+        std::string message = path + ": " + sqlite3_errmsg(db);
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        return failWith();
+        sqlite3_close(db);
+        return fail(message);
     }
     std::string secret;
     {

@@ -4,6 +4,7 @@
 
 #include "station/record.h"
 #include "station/store_backends.h"
+#include "station/store_location.h"
 
 namespace vextan::station {
 
@@ -20,10 +21,13 @@ std::string defaultStoreLocation() {
 }
 
 Result<std::unique_ptr<RecordStore>> openStore(const std::string& location) {
-    if (location.starts_with("postgresql://") || location.starts_with("postgres://")) {
-        return openPostgresStore(location);
-    }
-    return openSqliteStore(location);
+    Result<std::unique_ptr<RecordStore>> opened =
+        location.starts_with("postgresql://") || location.starts_with("postgres://")
+            ? openPostgresStore(location)
+            : openSqliteStore(location);
+    // A connection string given where a path was expected still keeps its password.
+    if (!opened) return fail(withoutPasswords(opened.error(), location));
+    return opened;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,14 @@ namespace vextan::station {
 
 Result<std::unique_ptr<RecordStore>> openSqliteStore(const std::string& path);
 Result<std::unique_ptr<RecordStore>> openPostgresStore(const std::string& url);
+
+/// The column names of a table of the store, in any order; empty when the store has
+/// no such table.
+using ColumnsOf = std::function<Result<std::vector<std::string>>(std::string_view table)>;
+/// Checks, before the tables are made where missing, that each table of the record
+/// that is already there has every column this program uses; a message naming the
+/// table, the columns it lacks and what to do otherwise.
+Result<void> checkTables(const ColumnsOf& columnsOf);
 
 /// A record from its text columns and id.
 Record recordOf(const std::vector<std::string>& texts, std::int64_t id);

@@ -38,6 +38,16 @@ Failure at(std::size_t row, std::string_view column, const std::string& message)
     return fail("row " + std::to_string(row) + ", column " + quotedValue(column) + ": " + message);
 }
 
+/// Why a cell is not UTF-8, or none when it is: the byte and where it stands.
+std::optional<std::string> notUtf8(std::string_view cell) {
+    const std::optional<std::size_t> bad = invalidUtf8At(cell);
+    if (!bad) return std::nullopt;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const auto byte = static_cast<unsigned char>(cell[*bad]);
+    return std::string("not valid UTF-8 (byte 0x") + kHex[byte >> 4] + kHex[byte & 0xF] +
+           " at position " + std::to_string(*bad + 1) + "); save the units file as UTF-8";
+}
+
 }  // namespace
 
 Result<UnitsFile> parseUnitsFile(std::string_view text, const SettingsFile& templ) {
@@ -46,7 +56,19 @@ Result<UnitsFile> parseUnitsFile(std::string_view text, const SettingsFile& temp
     const std::vector<CsvRecord>& records = *parsed;
     if (records.empty()) return fail("the units file has no header row");
 
+    // Every cell is UTF-8 before any is looked at: a name or value in another encoding
+    // would reach the record as bytes no reader can take.
     const std::vector<std::string>& header = records.front().fields;
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        const std::vector<std::string>& cells = records[r].fields;
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const std::optional<std::string> why = notUtf8(cells[c]);
+            if (!why) continue;
+            const bool named = c < header.size() && !invalidUtf8At(header[c]);
+            return fail("row " + std::to_string(r + 1) + ", column " +
+                        (named ? quotedValue(header[c]) : std::to_string(c + 1)) + ": " + *why);
+        }
+    }
     std::set<std::string> seen;
     for (const std::string& column : header) {
         const auto columnError = [&column](const std::string& message) {

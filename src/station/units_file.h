@@ -36,8 +36,9 @@ struct UnitsFile {
 
 /// Reads the units file's text against the template: every row's values laid over
 /// the template must pass the settings file's checks. Refused whole, naming the row
-/// and the column, for an unknown column, a field the template's family does not
-/// have, a value the checks refuse, a duplicate serial or a duplicate unit.
+/// and the column, for a cell that is not valid UTF-8, an unknown column, a field the
+/// template's family does not have, a value the checks refuse, a duplicate serial or
+/// a duplicate unit.
 Result<UnitsFile> parseUnitsFile(std::string_view text, const SettingsFile& templ);
 
 /// The template alone as a file of one unit without serial or name, for a run that

@@ -219,6 +219,40 @@ TEST_P(StoreTest, AStoreThatCannotBeOpenedSaysWhere) {
     }
 }
 
+// A database that already holds a table of the record's name with other columns (a
+// program of its own, or an older layout) is refused with the table and what it lacks,
+// and left as it was.
+TEST_P(StoreTest, AForeignTableOfTheRecordsNameIsNamedWithWhatItLacks) {
+    const std::string sql =
+        "CREATE TABLE vextan_records (id INTEGER PRIMARY KEY, serial TEXT, unit TEXT, note TEXT)";
+    std::string command;
+    if (GetParam() == "sqlite") {
+        std::filesystem::create_directories(std::filesystem::path(m_location).parent_path());
+        command = "sqlite3 '" + m_location + "' '" + sql + "'";
+    } else {
+        const std::size_t name = m_location.find(":///") + 4;
+        command = "psql -q -h " + std::string(std::getenv("VEXTAN_TEST_PG_DIR")) +
+                  " -U vextan -d " + m_location.substr(name, m_location.find('?') - name) +
+                  " -c '" + sql + "'";
+    }
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    const auto opened = openStore(m_location);
+    ASSERT_FALSE(opened);
+    EXPECT_NE(opened.error().find(
+                  ": the table vextan_records is not this program's record: it has no column "
+                  "family, hardware, firmware, template_name, template_sha256, fields, verify, "
+                  "differences, outcome, step, message, port, station, version, started_utc, "
+                  "ended_utc; choose another record file or database, or rename that table"),
+              std::string::npos)
+        << opened.error();
+    EXPECT_EQ(opened.error().find("not an error"), std::string::npos) << opened.error();
+    // Nothing was made beside it.
+    const auto again = openStore(m_location);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), opened.error());
+}
+
 INSTANTIATE_TEST_SUITE_P(Record, StoreTest, ::testing::Values("sqlite", "postgresql"),
                          [](const ::testing::TestParamInfo<std::string>& p) { return p.param; });
 

@@ -44,6 +44,44 @@ bool fillAddress(sockaddr_un& address, const std::string& path) {
     return true;
 }
 
+/// Whether a program listens on the datagram socket at `address`: a datagram socket
+/// connects to it only then, and is refused when the file outlived its program.
+enum class Listener { Live, Stale, Unknown };
+
+Listener listenerAt(const sockaddr_un& address) {
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return Listener::Unknown;
+    const int connected =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const int err = errno;
+    ::close(fd);
+    if (connected == 0) return Listener::Live;
+    return err == ECONNREFUSED ? Listener::Stale : Listener::Unknown;
+}
+
+/// Removes the sockets of the folder that no program listens on any longer (left by
+/// an emulator that was killed); a live one, and anything that is not a socket, stays.
+void removeStaleSockets(const std::string& folder) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        if (entry.path().extension() != ".sock") continue;
+        const std::string path = entry.path().string();
+        struct stat before {};
+        sockaddr_un address{};
+        if (::lstat(path.c_str(), &before) != 0 || !S_ISSOCK(before.st_mode) ||
+            !fillAddress(address, path) || listenerAt(address) != Listener::Stale) {
+            continue;
+        }
+        // Only the file that was found dead: a program that started since may have
+        // put its own in its place.
+        struct stat now {};
+        if (::lstat(path.c_str(), &now) == 0 && now.st_dev == before.st_dev &&
+            now.st_ino == before.st_ino) {
+            ::unlink(path.c_str());
+        }
+    }
+}
+
 }  // namespace
 
 std::optional<std::string> airFolder(std::string_view name, std::string& error) {
@@ -112,24 +150,34 @@ bool AirSocket::open(const std::string& folder, std::string& error) {
     // Only this user's programs share the air.
     ::chmod(folder.c_str(), 0700);
     m_folder = folder;
-    const std::string path = folder + "/" + std::to_string(::getpid()) + ".sock";
-    sockaddr_un address{};
-    if (!fillAddress(address, path)) {
-        error = "the air folder's path is too long for a socket: " + folder;
-        return false;
-    }
+    removeStaleSockets(folder);
     m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_fd < 0) {
         error = std::string("cannot make a socket: ") + std::strerror(errno);
         return false;
     }
-    ::unlink(path.c_str());
-    if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        error = "cannot bind " + path + ": " + std::strerror(errno);
-        return false;
+    // The process's own name, unless a live socket holds it (a program of another
+    // process namespace sharing the folder): that one is never taken over.
+    const std::string stem = folder + "/" + std::to_string(::getpid());
+    constexpr int kNames = 100;
+    for (int n = 0; n < kNames; ++n) {
+        const std::string path = stem + (n == 0 ? "" : "-" + std::to_string(n)) + ".sock";
+        sockaddr_un address{};
+        if (!fillAddress(address, path)) {
+            error = "the air folder's path is too long for a socket: " + folder;
+            return false;
+        }
+        if (::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            m_path = path;
+            return true;
+        }
+        if (errno != EADDRINUSE) {
+            error = "cannot bind " + path + ": " + std::strerror(errno);
+            return false;
+        }
     }
-    m_path = path;
-    return true;
+    error = "cannot bind a socket in " + folder + ": every name is taken";
+    return false;
 }
 
 void AirSocket::transmit(Nanos /*endedAt*/, const AirPacket& packet, const Modem& /*sender*/) {

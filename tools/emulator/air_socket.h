@@ -31,7 +31,9 @@ public:
     /// Closes the socket and removes its file.
     ~AirSocket() override;
 
-    /// Makes the folder (mode 0700) if needed and binds this modem's socket in it.
+    /// Makes the folder (mode 0700) if needed, removes the sockets in it that no
+    /// program listens on any longer (left by a killed emulator), and binds this
+    /// modem's socket there, under the process id; a live socket is never taken over.
     bool open(const std::string& folder, std::string& error);
     [[nodiscard]] int fd() const { return m_fd; }
     [[nodiscard]] const std::string& folder() const { return m_folder; }

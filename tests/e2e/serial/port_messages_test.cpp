@@ -59,6 +59,12 @@ TEST(PortMessages, LockFilesNameTheirHolderOrThemselves) {
     EXPECT_EQ(unreadableLockMessage("/dev/ttyUSB0", "/var/lock/LCK..ttyUSB0"),
               "Unable to open com port (/dev/ttyUSB0: locked by /var/lock/LCK..ttyUSB0, a lock "
               "file that names no process; remove it if no program uses the port)");
+    EXPECT_EQ(portHeldHereMessage("/dev/ttyUSB0", "COM3"),
+              "Unable to open com port (/dev/ttyUSB0: already open in this program as COM3; "
+              "close it there first, or choose another port)");
+    EXPECT_EQ(portHeldHereMessage("COM3", ""),
+              "Unable to open com port (COM3: already open in this program; close it there "
+              "first, or choose another port)");
 }
 
 }  // namespace

@@ -304,16 +304,25 @@ TEST_F(PtySerial, OpenFailuresSayWhatLinuxSaid) {
               "Unable to open com port (" + m_dir + ": Is a directory, errno 21)");
     EXPECT_FALSE(port.isOpen());
 
-    // The device held by another program, also when reached through a link to it.
+    // The device held by this very program, also when reached through a link to it:
+    // the message says so, with the name the holder opened it under, and does not
+    // send the operator looking for another program.
     const std::string link = m_dir + "/com1";
     std::filesystem::create_symlink(m_slavePath, link);
     QtSerialPort holder;
     holder.open(LineSettings{m_slavePath, 9600, Parity::None, FlowControl::None});
     for (const std::string& path : {m_slavePath, link}) {
-        const std::string message = openError(port, path);
-        EXPECT_EQ(message.rfind("Unable to open com port (" + path + ": ", 0), 0u) << message;
-        EXPECT_NE(message.find("another program holds the port"), std::string::npos) << message;
+        EXPECT_EQ(openError(port, path), "Unable to open com port (" + path +
+                                             ": already open in this program as " + m_slavePath +
+                                             "; close it there first, or choose another port)");
     }
+    holder.close();
+    holder.setOwner("COM1 in the station window");
+    holder.open(LineSettings{link, 9600, Parity::None, FlowControl::None});
+    EXPECT_EQ(openError(port, m_slavePath),
+              "Unable to open com port (" + m_slavePath +
+                  ": already open in this program as COM1 in the station window; close it "
+                  "there first, or choose another port)");
     holder.close();
     EXPECT_EQ(openError(port, link), "opened");
     EXPECT_EQ(port.device(), link);

@@ -1,11 +1,14 @@
 #include "cli/provision_command.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "temp_file.h"
 
 // The command lines of provision and records, their result lines and exit codes,
 // and the record as records prints it.
@@ -222,6 +225,35 @@ TEST(FormatRecords, JsonIsOneArrayAndJsonLinesOneObjectALine) {
     EXPECT_EQ(objects[0]["family"], 868);
 }
 
+TEST(FormatRecords, CsvShowsAFormulaAsTextAndJsonKeepsItAsItIs) {
+    station::Record r;
+    r.id = 4;
+    r.unit = "=HYPERLINK(\"http://example.com\",\"open\")";
+    r.message = "+SUM(1)";
+    r.fields = "{}";
+    r.differences = "[]";
+    r.port = "-1";
+    const std::string csv = formatRecords({r}, "csv");
+    EXPECT_NE(csv.find(R"x(,"'=HYPERLINK(""http://example.com"",""open"")",)x"), std::string::npos)
+        << csv;
+    EXPECT_NE(csv.find(",'+SUM(1),-1,"), std::string::npos) << csv;
+    const auto json = nlohmann::json::parse(formatRecords({r}, "json"));
+    EXPECT_EQ(json[0]["unit"], r.unit);
+    EXPECT_EQ(json[0]["message"], "+SUM(1)");
+}
+
+TEST(PlanProvision, AnOversizedUnitsFileIsCalledWhatItIs) {
+    const test::TempFile templ(R"({"family":868,"ATPL":2})");
+    const test::TempFile units("unit\n" + std::string(1024 * 1024, 'a') + "\n", ".csv");
+    ProvisionOptions options;
+    options.templatePath = templ.path();
+    options.unitsPath = units.path();
+    const Result<ProvisionPlan> plan = planProvision(options);
+    ASSERT_FALSE(plan);
+    EXPECT_EQ(plan.error(),
+              units.path() + " is larger than 1048576 bytes, more than a units file ever holds");
+}
+
 TEST(Records, AMissingRecordIsBadUsage) {
     std::ostringstream out;
     std::ostringstream err;
@@ -229,6 +261,48 @@ TEST(Records, AMissingRecordIsBadUsage) {
               2);
     EXPECT_EQ(err.str(), "vextan-cli: no record at /nonexistent/vextan/records.sqlite\n");
     EXPECT_EQ(out.str(), "");
+}
+
+TEST(RecordLocation, NoMessageOfRecordsOrProvisionHoldsThePassword) {
+    const std::string secret = "S3cret";
+    // No server listens there: every location fails, and its message is printed.
+    const std::vector<std::string> locations{
+        "postgresql:///db?host=/nonexistent/vextan&user=u&password=" + secret,
+        "postgresql://u:" + secret + "@localhost:1/db?host=/nonexistent/vextan",
+        "postgres:///db?password=" + secret + "%zz&host=/nonexistent/vextan",
+        "postgresql:///db?host=/nonexistent/vextan&PASSWORD=" + secret + "&sslmode=disable",
+        "/dev/null/vextan host=db password=" + secret,
+    };
+    const test::TempFile templ(R"({"family":868,"ATPL":2})");
+    for (const std::string& location : locations) {
+        std::ostringstream out;
+        std::ostringstream err;
+        EXPECT_EQ(runRecords({"records", "--record", location}, out, err), 2) << location;
+        EXPECT_NE(err.str(), "");
+        EXPECT_EQ(err.str().find(secret), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find("***"), std::string::npos) << err.str();
+
+        ProvisionOptions options;
+        options.templatePath = templ.path();
+        options.record = location;
+        const Result<ProvisionPlan> plan = planProvision(options);
+        ASSERT_FALSE(plan) << location;
+        EXPECT_EQ(plan.error().find(secret), std::string::npos) << plan.error();
+        EXPECT_NE(plan.error().find("***"), std::string::npos) << plan.error();
+    }
+
+    // The password of the environment is never shown, wherever it turns up.
+    ::setenv("PGPASSWORD", "nonexistent", 1);
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(
+        runRecords({"records", "--record", "postgresql:///db?host=/nonexistent/vextan"}, out, err),
+        2);
+    ::unsetenv("PGPASSWORD");
+    EXPECT_EQ(err.str().find("nonexistent"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("the record cannot be opened: postgresql:///db?host=/***/vextan"),
+              std::string::npos)
+        << err.str();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/help.h"
 #include "emulator/air.h"
 #include "modem_peer.h"
 #include "temp_file.h"
@@ -262,6 +263,26 @@ INSTANTIATE_TEST_SUITE_P(
                 {"compare", "a", "b", "--count", "3"},
                 "--count, --duration, --size and --rate belong to link-test"}),
     [](const ::testing::TestParamInfo<BadArgs>& p) { return std::string(p.param.name); });
+
+TEST_F(TwoModems, HelpAfterTheCommandPrintsItsUsageAndTouchesNoModem) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{"compare", "--help"}, "compare"},
+        {{"pair", "--to", "COM2", "--help"}, "pair"},
+        {{"--port", "COM1", "link-test", "-h"}, "link-test"},
+        {{"--help", "link-test", "--bogus"}, "link-test"},
+    };
+    for (const auto& [args, command] : cases) {
+        out.clear();
+        err.clear();
+        EXPECT_EQ(run(args), 0) << args.front();
+        ASSERT_TRUE(commandUsage(command));
+        EXPECT_EQ(out, *commandUsage(command));
+        EXPECT_NE(out.find("usage: vextan-cli"), std::string::npos) << out;
+        EXPECT_EQ(err, "");
+    }
+    EXPECT_TRUE(pump.a.opens().empty());
+    EXPECT_TRUE(pump.b.opens().empty());
+}
 
 TEST(TwoPortCommand, IsRecognisedAfterOptions) {
     EXPECT_TRUE(isTwoPortCommand({"--port", "COM3", "link-test", "--to", "COM4"}));

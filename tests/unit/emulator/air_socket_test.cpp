@@ -1,11 +1,15 @@
 #include "tools/emulator/air_socket.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "emulator/modem.h"
@@ -91,6 +95,79 @@ TEST(AirSocketPair, APacketReachesTheOtherSocketsOnly) {
         EXPECT_FALSE(first.receive());
     }
     EXPECT_TRUE(fs::is_empty(folder));
+    fs::remove_all(folder);
+}
+
+/// A datagram socket bound at `path`; -1 when that fails.
+int boundSocket(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+/// The name the socket `fd` is bound to.
+std::string boundName(int fd) {
+    sockaddr_un address{};
+    socklen_t size = sizeof address;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) return {};
+    return address.sun_path;
+}
+
+// An emulator killed with its socket file left behind: the next start removes every
+// such file and takes its own name again, while a socket that a program still
+// listens on, even under the very name, stays its own.
+TEST(AirSocketFolder, StaleSocketsAreRemovedAndLiveOnesNeverTaken) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("vextan-air-stale-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string own = (folder / (std::to_string(::getpid()) + ".sock")).string();
+    const std::string stale = (folder / "4000001.sock").string();
+    const std::string live = (folder / "4000002.sock").string();
+    const std::string notASocket = (folder / "4000003.sock").string();
+    for (const std::string& path : {own, stale}) {
+        const int fd = boundSocket(path);
+        ASSERT_GE(fd, 0) << path;
+        ::close(fd);  // the file stays, with nobody behind it
+    }
+    const int liveFd = boundSocket(live);
+    ASSERT_GE(liveFd, 0);
+    std::ofstream(notASocket) << "x";
+    {
+        AirSocket air;
+        std::string error;
+        ASSERT_TRUE(air.open(folder.string(), error)) << error;
+        EXPECT_EQ(boundName(air.fd()), own) << "the stale socket's name is taken again";
+        EXPECT_FALSE(fs::exists(stale));
+        EXPECT_TRUE(fs::exists(live));
+        EXPECT_TRUE(fs::exists(notASocket));
+    }
+    EXPECT_FALSE(fs::exists(own));
+
+    // A live socket under the own name: another name, and the live one untouched.
+    const int ownLive = boundSocket(own);
+    ASSERT_GE(ownLive, 0);
+    {
+        AirSocket air;
+        std::string error;
+        ASSERT_TRUE(air.open(folder.string(), error)) << error;
+        EXPECT_EQ(boundName(air.fd()),
+                  (folder / (std::to_string(::getpid()) + "-1.sock")).string());
+        Modem modem;
+        air.transmit(0, AirPacket{modem.airStation(), "PING"}, modem);
+    }
+    char buffer[512];
+    EXPECT_GT(::recv(ownLive, buffer, sizeof buffer, MSG_DONTWAIT), 0)
+        << "the live socket under the own name no longer hears the air";
+    EXPECT_GT(::recv(liveFd, buffer, sizeof buffer, MSG_DONTWAIT), 0);
+    ::close(ownLive);
+    ::close(liveFd);
     fs::remove_all(folder);
 }
 

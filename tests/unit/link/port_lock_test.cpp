@@ -213,5 +213,27 @@ TEST_F(LockFolder, DeviceLockIsExclusiveUntilReleased) {
     EXPECT_FALSE(first.held());
 }
 
+// A lock of this process is known by every name of its device, with the owner it was
+// taken for, and only while it is held.
+TEST_F(LockFolder, DeviceLockOfThisProcessIsKnownByAnyNameOfTheDevice) {
+    const std::string device = m_dir + "/device";
+    const std::string link = m_dir + "/com3";
+    write(device, "");
+    fs::create_symlink(device, link);
+    EXPECT_EQ(heldHere(device), std::nullopt);
+    {
+        DeviceLock lock;
+        ASSERT_EQ(lock.acquire(link, "COM3 in the station window"), 0);
+        EXPECT_EQ(heldHere(device), "COM3 in the station window");
+        EXPECT_EQ(heldHere(link), "COM3 in the station window");
+        EXPECT_EQ(heldHere(m_dir + "/missing"), std::nullopt);
+        lock.release();
+        EXPECT_EQ(heldHere(device), std::nullopt);
+        ASSERT_EQ(lock.acquire(device), 0);
+        EXPECT_EQ(heldHere(link), "");
+    }
+    EXPECT_EQ(heldHere(device), std::nullopt) << "the lock ended with its object";
+}
+
 }  // namespace
 }  // namespace vextan::portlock

@@ -422,9 +422,12 @@ TEST_F(ReadSettingsFile, RefusesLargeFilesAndDevices) {
     ASSERT_TRUE(text.ok()) << text.error();
     EXPECT_EQ(text->size(), 1024u * 1024u);
 
-    const std::string tooLarge = " is larger than 1048576 bytes: no settings file is";
+    const std::string tooLarge =
+        " is larger than 1048576 bytes, more than a settings file ever holds";
     const std::string overCap = sized("over-cap.json", 1024 * 1024 + 1);
     EXPECT_EQ(readSettingsFile(overCap).error(), overCap + tooLarge);
+    EXPECT_EQ(readSettingsFile(overCap, "units file").error(),
+              overCap + " is larger than 1048576 bytes, more than a units file ever holds");
     const std::string sparse = sized("sparse.json", 3ull << 30);
     EXPECT_EQ(readSettingsFile(sparse).error(), sparse + tooLarge);
 

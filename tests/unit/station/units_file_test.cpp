@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "by_name.h"
@@ -59,6 +61,51 @@ TEST(Csv, RefusesWhatItCannotRead) {
         {"a\n\"x\"y\n", "line 2: text after a closing quote"},
     };
     for (const auto& [text, error] : cases) EXPECT_EQ(parseCsv(text).error(), error) << text;
+}
+
+TEST(Utf8, FindsTheFirstByteThatIsNotValid) {
+    const std::vector<std::pair<std::string, std::optional<std::size_t>>> cases{
+        {"", std::nullopt},
+        {"plain ASCII", std::nullopt},
+        {"K\xC3\xBChlhaus \xE2\x82\xAC \xF0\x9F\x93\xA1 \xF4\x8F\xBF\xBF", std::nullopt},
+        {"K\xFChlhaus", 1},       // Latin-1
+        {"ab\x80", 2},            // a stray continuation byte
+        {"\xC3", 0},              // cut short
+        {"\xE2\x82x", 0},         // cut short by another character
+        {"\xC0\xAF", 0},          // an overlong '/'
+        {"\xE0\x80\xAF", 0},      // an overlong '/' in three bytes
+        {"\xED\xA0\x80", 0},      // a surrogate
+        {"\xF4\x90\x80\x80", 0},  // beyond U+10FFFF
+        {"\xF5\x80\x80\x80", 0},
+        {"ok \xFF", 3},
+    };
+    for (const auto& [text, at] : cases) EXPECT_EQ(invalidUtf8At(text), at) << text;
+}
+
+TEST(CsvField, QuotesWhatNeedsItAndKeepsASpreadsheetFromRunningAFormula) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"13A20040A1B201", "13A20040A1B201"},
+        {"", ""},
+        {"Pump 1, north", "\"Pump 1, north\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+        {"+SUM(1)", "'+SUM(1)"},
+        {"-2+3+cmd|' /C calc'!A0", "'-2+3+cmd|' /C calc'!A0"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\t=1", "'\t=1"},
+        {"\r=1", "\"'\r=1\""},
+        {"-", "'-"},
+        {"-1e5", "'-1e5"},
+        {"1.", "1."},
+        // A plain number stays one.
+        {"-12", "-12"},
+        {"+3.5", "+3.5"},
+        {"-0.25", "-0.25"},
+        {"a=b", "a=b"},
+        {"'quoted", "'quoted"},
+    };
+    for (const auto& [text, field] : cases) EXPECT_EQ(csvField(text), field) << text;
 }
 
 SettingsFile templateOf(const std::string& json) {
@@ -138,7 +185,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadUnits{"short_row", "unit,ATID\na\n", "row 2 (line 2): 1 fields, but the header has 2"},
         BadUnits{"no_units", "unit,ATID\n", "the units file holds no unit"},
         BadUnits{"empty", "", "the units file has no header row"},
-        BadUnits{"csv_error", "unit\n\"a\n", "line 2: a quoted field has no closing quote"}),
+        BadUnits{"csv_error", "unit\n\"a\n", "line 2: a quoted field has no closing quote"},
+        BadUnits{"latin1_unit", "unit,ATID\nPumpe 1,1\nK\xFChlhaus,2\n",
+                 "row 3, column \"unit\": not valid UTF-8 (byte 0xFC at position 2); save the "
+                 "units file as UTF-8"},
+        BadUnits{"cut_sequence_in_a_value", "unit,ATID\na,1\xC3\n",
+                 "row 2, column \"ATID\": not valid UTF-8 (byte 0xC3 at position 2); save the "
+                 "units file as UTF-8"},
+        BadUnits{"header_not_utf8", "unit,AT\xC0\xAF\na,1\n",
+                 "row 1, column 2: not valid UTF-8 (byte 0xC0 at position 3); save the units "
+                 "file as UTF-8"},
+        BadUnits{"before_any_other_check", "serial,unit\n13-A2,\xED\xA0\x80\n",
+                 "row 2, column \"unit\": not valid UTF-8 (byte 0xED at position 1); save the "
+                 "units file as UTF-8"}),
     ByName{});
 
 }  // namespace
