@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
@@ -256,6 +257,29 @@ TEST_P(ContrastTest, TheToolbarIconsShow) {
         painter.end();
         EXPECT_GE(strongestAgainst(image, ground), kLeastControlContrast) << name;
     }
+}
+
+TEST_P(ContrastTest, EveryToolWindowsLabelsRead) {
+    form->show();
+    for (const char* item : {"ProvisionModems1", "CompareModems1", "LinkTest1", "ATConsole1"}) {
+        child<QAction>(item)->trigger();
+    }
+    int measured = 0;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window == form.get() || !window->isVisible()) continue;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            const QString text = label->text();
+            if (!label->isVisible() || text.isEmpty() || Qt::mightBeRichText(text)) continue;
+            SCOPED_TRACE(window->objectName().toStdString() + ": " + text.toStdString());
+            const double worst = worstTextContrast(
+                label, [&](bool shown) { label->setText(shown ? text : QString()); });
+            EXPECT_GE(worst, kLeastContrast);
+            ++measured;
+        }
+        window->close();
+    }
+    EXPECT_GE(measured, 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ContrastTest,
