@@ -125,6 +125,23 @@ TEST_F(MainWindowTest, EveryWindowAndMenuHasItsOwnAccessLetters) {
     help->hide();
 }
 
+// Each tool window opens over the main window, not at the screen's corner.
+TEST_F(MainWindowTest, ToolWindowsOpenOverTheMainWindow) {
+    form->move(100, 40);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    const int middle = form->frameGeometry().center().x();
+    for (const char* item : {"ProvisionModems1", "CompareModems1", "LinkTest1", "ATConsole1"}) {
+        child<QAction>(item)->trigger();
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window == form.get() || !window->isVisible()) continue;
+            EXPECT_NEAR(window->frameGeometry().center().x(), middle, 2)
+                << window->objectName().toStdString() << " at " << window->x();
+            window->close();
+        }
+    }
+}
+
 // Escape and Ctrl+W close each tool window.
 TEST_F(MainWindowTest, EscapeAndCtrlWCloseEveryToolWindow) {
     form->show();
