@@ -124,10 +124,18 @@ TEST_F(MainWindowTest, CompareTableReadsAtTheStartSizeWithTheDifferenceInView) {
         if (differing < 0 && table->item(r, 0)->text() == "*!") differing = r;
     }
     ASSERT_GE(differing, 0);
-    const QRect cell = table->visualItemRect(table->item(differing, 1));
-    EXPECT_TRUE(table->viewport()->rect().contains(cell))
-        << "the difference lies at " << cell.y() << " in a view " << table->viewport()->height()
-        << " high";
+    // At the start size, and in a window made so low that the table scrolls.
+    for (const int height : {0, 430}) {
+        if (height > 0) {
+            window.resize(window.width(), height);
+            ASSERT_TRUE(window.compareWithFile(path));
+            QApplication::processEvents();
+        }
+        const QRect cell = table->visualItemRect(table->item(differing, 1));
+        EXPECT_TRUE(table->viewport()->rect().contains(cell))
+            << "the difference lies at " << cell.y() << " in a view " << table->viewport()->height()
+            << " high";
+    }
     window.hide();
 }
 
