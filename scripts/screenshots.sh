@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the screenshot tool if needed and saves pictures of every window under a virtual
 # X server: the splash window, the main window at start and with each settings
-# panel shown, its two menus, the About window and each help page (window and whole
-# page). No modem is needed.
+# panel shown, its three menus, each window of the Tools menu, the About window and
+# each help page (window and whole page). No modem is needed.
 #
 # Usage: scripts/screenshots.sh [--dark] [BUILD_DIR] [OUTPUT_DIR]
 #   --dark      the windows under a dark palette, as a dark desktop theme gives one

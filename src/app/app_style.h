@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QFont>
+#include <QIcon>
+#include <QPalette>
 #include <QString>
 
 // The look that the window layouts are measured for. The windows place their
@@ -20,6 +22,13 @@ inline constexpr int kBasePixelSize = 11;
 
 /// The default font of every window: kFontFamily at kBasePixelSize.
 QFont baseFont();
+
+/// True when `palette` draws dark windows (a dark desktop theme).
+bool isDark(const QPalette& palette);
+
+/// `icon` as it reads on `palette`'s windows: under a dark palette its dark strokes
+/// are drawn in the window text colour; under a light one it is left as it is.
+QIcon readableIcon(const QIcon& icon, const QPalette& palette, int size = 32);
 
 /// Sets the title, the style and the default font. Call once the application object
 /// exists and before any window is made.

@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -10,6 +11,7 @@
 
 #include "registers/core.h"
 #include "text_codec.h"
+#include "window_placement.h"
 
 namespace vextan::app {
 
@@ -56,9 +58,11 @@ AtConsoleWindow::AtConsoleWindow(Core& core, QWidget* parent)
     setTabOrder(m_command, m_send);
     setTabOrder(m_send, m_transcript);
     resize(kStartSize);
+    addCloseKeys(this);
 
     connect(m_send, &QPushButton::clicked, this, &AtConsoleWindow::sendCommand);
-    connect(m_command, &QLineEdit::textChanged, this, &AtConsoleWindow::maskKeyWhileTyped);
+    connect(m_command, &QLineEdit::textEdited, this, &AtConsoleWindow::takeEdit);
+    m_command->installEventFilter(this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     appendLine(QStringLiteral(
         "Each line is sent as one command; the first enters command mode, ATCN leaves it."));
@@ -69,14 +73,69 @@ AtConsoleWindow::~AtConsoleWindow() = default;
 
 void AtConsoleWindow::appendLine(const QString& line) { m_transcript->appendPlainText(line); }
 
-void AtConsoleWindow::maskKeyWhileTyped(const QString& text) {
-    const bool key = text.trimmed().startsWith(QStringLiteral("ATKY"), Qt::CaseInsensitive);
-    m_command->setEchoMode(key ? QLineEdit::Password : QLineEdit::Normal);
+namespace {
+
+constexpr QChar kMask(0x2022);  // the bullet a password field shows
+
+/// The field's text for `typed`: an "ATKY" command shows its command and masks
+/// every character after it.
+QString shownText(const QString& typed) {
+    const qsizetype start = typed.indexOf(QStringLiteral("ATKY"), 0, Qt::CaseInsensitive);
+    if (start < 0 || !typed.left(start).trimmed().isEmpty()) return typed;
+    const qsizetype keep = start + 4;
+    return typed.left(keep) + QString(typed.size() - keep, kMask);
+}
+
+}  // namespace
+
+void AtConsoleWindow::takeEdit(const QString& shown) {
+    // What changed is what lies between the parts the old and new texts share at
+    // both ends; masked characters outside it keep the characters they stand for.
+    qsizetype head = 0;
+    while (head < shown.size() && head < m_shown.size() && shown[head] == m_shown[head]) ++head;
+    qsizetype tail = 0;
+    while (tail < shown.size() - head && tail < m_shown.size() - head &&
+           shown[shown.size() - 1 - tail] == m_shown[m_shown.size() - 1 - tail]) {
+        ++tail;
+    }
+    const QString typed =
+        m_typed.left(head) + shown.mid(head, shown.size() - head - tail) + m_typed.right(tail);
+    const int cursor = m_command->cursorPosition();
+    m_typed = typed;
+    m_shown = shownText(m_typed);
+    if (m_shown != shown) {
+        m_command->setText(m_shown);
+        m_command->setCursorPosition(cursor);
+    }
+}
+
+void AtConsoleWindow::setTyped(const QString& command) {
+    m_typed = command;
+    m_shown = shownText(command);
+    m_command->setText(m_shown);
+}
+
+void AtConsoleWindow::recall(int step) {
+    const qsizetype at = m_historyAt + step;
+    if (at < 0 || at > m_history.size()) return;
+    m_historyAt = at;
+    setTyped(at == m_history.size() ? QString() : m_history[at]);
+}
+
+bool AtConsoleWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_command && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            recall(key == Qt::Key_Up ? -1 : 1);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void AtConsoleWindow::sendCommand() {
     if (m_sending) return;
-    const QString typed = m_command->text();
+    const QString typed = m_typed;
     if (!fitsCp1252(typed)) {
         appendLine(QStringLiteral(
             "The command holds a character the modem cannot take; nothing was sent."));
@@ -87,7 +146,17 @@ void AtConsoleWindow::sendCommand() {
         appendLine(QString::fromStdString(refused));
         return;
     }
-    m_command->clear();
+    // The history keeps no key: an "ATKY" command comes back without its digits.
+    const QString remembered =
+        shownText(typed) == typed
+            ? typed.trimmed()
+            : typed.left(typed.indexOf(QStringLiteral("ATKY"), 0, Qt::CaseInsensitive) + 4)
+                  .trimmed();
+    if (!remembered.isEmpty() && (m_history.isEmpty() || m_history.back() != remembered)) {
+        m_history.push_back(remembered);
+    }
+    m_historyAt = m_history.size();
+    setTyped(QString());
     m_sending = true;
     m_send->setEnabled(false);
     ConsoleExchange exchange;

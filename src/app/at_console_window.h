@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QStringList>
 #include <memory>
 
 #include "procedures/at_console.h"
@@ -30,18 +31,28 @@ public:
 
     /// Sends the command in the field, as Return or Send does.
     void sendCommand();
+    /// The command as typed, the key digits of an "ATKY" command included (the field
+    /// shows them masked).
+    [[nodiscard]] QString typedCommand() const { return m_typed; }
     /// True while the console holds the modem in command mode.
     [[nodiscard]] bool inCommandMode() const { return m_console.inCommandMode(); }
 
 protected:
     void done(int result) override;
+    /// Up and Down in the command field walk the commands sent.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void appendLine(const QString& line);
     /// Leaves command mode, if the console is in it.
     void leaveCommandMode();
-    /// Hides the key while an "ATKY" command is typed.
-    void maskKeyWhileTyped(const QString& text);
+    /// Takes an edit of the field into the typed command and shows it again, the key
+    /// digits of an "ATKY" command masked.
+    void takeEdit(const QString& shown);
+    /// Puts `command` into the field as if typed.
+    void setTyped(const QString& command);
+    /// Moves through the history by `step` (-1 older, +1 newer).
+    void recall(int step);
 
     Core& m_core;
     AtConsole m_console;
@@ -49,6 +60,11 @@ private:
     QLineEdit* m_command;
     QPushButton* m_send;
     bool m_sending = false;
+    QString m_typed;
+    QString m_shown;
+    QStringList m_history;
+    /// Where Up and Down stand in the history: its size when at the new line.
+    qsizetype m_historyAt = 0;
 };
 
 }  // namespace vextan::app

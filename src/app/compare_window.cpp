@@ -10,6 +10,7 @@
 #include "procedures/procedures.h"
 #include "procedures/safe_commands.h"
 #include "registers/settings_file.h"
+#include "window_placement.h"
 
 namespace vextan::app {
 
@@ -24,7 +25,7 @@ QString utf8(const std::string& text) { return QString::fromStdString(text); }
 CompareWindow::CompareWindow(TForm1& main, PortNames names, QWidget* parent)
     : QDialog(parent),
       m_main(main),
-      m_second(std::move(names), this),
+      m_second(std::move(names), this, tr("Compare Modems")),
       m_fromFile(new QRadioButton(tr("Settings &file:"), this)),
       m_fromPort(new QRadioButton(tr("Modem on a &second port"), this)),
       m_file(new QLineEdit(this)),
@@ -43,8 +44,13 @@ CompareWindow::CompareWindow(TForm1& main, PortNames names, QWidget* parent)
     m_makeMatch->setObjectName("MakeMatch");
     m_fromPort->setChecked(true);
     m_table->setHorizontalHeaderLabels({"", tr("Field"), tr("This modem (panel)"), tr("Other")});
+    // One line a row, each column as wide as its longest text or heading.
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 8);
+    m_table->setWordWrap(false);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_verdict->setWordWrap(true);
     m_key->setEchoMode(QLineEdit::Password);
@@ -53,7 +59,7 @@ CompareWindow::CompareWindow(TForm1& main, PortNames names, QWidget* parent)
         new QRegularExpressionValidator(QRegularExpression("[0-9A-Fa-f]{0,32}"), m_key));
     m_makeMatch->setEnabled(false);
 
-    auto* browse = new QPushButton(tr("&Browse..."), this);
+    auto* browse = new QPushButton(tr("Br&owse..."), this);
     auto* compare = new QPushButton(tr("&Compare"), this);
     compare->setObjectName("CompareButton");
     auto* fileRow = new QHBoxLayout;
@@ -68,12 +74,15 @@ CompareWindow::CompareWindow(TForm1& main, PortNames names, QWidget* parent)
     layout->addWidget(m_table, 1);
     layout->addWidget(m_verdict);
     auto* matchRow = new QHBoxLayout;
-    matchRow->addWidget(new QLabel(tr("AES &key:"), this));
+    auto* keyLabel = new QLabel(tr("AES &key:"), this);
+    keyLabel->setBuddy(m_key);
+    matchRow->addWidget(keyLabel);
     matchRow->addWidget(m_key, 1);
     matchRow->addWidget(m_makeMatch);
     layout->addLayout(matchRow);
     layout->addWidget(m_second.log());
     resize(640, 720);
+    addCloseKeys(this);
 
     connect(browse, &QPushButton::clicked, this, [this] {
         const QString path = QFileDialog::getOpenFileName(this, tr("Compare with Settings"), {},
@@ -90,6 +99,11 @@ CompareWindow::CompareWindow(TForm1& main, PortNames names, QWidget* parent)
             compareWithModem();
     });
     connect(m_makeMatch, &QPushButton::clicked, this, [this] { makeMatch(); });
+}
+
+void CompareWindow::done(int result) {
+    m_second.disconnect();
+    QDialog::done(result);
 }
 
 void CompareWindow::fail(const QString& message) {
@@ -141,6 +155,9 @@ bool CompareWindow::compareWithModem() {
     }
     Core& core = m_second.core();
     const Outcome read = core.run([&core] { return readSettings(core); });
+    // The port is held for the read only, so that another window or program can use
+    // it as soon as the comparison is on the screen.
+    m_second.disconnect();
     if (!read) {
         fail(tr("The second modem could not be read: %1").arg(utf8(read.message())));
         return false;
@@ -174,6 +191,11 @@ bool CompareWindow::makeMatch() {
     }
     Json target = pairing::matchedSettings(*mine, m_other);
     if (!key.isEmpty()) target["ATKY"] = key.toUpper().toStdString();
+    if (!m_second.connect()) {
+        m_verdict->setText(
+            tr("The second port could not be opened: %1").arg(m_second.lastMessage()));
+        return false;
+    }
     Core& core = m_second.core();
     const Outcome written = core.run([&] {
         SettingsFile file;
@@ -186,6 +208,7 @@ bool CompareWindow::makeMatch() {
         if (Outcome safe = checkCommands(core, false); !safe) return safe;
         return writeSettings(core);
     });
+    m_second.disconnect();
     if (!written) {
         m_verdict->setText(tr("The second modem was not written: %1").arg(utf8(written.message())));
         return false;
@@ -198,6 +221,10 @@ void CompareWindow::showComparison(const pairing::Comparison& comparison,
     m_comparison = comparison;
     m_table->setHorizontalHeaderLabels({"", tr("Field"), tr("This modem (panel)"), otherName});
     m_table->setRowCount(static_cast<int>(comparison.rows.size()));
+    // Differences in colours that read on the table's base, light or dark.
+    const bool dark = m_table->palette().color(QPalette::Base).lightness() < 128;
+    const QColor mustMatch = dark ? QColor(0xFF, 0x8A, 0x80) : QColor(0xB7, 0x1C, 0x1C);
+    const QColor mayDiffer = dark ? QColor(0xFF, 0xD5, 0x4F) : QColor(0x80, 0x5B, 0x00);
     int r = 0;
     for (const pairing::CompareRow& row : comparison.rows) {
         QString mark;
@@ -206,12 +233,25 @@ void CompareWindow::showComparison(const pairing::Comparison& comparison,
         const QStringList cells{mark, utf8(row.caption), utf8(row.first), utf8(row.second)};
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
-            if (row.differs) item->setForeground(row.mustMatch ? Qt::red : Qt::darkYellow);
+            if (row.differs) item->setForeground(row.mustMatch ? mustMatch : mayDiffer);
             m_table->setItem(r, c, item);
         }
         ++r;
     }
     m_table->resizeColumnsToContents();
+    // The first difference that stops the modems talking (else the first of any)
+    // is brought into view.
+    int first = -1;
+    for (int i = 0; i < static_cast<int>(comparison.rows.size()); ++i) {
+        const pairing::CompareRow& row = comparison.rows[static_cast<std::size_t>(i)];
+        if (row.differs && row.mustMatch) {
+            first = i;
+            break;
+        }
+        if (row.differs && first < 0) first = i;
+    }
+    if (first >= 0)
+        m_table->scrollToItem(m_table->item(first, 1), QAbstractItemView::PositionAtCenter);
     m_verdict->setText(utf8(pairing::comparisonVerdict(comparison)).trimmed());
 }
 

@@ -39,6 +39,10 @@ public:
     }
     SecondPort& secondPort() { return m_second; }
 
+protected:
+    /// Closing the window gives up the second port.
+    void done(int result) override;
+
 private:
     std::optional<nlohmann::json> panel();
     void showComparison(const pairing::Comparison& comparison, const QString& otherName);

@@ -10,10 +10,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "link_test/report.h"
 #include "link_test/runner.h"
 #include "main_window.h"
+#include "window_placement.h"
 
 namespace vextan::app {
 
@@ -29,13 +31,23 @@ linktest::Micros steadyMicros() {
 
 LinkChart::LinkChart(QWidget* parent) : QWidget(parent) {
     setObjectName("LinkChart");
-    setMinimumSize(480, 200);
+    setMinimumSize(480, 220);
+}
+
+QPen LinkChart::directionPen(int direction, bool delivery) {
+    // Two colours that stay apart for the common colour blindnesses, on light and on
+    // dark bases; B to A is dashed as well.
+    const QColor colour = direction == 0 ? QColor(0x1E, 0x88, 0xE5) : QColor(0xF5, 0x7C, 0x00);
+    QPen pen(colour, delivery ? 2.5 : 1.2);
+    if (direction == 1) pen.setStyle(Qt::DashLine);
+    return pen;
 }
 
 void LinkChart::setFrames(const std::vector<linktest::FrameRecord>& frames, linktest::Micros start,
-                          linktest::Micros now) {
-    const std::size_t count =
-        now > start ? static_cast<std::size_t>((now - start) / 1'000'000) + 1 : 1;
+                          linktest::Micros now, bool ended) {
+    const linktest::Micros elapsed = now > start ? now - start : 0;
+    std::size_t count = static_cast<std::size_t>(elapsed / 1'000'000);
+    if (ended && elapsed % 1'000'000 != 0) ++count;
     std::vector<std::uint64_t> sent[2] = {std::vector<std::uint64_t>(count),
                                           std::vector<std::uint64_t>(count)};
     std::vector<std::uint64_t> arrived[2] = {std::vector<std::uint64_t>(count),
@@ -45,8 +57,8 @@ void LinkChart::setFrames(const std::vector<linktest::FrameRecord>& frames, link
         std::vector<std::vector<linktest::Micros>>(count)};
     for (const linktest::FrameRecord& f : frames) {
         const int d = static_cast<int>(f.direction);
-        const std::size_t s =
-            std::min(count - 1, static_cast<std::size_t>((f.sentAt - start) / 1'000'000));
+        const auto s = static_cast<std::size_t>((f.sentAt - start) / 1'000'000);
+        if (f.sentAt < start || s >= count) continue;  // the second has not ended yet
         ++sent[d][s];
         if (f.receivedAt) {
             ++arrived[d][s];
@@ -71,60 +83,123 @@ void LinkChart::setFrames(const std::vector<linktest::FrameRecord>& frames, link
     update();
 }
 
+double LinkChart::latencyTop() const {
+    double highest = 0;
+    for (const Second& s : m_seconds) highest = std::max({highest, s.latencyMs[0], s.latencyMs[1]});
+    // A fifth of room above the highest point, rounded up to a round number.
+    const double wanted = std::max(10.0, highest * 1.2);
+    const double unit = std::pow(10.0, std::floor(std::log10(wanted)));
+    for (const double step : {1.0, 2.0, 5.0, 10.0}) {
+        if (step * unit >= wanted) return step * unit;
+    }
+    return 10 * unit;
+}
+
 void LinkChart::paintEvent(QPaintEvent* /*event*/) {
     QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), palette().base());
-    const QRectF area = QRectF(rect()).adjusted(48, 12, -56, -24);
-    p.setPen(palette().text().color());
+    const QFontMetrics metrics(font());
+    const int line = metrics.height();
+    const int left = metrics.horizontalAdvance(QStringLiteral("100%")) + 10;
+    const int right = metrics.horizontalAdvance(QStringLiteral("10000 ms")) + 10;
+    const QRectF area = QRectF(rect()).adjusted(left, line / 2 + 4, -right, -(3 * line + 8));
+    const QColor ink = palette().text().color();
+    const double latencyMax = latencyTop();
+    const auto yDelivery = [&](double v) {
+        return area.bottom() - area.height() * v / kDeliveryTop;
+    };
+    const auto yLatency = [&](double v) { return area.bottom() - area.height() * v / latencyMax; };
+
+    // Axes, with 0 at the bottom of both, and a faint line at 100% delivery.
+    QColor faint = ink;
+    faint.setAlpha(70);
+    p.setPen(QPen(faint, 1, Qt::DotLine));
+    p.drawLine(QPointF(area.left(), yDelivery(100)), QPointF(area.right(), yDelivery(100)));
+    p.drawLine(QPointF(area.left(), yDelivery(50)), QPointF(area.right(), yDelivery(50)));
+    p.setPen(ink);
     p.drawRect(area);
-    p.drawText(QRectF(0, area.top() - 6, 44, 14), Qt::AlignRight, "100%");
-    p.drawText(QRectF(0, area.bottom() - 8, 44, 14), Qt::AlignRight, "0%");
-    double maxLatency = 10;
-    for (const Second& s : m_seconds) {
-        maxLatency = std::max({maxLatency, s.latencyMs[0], s.latencyMs[1]});
+    const auto leftLabel = [&](double y, const QString& text) {
+        p.drawText(QRectF(0, y - line / 2.0, left - 4, line), Qt::AlignRight | Qt::AlignVCenter,
+                   text);
+    };
+    const auto rightLabel = [&](double y, const QString& text) {
+        p.drawText(QRectF(area.right() + 4, y - line / 2.0, right - 4, line),
+                   Qt::AlignLeft | Qt::AlignVCenter, text);
+    };
+    leftLabel(yDelivery(100), QStringLiteral("100%"));
+    leftLabel(yDelivery(50), QStringLiteral("50%"));
+    leftLabel(yDelivery(0), QStringLiteral("0%"));
+    rightLabel(yLatency(latencyMax), QString::number(latencyMax, 'f', 0) + QStringLiteral(" ms"));
+    rightLabel(yLatency(latencyMax / 2),
+               QString::number(latencyMax / 2, 'f', 0) + QStringLiteral(" ms"));
+    rightLabel(yLatency(0), QStringLiteral("0 ms"));
+    p.drawText(QRectF(area.left(), area.bottom() + 2, area.width(), line), Qt::AlignCenter,
+               tr("seconds of the test: %1").arg(m_seconds.size()));
+
+    // The legend: one sample of each line with what it stands for.
+    const QString names[2] = {tr("A to B"), tr("B to A")};
+    double x = area.left();
+    const double y = area.bottom() + 2 + line + line / 2.0 + 4;
+    for (int d = 0; d < 2; ++d) {
+        for (const bool delivery : {true, false}) {
+            p.setPen(directionPen(d, delivery));
+            p.drawLine(QPointF(x, y), QPointF(x + 28, y));
+            p.setPen(ink);
+            const QString text = names[d] + (delivery ? tr(" delivery") : tr(" latency"));
+            p.drawText(QPointF(x + 32, y + metrics.ascent() / 2.0 - 1), text);
+            x += 32 + metrics.horizontalAdvance(text) + 16;
+        }
     }
-    p.drawText(QRectF(area.right() + 4, area.top() - 6, 52, 14), Qt::AlignLeft,
-               QString::number(maxLatency, 'f', 0) + " ms");
-    p.drawText(
-        QRectF(area.left(), area.bottom() + 4, area.width(), 16), Qt::AlignCenter,
-        tr("delivery (solid) and median latency (dashed) per second, %1 s").arg(m_seconds.size()));
     if (m_seconds.empty()) return;
-    const double step =
-        area.width() / static_cast<double>(std::max<std::size_t>(1, m_seconds.size() - 1));
-    const QColor colours[2] = {QColor(0, 128, 0), QColor(0, 64, 192)};
+
+    // A point in the middle of each second; one second alone is a short flat line.
+    p.setClipRect(area.adjusted(-2, -2, 2, 2));
+    const double step = area.width() / static_cast<double>(m_seconds.size());
     for (int d = 0; d < 2; ++d) {
         QPainterPath delivery;
         QPainterPath latency;
         bool deliveryStarted = false;
         bool latencyStarted = false;
         for (std::size_t i = 0; i < m_seconds.size(); ++i) {
-            const double x = area.left() + step * static_cast<double>(i);
+            const double xs = area.left() + step * (static_cast<double>(i) + 0.5);
             if (const double v = m_seconds[i].deliveredPercent[d]; v >= 0) {
-                const QPointF pt(x, area.bottom() - area.height() * v / 100.0);
+                const QPointF pt(xs, yDelivery(v));
                 deliveryStarted ? delivery.lineTo(pt) : delivery.moveTo(pt);
+                if (m_seconds.size() == 1) delivery.lineTo(pt + QPointF(step / 4, 0));
                 deliveryStarted = true;
             }
             if (const double v = m_seconds[i].latencyMs[d]; v >= 0) {
-                const QPointF pt(x, area.bottom() - area.height() * v / maxLatency);
+                const QPointF pt(xs, yLatency(v));
                 latencyStarted ? latency.lineTo(pt) : latency.moveTo(pt);
+                if (m_seconds.size() == 1) latency.lineTo(pt + QPointF(step / 4, 0));
                 latencyStarted = true;
             }
         }
-        p.setPen(QPen(colours[d], 2));
+        p.setPen(directionPen(d, true));
         p.drawPath(delivery);
-        p.setPen(QPen(colours[d], 1, Qt::DashLine));
+        p.setPen(directionPen(d, false));
         p.drawPath(latency);
     }
-    p.setPen(colours[0]);
-    p.drawText(QPointF(area.left() + 6, area.top() + 14), tr("A to B"));
-    p.setPen(colours[1]);
-    p.drawText(QPointF(area.left() + 60, area.top() + 14), tr("B to A"));
+}
+
+QString linkVerdict(const linktest::Report& report) {
+    const std::uint64_t sent = report.aToB.sent + report.bToA.sent;
+    const std::uint64_t received = report.aToB.received + report.bToA.received;
+    // Frames still on their way count neither way until they arrive or are lost.
+    const std::uint64_t failed =
+        report.aToB.lost + report.bToA.lost + report.aToB.corrupted + report.bToA.corrupted;
+    if (sent == 0 || received + failed == 0) return {};
+    if (received == 0) return QObject::tr("no link: check Compare Modems");
+    if (failed == 0) return QObject::tr("link good");
+    const double percent = 100.0 * static_cast<double>(failed) / static_cast<double>(sent);
+    return QObject::tr("lossy: %1% lost").arg(QString::number(percent, 'f', percent < 10 ? 1 : 0));
 }
 
 LinkTestWindow::LinkTestWindow(TForm1& main, PortNames names, QWidget* parent)
     : QDialog(parent),
       m_main(main),
-      m_second(std::move(names), this),
+      m_second(std::move(names), this, tr("Link Test")),
       m_count(new QSpinBox(this)),
       m_size(new QSpinBox(this)),
       m_rate(new QDoubleSpinBox(this)),
@@ -132,6 +207,7 @@ LinkTestWindow::LinkTestWindow(TForm1& main, PortNames names, QWidget* parent)
       m_stop(new QPushButton(tr("S&top"), this)),
       m_save(new QPushButton(tr("Save as &CSV..."), this)),
       m_counts(new QLabel(this)),
+      m_verdict(new QLabel(this)),
       m_chart(new LinkChart(this)),
       m_report(new QPlainTextEdit(this)) {
     setObjectName("LinkTestWindow");
@@ -151,6 +227,10 @@ LinkTestWindow::LinkTestWindow(TForm1& main, PortNames names, QWidget* parent)
     m_stop->setObjectName("StopTest");
     m_save->setObjectName("SaveCsv");
     m_counts->setObjectName("LiveCounts");
+    m_verdict->setObjectName("LinkVerdict");
+    QFont bold = m_verdict->font();
+    bold.setBold(true);
+    m_verdict->setFont(bold);
     m_report->setObjectName("LinkReport");
     m_report->setReadOnly(true);
     m_stop->setEnabled(false);
@@ -159,7 +239,7 @@ LinkTestWindow::LinkTestWindow(TForm1& main, PortNames names, QWidget* parent)
     auto* settings = new QFormLayout;
     settings->addRow(tr("&Frames each way:"), m_count);
     settings->addRow(tr("Frame si&ze (bytes):"), m_size);
-    settings->addRow(tr("&Rate (frames a second):"), m_rate);
+    settings->addRow(tr("R&ate (frames a second):"), m_rate);
     auto* top = new QHBoxLayout;
     top->addWidget(m_second.settingsBox());
     top->addLayout(settings);
@@ -175,10 +255,12 @@ LinkTestWindow::LinkTestWindow(TForm1& main, PortNames names, QWidget* parent)
     layout->addLayout(top);
     layout->addLayout(buttons);
     layout->addWidget(m_counts);
+    layout->addWidget(m_verdict);
     layout->addWidget(m_chart, 1);
     layout->addWidget(m_report);
     layout->addWidget(m_second.log());
     resize(720, 760);
+    addCloseKeys(this);
 
     connect(m_start, &QPushButton::clicked, this, [this] { start(); });
     connect(m_stop, &QPushButton::clicked, this, [this] { stop(); });
@@ -212,8 +294,13 @@ bool LinkTestWindow::start() {
     linktest::Hooks hooks;
     hooks.clock = steadyMicros;
     hooks.stopRequested = [this] { return m_stopRequested; };
+    // The frames count for each port's guard silence, as commands do: a Read
+    // started right after the test waits the full guard time after the last frame.
+    hooks.sentToA = [&core](std::size_t n) { core.channel.bytesSent(n); };
+    hooks.sentToB = [this](std::size_t n) { m_second.core().channel.bytesSent(n); };
     hooks.progress = [this, &engine](const linktest::Report& report) {
         m_counts->setText(QString::fromStdString(linktest::progressLine(report)));
+        m_verdict->setText(linkVerdict(report));
         m_chart->setFrames(engine.frames(), m_startedAt, steadyMicros());
     };
     m_running = true;
@@ -222,6 +309,7 @@ bool LinkTestWindow::start() {
     m_stop->setEnabled(true);
     m_save->setEnabled(false);
     m_report->clear();
+    m_verdict->clear();
     const std::string nameA = line ? core.fields.pc().ComboBox16.text() : std::string("A");
     QString text;
     linktest::RunResult result;
@@ -240,6 +328,7 @@ bool LinkTestWindow::start() {
         text = tr("The test ended: %1").arg(QString::fromStdString(outcome.message()));
     } else {
         m_counts->setText(QString::fromStdString(linktest::progressLine(result.report)));
+        m_verdict->setText(linkVerdict(result.report));
         text = QString::fromStdString(linktest::reportText(result.report, nameA, m_second.name()));
         if (result.end == linktest::RunEnd::PortLost) {
             text += tr("The test ended: %1").arg(QString::fromStdString(result.lostReason));
@@ -247,8 +336,10 @@ bool LinkTestWindow::start() {
             text += tr("Stopped; the report covers the frames sent so far.");
         }
     }
+    // The second port is held for the run only.
+    m_second.disconnect();
     m_frames = engine.frames();
-    m_chart->setFrames(m_frames, m_startedAt, steadyMicros());
+    m_chart->setFrames(m_frames, m_startedAt, steadyMicros(), true);
     m_report->setPlainText(text);
     m_running = false;
     m_start->setEnabled(true);
@@ -278,6 +369,15 @@ void LinkTestWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     QDialog::closeEvent(event);
+}
+
+void LinkTestWindow::done(int result) {
+    if (m_running) {
+        m_stopRequested = true;
+        return;
+    }
+    m_second.disconnect();
+    QDialog::done(result);
 }
 
 }  // namespace vextan::app

@@ -31,6 +31,7 @@
 #include "help_window.h"
 #include "hex_edit.h"
 #include "pair_tools.h"
+#include "port_holders.h"
 #include "port_list.h"
 #include "procedures/procedures.h"
 #include "recovery/recovery.h"
@@ -46,10 +47,14 @@
 #include "tools_menu.h"
 #include "ui_mainwindow.h"
 #include "widget_fields.h"
+#include "window_placement.h"
 
 namespace vextan::app {
 
 namespace {
+
+/// How a failed open in another window names this one.
+const QString kMainHolder = QStringLiteral("main");
 
 /// Thrown into a procedure that waits while the program ends, so that it stops at
 /// once instead of carrying on against a closed port.
@@ -190,7 +195,8 @@ SerialPort& TForm1::serialPort() { return m_parts->port; }
 
 void TForm1::setPictures() {
     QStyle* s = style();
-    m_ui->SpeedButton1->setIcon(s->standardIcon(QStyle::SP_DialogCloseButton));
+    m_ui->SpeedButton1->setIcon(
+        readableIcon(s->standardIcon(QStyle::SP_DialogCloseButton), palette()));
     m_ui->SpeedButton2->setIcon(s->standardIcon(QStyle::SP_MessageBoxInformation));
     m_ui->BitBtn4->setIcon(s->standardIcon(QStyle::SP_DialogApplyButton));
     m_ui->BitBtn5->setIcon(s->standardIcon(QStyle::SP_DialogCancelButton));
@@ -255,6 +261,12 @@ void TForm1::connectEvents() {
     connect(&parts.port, &QtSerialPort::txChanged, ui.ComLed1, &ComLed::setLit);
     connect(&parts.port, &QtSerialPort::rxChanged, ui.ComLed2, &ComLed::setLit);
     connect(&parts.port, &QtSerialPort::openChanged, ui.ComLed3, &ComLed::setLit);
+    connect(&parts.port, &QtSerialPort::openChanged, this, [&parts](bool open) {
+        if (open)
+            portholders::hold(parts.port.device(), kMainHolder);
+        else
+            portholders::release(parts.port.device(), kMainHolder);
+    });
     connect(&parts.port, &QtSerialPort::listenerFailed, this, [this](const QByteArray& message) {
         errorBox(errorBoxText(
             std::string_view(message.constData(), static_cast<std::size_t>(message.size()))));
@@ -264,7 +276,7 @@ void TForm1::connectEvents() {
 void TForm1::FormCreate() { m_parts->core->FormCreate(); }
 
 void TForm1::addToolsMenu() {
-    auto* console = new QAction(QStringLiteral("AT Console..."), this);
+    auto* console = new QAction(QStringLiteral("&AT Console..."), this);
     console->setObjectName(QStringLiteral("ATConsole1"));
     console->setMenuRole(QAction::NoRole);
     console->setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
@@ -340,7 +352,14 @@ void TForm1::showBox(BoxKind kind, const QString& text) {
 
 void TForm1::messageBox(std::string_view text) { showBox(BoxKind::Message, fromCp1252(text)); }
 
-void TForm1::errorBox(std::string_view text) { showBox(BoxKind::Error, fromCp1252(text)); }
+void TForm1::errorBox(std::string_view text) {
+    QString shown = fromCp1252(text);
+    // A port that this program holds in another window is named by that window.
+    if (!m_parts->port.isOpen() && shown.startsWith(QStringLiteral("Unable to open com port"))) {
+        shown = portholders::withHolder(shown, m_parts->port.device(), kMainHolder);
+    }
+    showBox(BoxKind::Error, shown);
+}
 
 void TForm1::exchangeRunning(bool running) {
     if (m_ending) return;
@@ -567,7 +586,10 @@ void TForm1::VerifySettings1Click() {
 }
 
 void TForm1::ATConsole1Click() {
-    if (m_console == nullptr) m_console = new AtConsoleWindow(core(), this);
+    if (m_console == nullptr) {
+        m_console = new AtConsoleWindow(core(), this);
+        placeOver(m_console, this);
+    }
     m_console->show();
     m_console->raise();
     m_console->activateWindow();

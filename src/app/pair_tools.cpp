@@ -6,6 +6,7 @@
 #include "link_test_window.h"
 #include "main_window.h"
 #include "tools_menu.h"
+#include "window_placement.h"
 
 namespace vextan::app {
 
@@ -24,6 +25,7 @@ void addOpener(TForm1& window, const PortNames& names, const char* objectName,
         if (dialog == nullptr) {
             dialog = new Dialog(window, names, &window);
             dialog->setObjectName(dialogName);
+            placeOver(dialog, &window);
         }
         dialog->show();
         dialog->raise();
@@ -34,8 +36,8 @@ void addOpener(TForm1& window, const PortNames& names, const char* objectName,
 }  // namespace
 
 void installPairTools(TForm1& window, const PortNames& names) {
-    addOpener<CompareWindow>(window, names, "CompareModems1", QObject::tr("Compare Modems..."));
-    addOpener<LinkTestWindow>(window, names, "LinkTest1", QObject::tr("Link Test..."));
+    addOpener<CompareWindow>(window, names, "CompareModems1", QObject::tr("&Compare Modems..."));
+    addOpener<LinkTestWindow>(window, names, "LinkTest1", QObject::tr("&Link Test..."));
 }
 
 }  // namespace vextan::app

@@ -3,6 +3,7 @@
 #include <QFormLayout>
 
 #include "link/field_rules.h"
+#include "port_holders.h"
 #include "registers/panel_items.h"
 #include "text_codec.h"
 
@@ -20,31 +21,39 @@ QComboBox* listOf(const std::vector<std::string>& items, const QString& name, bo
 
 }  // namespace
 
-SecondPort::SecondPort(PortNames names, QWidget* parent)
+SecondPort::SecondPort(PortNames names, QWidget* parent, QString holder)
     : m_box(new QGroupBox(QObject::tr("Second modem's port"), parent)),
       m_port(listOf(items::kPcPorts, "SecondPort", true, m_box)),
       m_baud(listOf(items::kPcBaud, "SecondBaud", false, m_box)),
       m_parity(listOf(items::kPcParity, "SecondParity", false, m_box)),
       m_flow(listOf(items::kPcFlow, "SecondFlow", false, m_box)),
-      m_log(new QPlainTextEdit(parent)) {
+      m_log(new QPlainTextEdit(parent)),
+      m_holder(std::move(holder)) {
     m_port->setCurrentIndex(1);  // COM2: the first is most often the main window's
     m_baud->setCurrentText("9600");
     auto* form = new QFormLayout(m_box);
     form->addRow(QObject::tr("&Port:"), m_port);
     form->addRow(QObject::tr("&Baud rate:"), m_baud);
     form->addRow(QObject::tr("Pa&rity:"), m_parity);
-    form->addRow(QObject::tr("&Flow control:"), m_flow);
+    form->addRow(QObject::tr("Flo&w control:"), m_flow);
     m_log->setObjectName("SecondLog");
     m_log->setReadOnly(true);
     m_log->setMaximumBlockCount(2000);
     m_core = std::make_unique<Core>(m_serial, m_pump, *this, m_form.fields, std::move(names));
     m_core->FormCreate();
     m_pump.setTickHandler([this] { m_core->channel.Timer1Timer(); });
+    QObject::connect(&m_serial, &QtSerialPort::openChanged, m_box, [this](bool open) {
+        if (open)
+            portholders::hold(m_serial.device(), m_holder);
+        else
+            portholders::release(m_serial.device(), m_holder);
+    });
 }
 
 SecondPort::~SecondPort() {
     m_pump.setTickHandler({});
     (void)m_core->guarded([this] { m_core->connection.BitBtn5Click(); });
+    portholders::release(m_serial.device(), m_holder);
 }
 
 std::string SecondPort::name() const { return m_port->currentText().toStdString(); }
@@ -55,10 +64,12 @@ bool SecondPort::connect() {
                        m_parity->currentText().toStdString(), m_flow->currentText().toStdString()});
     bool open = false;
     (void)m_core->guarded([this, &open] { open = m_core->connection.BitBtn4Click(); });
+    if (!open) m_lastMessage = portholders::withHolder(m_lastMessage, m_serial.device(), m_holder);
     return open;
 }
 
 void SecondPort::disconnect() {
+    if (!m_core->connection.Connected() && !m_serial.isOpen()) return;
     (void)m_core->guarded([this] { m_core->connection.BitBtn5Click(); });
 }
 

@@ -18,10 +18,13 @@ namespace vextan::app {
 /// The second modem's port in the Compare and Link Test windows: its PC settings
 /// (port, baud rate, parity, flow control, as the main window's lists offer them),
 /// a Core over a port of its own, and a log that takes its communication window and
-/// message boxes.
+/// message boxes. The port is open only while a run of the window uses it: the
+/// window connects for its run and disconnects when the run ends.
 class SecondPort : public Window {
 public:
-    SecondPort(PortNames names, QWidget* parent);
+    /// `holder` is the window's title, named when another window's open finds the
+    /// port held by this one.
+    SecondPort(PortNames names, QWidget* parent, QString holder);
     SecondPort(const SecondPort&) = delete;
     SecondPort& operator=(const SecondPort&) = delete;
     ~SecondPort() override;
@@ -38,7 +41,9 @@ public:
     /// Puts the four lists into the Core's PC lists and connects; false (the reason
     /// in the log) when the port could not be opened.
     bool connect();
+    /// Closes the port and gives up its lock; nothing when it is not open.
     void disconnect();
+    [[nodiscard]] bool connected() const { return m_serial.isOpen(); }
     /// The last message or error box, for a caller that reports it.
     [[nodiscard]] const QString& lastMessage() const { return m_lastMessage; }
 
@@ -54,6 +59,7 @@ private:
     QComboBox* m_flow;
     QPlainTextEdit* m_log;
     QString m_lastMessage;
+    QString m_holder;
     PlainForm m_form;
     QtSerialPort m_serial;
     QtEventPump m_pump;

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontInfo>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
@@ -20,19 +21,46 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 #include "cli/provision_command.h"
+#include "port_holders.h"
 #include "serial/qt_port_enumerator.h"
 #include "station/store_location.h"
 #include "stationqt/station_runner.h"
 #include "tools_menu.h"
+#include "window_placement.h"
 
 namespace vextan::app {
 
 namespace {
 
 QString text(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+/// How a failed open in another window names this one.
+const QString kHolder = QStringLiteral("Provision Modems");
+
+/// An ISO 8601 time of the record ("2026-12-16T17:05:09.123Z") as the table shows
+/// it: date and time to the second, in UTC as the heading says.
+QString readableTime(const std::string& iso) {
+    const QDateTime at = QDateTime::fromString(QString::fromStdString(iso), Qt::ISODateWithMs);
+    if (!at.isValid()) return QString::fromStdString(iso);
+    return at.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+/// The tile's state line against the window's font height.
+constexpr double kTileStateScale = 2.2;
+
+/// `base` made `scale` times as high, bold. The size is taken from what the font
+/// renders at, in pixels, since a font given in pixels has no point size to grow.
+QFont scaledFont(const QFont& base, double scale) {
+    QFont font = base;
+    const int pixels = QFontInfo(base).pixelSize();
+    font.setPixelSize(std::max(1, static_cast<int>(pixels * scale + 0.5)));
+    font.setBold(true);
+    return font;
+}
 
 /// The records the table shows at most.
 constexpr int kLastRecords = 50;
@@ -47,15 +75,17 @@ struct StationWindow::Tile {
     QPushButton* start = nullptr;
     QPushButton* stop = nullptr;
     QPushButton* restart = nullptr;
+    station::PortState lastState = station::PortState::Waiting;
 };
 
 void StationWindow::install(QMainWindow& window, PortNames names) {
-    auto* action = new QAction(QStringLiteral("Provision Modems..."), &window);
+    auto* action = new QAction(QStringLiteral("&Provision Modems..."), &window);
     action->setObjectName(QStringLiteral("ProvisionModems1"));
     addToolsAction(window, action);
     auto* station = new StationWindow(std::move(names), &window);
     station->setObjectName(QStringLiteral("StationWindow"));
-    QObject::connect(action, &QAction::triggered, station, [station] {
+    QObject::connect(action, &QAction::triggered, station, [station, &window] {
+        if (!station->isVisible()) placeOver(station, &window);
         station->show();
         station->raise();
         station->activateWindow();
@@ -96,7 +126,9 @@ StationWindow::StationWindow(PortNames names, QWidget* parent)
                 [this, target, label, filter, save] { browse(target, label, filter, save); });
         line->addWidget(field, 1);
         line->addWidget(button);
-        form->addRow(label, line);
+        auto* caption = new QLabel(label, this);
+        caption->setBuddy(field);
+        form->addRow(caption, line);
     };
     row(QStringLiteral("&Template:"), m_template, QStringLiteral("TemplateEdit"),
         QStringLiteral("Settings files (*.json)"), false);
@@ -122,7 +154,7 @@ StationWindow::StationWindow(PortNames names, QWidget* parent)
     auto* addLine = new QHBoxLayout;
     m_addPort = new QLineEdit(portsBox);
     m_addPort->setPlaceholderText(QStringLiteral("/dev/ttyUSB0 or COM3"));
-    auto* add = new QPushButton(QStringLiteral("&Add"), portsBox);
+    auto* add = new QPushButton(QStringLiteral("A&dd"), portsBox);
     auto* refresh = new QPushButton(QStringLiteral("Re&fresh"), portsBox);
     addLine->addWidget(m_addPort, 1);
     addLine->addWidget(add);
@@ -147,10 +179,7 @@ StationWindow::StationWindow(PortNames names, QWidget* parent)
     m_stop->setEnabled(false);
     m_counters = new QLabel(this);
     m_counters->setObjectName(QStringLiteral("Counters"));
-    QFont big = m_counters->font();
-    big.setPointSize(big.pointSize() + 3);
-    big.setBold(true);
-    m_counters->setFont(big);
+    m_counters->setFont(scaledFont(font(), 1.3));
     buttons->addWidget(m_start);
     buttons->addWidget(m_stop);
     buttons->addStretch(1);
@@ -174,7 +203,9 @@ StationWindow::StationWindow(PortNames names, QWidget* parent)
     m_records->setHorizontalHeaderLabels({QStringLiteral("Ended (UTC)"), QStringLiteral("Port"),
                                           QStringLiteral("Serial"), QStringLiteral("Unit"),
                                           QStringLiteral("Outcome"), QStringLiteral("Why")});
+    m_records->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_records->horizontalHeader()->setStretchLastSection(true);
+    m_records->setWordWrap(false);
     m_records->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_records->verticalHeader()->hide();
     layout->addWidget(m_records, 1);
@@ -182,6 +213,7 @@ StationWindow::StationWindow(PortNames names, QWidget* parent)
     refreshPorts();
     updateCounters();
     resize(760, 620);
+    addCloseKeys(this);
 }
 
 StationWindow::~StationWindow() {
@@ -192,6 +224,7 @@ StationWindow::~StationWindow() {
         m_runner->stopAll();
         m_runner->waitAll();
     }
+    for (const auto& tile : m_tiles) portholders::release(m_names.resolve(tile->port), kHolder);
 }
 
 void StationWindow::refreshPorts() {
@@ -270,6 +303,9 @@ bool StationWindow::startStation() {
     m_status->setText(QStringLiteral("Recording to ") + text(station::shownLocation(plan->record)));
     m_start->setEnabled(false);
     m_stop->setEnabled(true);
+    for (const std::string& port : options.ports) {
+        portholders::hold(m_names.resolve(port), kHolder);
+    }
     m_runner->startAll();
     updateCounters();
     return true;
@@ -299,10 +335,8 @@ void StationWindow::buildTiles(const std::vector<std::string>& ports) {
         tile->name->setFont(bold);
         tile->state = new QLabel(tile->frame);
         tile->state->setObjectName(QStringLiteral("TileState"));
-        QFont big = tile->state->font();
-        big.setPointSize(big.pointSize() + 4);
-        big.setBold(true);
-        tile->state->setFont(big);
+        // Read from a step away: at least twice the window's letters.
+        tile->state->setFont(scaledFont(font(), kTileStateScale));
         tile->state->setWordWrap(true);
         auto* controls = new QHBoxLayout;
         tile->start = new QPushButton(QStringLiteral("Start"), tile->frame);
@@ -349,6 +383,13 @@ StationWindow::Tile* StationWindow::tileOf(const std::string& port) {
 void StationWindow::applyEvent(const station::PortEvent& event) {
     Tile* tile = tileOf(event.port);
     if (tile == nullptr) return;
+    // A port that stops after its unit ended keeps showing the unit (green done, red
+    // failed) until it starts again.
+    if (event.state == station::PortState::Stopped &&
+        (tile->lastState == station::PortState::Done ||
+         tile->lastState == station::PortState::Failed))
+        return;
+    tile->lastState = event.state;
     tile->state->setText(text(event.text()));
     QPalette palette = tile->frame->palette();
     const QColor colour = stateColour(event.state);
@@ -369,7 +410,7 @@ void StationWindow::applyUnit(const std::string& port, const station::UnitOutcom
     const station::Record& r = outcome.record;
     m_records->insertRow(0);
     const QStringList cells{
-        text(r.ended.empty() ? r.started : r.ended),
+        readableTime(r.ended.empty() ? r.started : r.ended),
         text(port),
         text(r.serial),
         text(r.unit),
@@ -396,6 +437,7 @@ void StationWindow::portEnded(std::size_t index) {
     if (!m_runner->anyRunning()) {
         m_start->setEnabled(true);
         m_stop->setEnabled(false);
+        for (const auto& tile : m_tiles) portholders::release(m_names.resolve(tile->port), kHolder);
     }
     updateCounters();
 }

@@ -324,6 +324,8 @@ private:
         linktest::Hooks hooks;
         hooks.clock = m_console.clock;
         hooks.stopRequested = [this] { return m_signal != 0; };
+        hooks.sentToA = [this](std::size_t n) { m_a.core().channel.bytesSent(n); };
+        hooks.sentToB = [this](std::size_t n) { m_b.core().channel.bytesSent(n); };
         const bool live = m_console.errIsTerminal && !m_options.json;
         if (live) {
             hooks.progress = [this](const linktest::Report& report) {

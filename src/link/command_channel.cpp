@@ -18,10 +18,18 @@ std::string CommandChannel::replyLine() const {
 void CommandChannel::SendByte(std::uint8_t byte) {
     if (!m_port.isOpen()) return;
     // Counted before the write: a write that fails may still have put the byte out.
-    constexpr std::uint64_t kMaxUnsentMicros = 3'600'000'000;
-    m_unsentMicros = std::min(m_unsentMicros + m_characterMicros, kMaxUnsentMicros);
-    m_quietTicks = 0;
+    bytesSent(1);
     m_port.write(&byte, 1);
+}
+
+void CommandChannel::bytesSent(std::size_t count) {
+    if (count == 0) return;
+    constexpr std::uint64_t kMaxUnsentMicros = 3'600'000'000;
+    const std::uint64_t micros = count >= kMaxUnsentMicros / m_characterMicros
+                                     ? kMaxUnsentMicros
+                                     : count * m_characterMicros;
+    m_unsentMicros = std::min(m_unsentMicros + micros, kMaxUnsentMicros);
+    m_quietTicks = 0;
 }
 
 void CommandChannel::SendCommand(std::string_view text) {

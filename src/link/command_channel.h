@@ -70,6 +70,10 @@ public:
 
     /// Writes one byte when the port is open; drops it silently otherwise.
     void SendByte(std::uint8_t byte);
+    /// `count` bytes are about to be written to the port on another road than this
+    /// channel (a link test's frames): they count as SendByte's do, so that the guard
+    /// wait before the next "+++" starts after the last of them has left the port.
+    void bytesSent(std::size_t count);
     /// Resets the reply line, clears both port buffers and sends the text's bytes.
     void SendCommand(std::string_view text);
     /// Waits up to 20 ticks for a complete reply line (returns at once when one is

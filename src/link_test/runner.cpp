@@ -41,8 +41,11 @@ private:
     std::optional<std::string> m_lost;
 };
 
-void writeAll(SerialPort& port, const std::string& bytes) {
+void writeAll(SerialPort& port, const std::string& bytes,
+              const std::function<void(std::size_t)>& sent) {
     if (bytes.empty()) return;
+    // Told before the write: a write that fails may still have put bytes out.
+    if (sent) sent(bytes.size());
     port.write(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
@@ -78,8 +81,8 @@ RunResult runLinkTest(Engine& engine, const Ports& ports, EventPump& pump, const
         }
         if (engine.finished(now)) break;
         const Engine::Writes writes = engine.poll(now);
-        writeAll(ports.a, writes.toA);
-        writeAll(ports.b, writes.toB);
+        writeAll(ports.a, writes.toA, hooks.sentToA);
+        writeAll(ports.b, writes.toB, hooks.sentToB);
         if (hooks.progress && now >= nextProgress) {
             hooks.progress(engine.report(now));
             nextProgress = now + hooks.progressEvery;

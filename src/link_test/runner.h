@@ -26,6 +26,10 @@ struct Hooks {
     /// Called with the counts so far about every `progressEvery`.
     std::function<void(const Report&)> progress;
     Micros progressEvery = 1'000'000;
+    /// Told of the bytes about to be written to port A and to port B, so that their
+    /// owners can count them (a command channel waits for the line to be quiet).
+    std::function<void(std::size_t)> sentToA;
+    std::function<void(std::size_t)> sentToB;
 };
 
 enum class RunEnd { Completed, Stopped, PortLost };

@@ -162,11 +162,13 @@ Verification verifySettings(Core& core, const FieldSelection& only,
     compare(core.fields, shadow.fields, family, only, result);
     for (const std::string& line : result.differences) core.window.appendLine(line);
     for (const std::string& line : result.notVerifiable) core.window.appendLine(line);
-    const std::string message = result.differences.empty()
-                                    ? std::string(kEqual)
-                                    : std::to_string(result.differences.size()) +
-                                          " settings differ from the panel; see " +
-                                          std::string(differencesListedIn) + ".";
+    const std::string message =
+        result.differences.empty()
+            ? std::string(kEqual)
+            : std::to_string(result.differences.size()) +
+                  (result.differences.size() == 1 ? " setting differs from the panel; see "
+                                                  : " settings differ from the panel; see ") +
+                  std::string(differencesListedIn) + ".";
     core.window.appendLine(message);
     core.window.messageBox(message);
     return result;

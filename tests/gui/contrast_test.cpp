@@ -1,20 +1,30 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QListWidget>
+#include <QPainter>
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QStyleOptionViewItem>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "compare_window.h"
 #include "dark_palette.h"
 #include "main_window_fixture.h"
+#include "registers/settings_file.h"
 
 // Text must read in a dark desktop theme as in a light one: the communication
 // window, the About window and the help pages are drawn under each palette, and the
@@ -169,6 +179,107 @@ TEST_P(ContrastTest, EveryHelpPageReads) {
             worstTextContrast(label, [&](bool shown) { label->setText(shown ? text : QString()); });
         EXPECT_GE(worst, kLeastContrast) << "page " << static_cast<int>(page);
     }
+}
+
+/// The strongest contrast of any pixel of `image` against `ground`: a control or an
+/// icon shows when some of its strokes stand out (3:1 for non-text, WCAG 2.1).
+double strongestAgainst(const QImage& image, QColor ground) {
+    double strongest = 1;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        for (int x = 0; x < rgb.width(); ++x) {
+            strongest = std::max(strongest, contrast(rgb.pixel(x, y), ground.rgb()));
+        }
+    }
+    return strongest;
+}
+
+constexpr double kLeastControlContrast = 3.0;
+
+TEST_P(ContrastTest, CompareShowsItsDifferencesReadably) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("other.json"));
+    const std::string settings =
+        R"({"format":1,"family":24,"series":1,"model":"Corvane - Series 1","ATVR":"10CD",)"
+        R"("ATHV":"1846","ATSHSL":"13A20040A1B2C3","ATCH":"C","ATID":"1234","ATDH":"0",)"
+        R"("ATDL":"0","ATMY":"0","ATPL":4,"ATBD":3,"ATNB":0,"ATD6D7":0,"ATEE":0})";
+    std::ofstream(path.toStdString()) << settings;
+    const auto parsed =
+        parseSettingsFile(std::string(settings)
+                              .replace(settings.find("1234"), 4, "3332")
+                              .replace(settings.find("\"ATPL\":4"), 8, "\"ATPL\":2"));
+    ASSERT_TRUE(parsed);
+    ASSERT_TRUE(adoptSettingsFile(*parsed, form->core()));
+    app::CompareWindow window(*form, PortNames(m_ports.path().toStdString()));
+    ASSERT_TRUE(window.compareWithFile(path));
+    auto* table = window.findChild<QTableWidget*>(QStringLiteral("CompareTable"));
+    const QColor base = table->palette().color(QPalette::Base);
+    int differing = 0;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        if (!table->item(r, 0)->text().startsWith(QLatin1Char('*'))) continue;
+        ++differing;
+        const QColor ink = table->item(r, 1)->foreground().color();
+        EXPECT_GE(contrast(ink.rgb(), base.rgb()), kLeastContrast)
+            << table->item(r, 1)->text().toStdString();
+    }
+    EXPECT_GE(differing, 2) << "a field that must match and one that may differ";
+}
+
+TEST_P(ContrastTest, AnUntickedCheckBoxShows) {
+    QWidget* station = form->findChild<QWidget*>(QStringLiteral("StationWindow"));
+    ASSERT_NE(station, nullptr);
+    auto* list = station->findChild<QListWidget*>(QStringLiteral("PortList"));
+    ASSERT_NE(list, nullptr);
+    for (const QStyle::PrimitiveElement element :
+         {QStyle::PE_IndicatorItemViewItemCheck, QStyle::PE_IndicatorCheckBox}) {
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.rect = QRect(0, 0, 16, 16);
+        option.state = QStyle::State_Enabled | QStyle::State_Off;
+        const QColor base = list->palette().color(QPalette::Base);
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(base);
+        QPainter painter(&image);
+        list->style()->drawPrimitive(element, &option, &painter, list);
+        painter.end();
+        EXPECT_GE(strongestAgainst(image, base), kLeastControlContrast) << element;
+    }
+}
+
+TEST_P(ContrastTest, TheToolbarIconsShow) {
+    for (const char* name : {"SpeedButton1", "SpeedButton2"}) {
+        auto* button = child<QAbstractButton>(name);
+        const QColor ground = button->palette().color(QPalette::Button);
+        QImage image(button->iconSize(), QImage::Format_RGB32);
+        image.fill(ground);
+        QPainter painter(&image);
+        button->icon().paint(&painter, image.rect());
+        painter.end();
+        EXPECT_GE(strongestAgainst(image, ground), kLeastControlContrast) << name;
+    }
+}
+
+TEST_P(ContrastTest, EveryToolWindowsLabelsRead) {
+    form->show();
+    for (const char* item : {"ProvisionModems1", "CompareModems1", "LinkTest1", "ATConsole1"}) {
+        child<QAction>(item)->trigger();
+    }
+    int measured = 0;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window == form.get() || !window->isVisible()) continue;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            const QString text = label->text();
+            if (!label->isVisible() || text.isEmpty() || Qt::mightBeRichText(text)) continue;
+            SCOPED_TRACE(window->objectName().toStdString() + ": " + text.toStdString());
+            const double worst = worstTextContrast(
+                label, [&](bool shown) { label->setText(shown ? text : QString()); });
+            EXPECT_GE(worst, kLeastContrast);
+            ++measured;
+        }
+        window->close();
+    }
+    EXPECT_GE(measured, 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ContrastTest,

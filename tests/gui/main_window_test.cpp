@@ -288,15 +288,15 @@ TEST_F(MainWindowTest, MenuItemsHaveTheirCaptionsPicturesAndOrder) {
     };
     const Item items[] = {
         {"Exit1", "&Exit", "Exit"},
-        {"ForceRS485mode1", "Force RS485 mode (868MHz/2.4GHz radio modems)",
+        {"ForceRS485mode1", "Force RS&485 mode (868MHz/2.4GHz radio modems)",
          "Force RS485 mode (868MHz/2.4GHz radio modems)"},
-        {"ForceRS485mode920MHzradiomodems1", "Force RS485 mode (920MHz radio modems)",
+        {"ForceRS485mode920MHzradiomodems1", "Force RS485 mode (&920MHz radio modems)",
          "Force RS485 mode (920MHz radio modems)"},
-        {"ForceRS422mode1", "Force RS422 mode (868MHz/2.4Ghz radio modems)",
+        {"ForceRS422mode1", "Force RS4&22 mode (868MHz/2.4Ghz radio modems)",
          "Force RS422 mode (868MHz/2.4Ghz radio modems)"},
-        {"ForceRS422mode920MHzradiomodems1", "Force RS422 mode (920MHz radio modems)",
+        {"ForceRS422mode920MHzradiomodems1", "Force RS422 mode (92&0MHz radio modems)",
          "Force RS422 mode (920MHz radio modems)"},
-        {"AutoDiscoverRadioModemBaudParity1", "Auto Discover Radio Modems  Baud Rate && Parity",
+        {"AutoDiscoverRadioModemBaudParity1", "Auto &Discover Radio Modems  Baud Rate && Parity",
          "Auto Discover Radio Modems  Baud Rate & Parity"},
         {"About1", "&About", "About"},
     };
@@ -318,7 +318,7 @@ TEST_F(MainWindowTest, MenuItemsHaveTheirCaptionsPicturesAndOrder) {
     ASSERT_FALSE(tools.isEmpty());
     EXPECT_EQ(tools.back()->objectName(), QStringLiteral("ATConsole1"))
         << "the AT console is the last item of the Tools menu";
-    EXPECT_EQ(tools.back()->text(), QStringLiteral("AT Console..."));
+    EXPECT_EQ(tools.back()->text(), QStringLiteral("&AT Console..."));
     std::vector<std::string> fileItems;
     for (QAction* a : child<QMenu>("File1")->actions())
         fileItems.push_back(a->objectName().toStdString());
@@ -1556,14 +1556,25 @@ TEST_F(MainWindowTest, TheAtConsoleSendsEachLineAndLeavesCommandModeWhenClosed) 
         << transcript->toPlainText().toStdString();
     EXPECT_TRUE(command->text().isEmpty());
 
-    QTest::keyClicks(command, QString::fromStdString("ATKY" + key));
-    EXPECT_EQ(command->echoMode(), QLineEdit::Password);
-    QTest::keyClick(command, Qt::Key_Return);
+    // Only the key digits are masked, while typed and after a correction.
+    QTest::keyClicks(command, QString::fromStdString("ATKY" + key + "9"));
+    QTest::keyClick(command, Qt::Key_Backspace);
     EXPECT_EQ(command->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(command->text(), QStringLiteral("ATKY") + QString(32, QChar(0x2022)));
+    QTest::keyClick(command, Qt::Key_Return);
+    EXPECT_TRUE(command->text().isEmpty());
     const QString masked = QStringLiteral("ATKY") + QString(32, QLatin1Char('*'));
     EXPECT_TRUE(transcript->toPlainText().contains(QStringLiteral("> ") + masked));
     EXPECT_FALSE(transcript->toPlainText().contains(QStringLiteral("0011")));
     for (const std::string& memo : memoLines()) EXPECT_EQ(memo.find("0011"), std::string::npos);
+
+    // Up and Down walk the commands sent; the key is not kept.
+    std::vector<std::string> recalled;
+    for (Qt::Key arrow : {Qt::Key_Up, Qt::Key_Up, Qt::Key_Up, Qt::Key_Down, Qt::Key_Down}) {
+        QTest::keyClick(command, arrow);
+        recalled.push_back(command->text().toStdString());
+    }
+    EXPECT_EQ(recalled, (std::vector<std::string>{"ATKY", "ATID", "ATID", "ATKY", ""}));
 
     EXPECT_TRUE(console->isVisible()) << "Return sends; it does not close the console";
     console->close();

@@ -23,6 +23,8 @@ TEST(Screenshots, TheToolSavesAPictureOfEveryWindowAndPanel) {
         {"help-24", QSize(657, 437)}, {"help-920", QSize(657, 437)}, {"main", QSize()},
         {"panel-24", QSize()},        {"panel-868", QSize()},        {"panel-920", QSize()},
         {"menu-file", QSize()},       {"menu-help", QSize()},        {"help-868-page", QSize()},
+        {"menu-tools", QSize()},      {"tool-station", QSize()},     {"tool-compare", QSize()},
+        {"tool-link-test", QSize()},  {"tool-at-console", QSize()},
     };
     for (const auto& [name, size] : expected) {
         const QImage image(

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,6 +18,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 
 #include "main_window_fixture.h"
 
@@ -49,7 +53,7 @@ TEST_F(MainWindowTest, ToolsMenuFollowsFileAndOpensTheStation) {
     ASSERT_FALSE(tools->actions().isEmpty());
     QAction* provision = tools->actions().front();
     EXPECT_EQ(provision->objectName(), QStringLiteral("ProvisionModems1"));
-    EXPECT_EQ(provision->text(), QStringLiteral("Provision Modems..."));
+    EXPECT_EQ(provision->text(), QStringLiteral("&Provision Modems..."));
 
     auto* station = child<app::StationWindow>("StationWindow");
     ASSERT_NE(station, nullptr);
@@ -198,6 +202,101 @@ TEST_F(StationWindowTest, EachStateShowsItsTextOnTheTile) {
     event.unit = "north-1";
     window->applyEvent(event);
     EXPECT_EQ(state->text(), QStringLiteral("done: 13A20040A1B201 north-1"));
+}
+
+/// How many rows of pixels the label's text covers, drawn as the label draws it.
+int inkRows(QLabel* label) {
+    const QString text = label->text();
+    const QImage with = label->grab().toImage();
+    label->setText(QString());
+    const QImage without = label->grab().toImage();
+    label->setText(text);
+    int rows = 0;
+    for (int y = 0; y < std::min(with.height(), without.height()); ++y) {
+        for (int x = 0; x < std::min(with.width(), without.width()); ++x) {
+            if (with.pixel(x, y) != without.pixel(x, y)) {
+                ++rows;
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+/// The same, for `text` in the window's own font.
+int inkRowsInWindowFont(QWidget* window, const QString& text) {
+    QLabel plain(text);
+    plain.setFont(window->font());
+    plain.adjustSize();
+    return inkRows(&plain);
+}
+
+// The tiles are read from a step away: the state line in letters at least twice the
+// window's, the counters at least the window's, and a unit that is done stays green
+// with its serial and unit when its port stops, until the port starts again.
+TEST_F(StationWindowTest, TilesReadFromAStepAwayAndKeepTheFinishedUnit) {
+    window->findChild<QLineEdit*>(QStringLiteral("TemplateEdit"))->setText(templatePath);
+    window->findChild<QCheckBox*>(QStringLiteral("LoopCheck"))->setChecked(false);
+    addPort(QStringLiteral("/dev/nonexistent-vextan-port"));
+    window->show();
+    ASSERT_TRUE(window->startStation());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return window->findChild<QPushButton*>(QStringLiteral("StartStation"))->isEnabled();
+        },
+        20000));
+    auto* tile = window->findChild<QFrame*>(QStringLiteral("Tile1"));
+    ASSERT_NE(tile, nullptr);
+    auto* state = tile->findChild<QLabel*>(QStringLiteral("TileState"));
+    station::PortEvent event;
+    event.port = "/dev/nonexistent-vextan-port";
+    event.state = station::PortState::Done;
+    event.serial = "13A20040A1B201";
+    event.unit = "north-1";
+    window->applyEvent(event);
+    event.state = station::PortState::Stopped;
+    window->applyEvent(event);
+    EXPECT_EQ(state->text(), QStringLiteral("done: 13A20040A1B201 north-1"));
+    EXPECT_EQ(tile->palette().color(QPalette::Window),
+              app::StationWindow::stateColour(station::PortState::Done));
+
+    const int stateRows = inkRows(state);
+    const int plainRows = inkRowsInWindowFont(window.get(), state->text());
+    ASSERT_GT(plainRows, 3);
+    EXPECT_GE(stateRows, 2 * plainRows) << stateRows << " rows against " << plainRows;
+    auto* counters = window->findChild<QLabel*>(QStringLiteral("Counters"));
+    EXPECT_GE(inkRows(counters), inkRowsInWindowFont(window.get(), counters->text()));
+    // The ink on the tile reads against the tile's colour.
+    const QColor ink = state->palette().color(QPalette::WindowText);
+    const QColor ground = tile->palette().color(QPalette::Window);
+    EXPECT_GE(std::abs(ink.lightness() - ground.lightness()), 100);
+
+    // The port starts again: the tile shows the new state.
+    event.state = station::PortState::Identifying;
+    window->applyEvent(event);
+    EXPECT_EQ(state->text(), QStringLiteral("identifying"));
+    EXPECT_EQ(tile->palette().color(QPalette::Window),
+              app::StationWindow::stateColour(station::PortState::Identifying));
+    window->hide();
+}
+
+// The record table's times read as dates and times, whole, at the start size.
+TEST_F(StationWindowTest, TheRecordTableShowsWholeReadableTimes) {
+    station::UnitOutcome outcome;
+    outcome.provisioned = true;
+    outcome.record.serial = "13A20040A1B201";
+    outcome.record.unit = "north-1";
+    outcome.record.started = "2026-12-16T17:05:01.250Z";
+    outcome.record.ended = "2026-12-16T17:05:09.123Z";
+    window->show();
+    window->applyUnit("/dev/ttyUSB0", outcome);
+    auto* table = window->findChild<QTableWidget*>(QStringLiteral("LastRecords"));
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(table->item(0, 0)->text(), QStringLiteral("2026-12-16 17:05:09"));
+    QApplication::processEvents();
+    EXPECT_GE(table->columnWidth(0),
+              table->fontMetrics().horizontalAdvance(table->item(0, 0)->text()));
+    window->hide();
 }
 
 }  // namespace

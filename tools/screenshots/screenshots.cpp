@@ -1,6 +1,7 @@
 #include "screenshots.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -37,6 +38,29 @@ bool saveMenu(const QString& dir, const QString& name, TForm1& form1, const char
     return ok;
 }
 
+/// Each window of the Tools menu, as its item opens it.
+bool saveToolWindows(const QString& dir, TForm1& form1) {
+    const struct {
+        const char* item;
+        const char* window;
+        const char* name;
+    } tools[] = {{"ProvisionModems1", "StationWindow", "tool-station"},
+                 {"CompareModems1", "CompareModems1Window", "tool-compare"},
+                 {"LinkTest1", "LinkTest1Window", "tool-link-test"},
+                 {"ATConsole1", "AtConsoleWindow", "tool-at-console"}};
+    bool ok = true;
+    for (const auto& tool : tools) {
+        auto* item = form1.findChild<QAction*>(QString::fromLatin1(tool.item));
+        if (item == nullptr) return false;
+        item->trigger();
+        auto* window = form1.findChild<QWidget*>(QString::fromLatin1(tool.window));
+        if (window == nullptr) return false;
+        ok = save(dir, QString::fromLatin1(tool.name), *window) && ok;
+        window->close();
+    }
+    return ok;
+}
+
 }  // namespace
 
 bool saveSplashScreenshot(const QString& dir, QWidget& splash) {
@@ -49,6 +73,8 @@ bool saveScreenshots(const QString& dir, TForm1& form1, TForm2& form2, TfrmHelp&
     bool ok = save(dir, QStringLiteral("main"), form1);
     ok = saveMenu(dir, QStringLiteral("menu-file"), form1, "File1") && ok;
     ok = saveMenu(dir, QStringLiteral("menu-help"), form1, "Help1") && ok;
+    ok = saveMenu(dir, QStringLiteral("menu-tools"), form1, "Tools1") && ok;
+    ok = saveToolWindows(dir, form1) && ok;
 
     Fields& fields = form1.fields();
     // Made-up keys; the pictures must show asterisks in their place.

@@ -16,8 +16,8 @@ class TfrmHelp;
 bool saveSplashScreenshot(const QString& dir, QWidget& splash);
 
 /// Saves pictures of the main window at start, with each settings panel shown, of
-/// its two menus, of the About window and of each help page into `dir`. The key
-/// fields get a key typed in first, so that the pictures show how they hide it.
+/// its three menus, of each window of the Tools menu, of the About window and of each help page
+/// into `dir`. The key fields get a key typed in first, so that the pictures show how they hide it.
 /// Returns false when a picture could not be written.
 bool saveScreenshots(const QString& dir, TForm1& form1, TForm2& form2, TfrmHelp& help);
 

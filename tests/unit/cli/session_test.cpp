@@ -890,7 +890,7 @@ TEST_P(CliVerify, RoundTripIsVerifiedAndALaterChangeIsFound) {
     const std::size_t sentBefore = cli.pump.port.sentText().size();
     EXPECT_EQ(cli.run(peer, {"verify", file.path()}), 1);
     EXPECT_EQ(cli.out, c.difference + "\n");
-    EXPECT_EQ(cli.err, "1 settings differ from the panel; see standard output.\n");
+    EXPECT_EQ(cli.err, "1 setting differs from the panel; see standard output.\n");
     EXPECT_EQ(cli.sentSince(sentBefore).find("ATWR"), std::string::npos) << "verify wrote";
 }
 
@@ -1003,7 +1003,7 @@ TEST_P(CliMalformedReply, IsNeverASuccessWithAValueTheModemDoesNotHold) {
         } else {
             EXPECT_EQ(cli.out, c.difference + "\n");
             EXPECT_TRUE(
-                cli.err.ends_with("1 settings differ from the panel; see standard output.\n"))
+                cli.err.ends_with("1 setting differs from the panel; see standard output.\n"))
                 << cli.err;
         }
         // Whatever the read found, a verification ends with the modem out of command

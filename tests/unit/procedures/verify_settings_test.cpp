@@ -161,7 +161,8 @@ TEST_P(VerifySettings, FindsEachDifferenceAndLeavesThePanelAlone) {
         c.differences.empty()
             ? "The modem holds the settings of the panel."
             : std::to_string(c.differences.size()) +
-                  " settings differ from the panel; see the communication window.";
+                  (c.differences.size() == 1 ? " setting differs" : " settings differ") +
+                  " from the panel; see the communication window.";
     EXPECT_EQ(rig.win.messages, std::vector<std::string>{message});
     ASSERT_GE(rig.win.lines.size(), c.differences.size() + 2);
     EXPECT_EQ(rig.win.lines.front(), "Verifying modem settings...");
@@ -206,7 +207,7 @@ TEST_P(VerifyMalformedReply, IsAnErrorOrADifferenceNeverHolds) {
         EXPECT_EQ(v.differences, std::vector<std::string>{c.difference});
         EXPECT_EQ(rig.win.messages,
                   std::vector<std::string>{
-                      "1 settings differ from the panel; see the communication window."});
+                      "1 setting differs from the panel; see the communication window."});
     }
     for (const std::string& line : rig.win.lines) {
         EXPECT_EQ(line.find("holds"), std::string::npos) << line;
