@@ -14,7 +14,7 @@
 #include "emulator/air.h"
 #include "modem_peer.h"
 #include "temp_file.h"
-#include "twin_pump.h"
+#include "sim.h"
 
 // compare, pair and link-test against two modem models on one air, on virtual time:
 // what they print, what they write into which modem, and how they exit.
