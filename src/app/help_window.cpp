@@ -39,9 +39,24 @@ TfrmHelp::TfrmHelp(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui:
     auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(close, &QShortcut::activated, this, &QWidget::close);
     for (const Family& family : families()) {
-        if (auto* page = findChild<HelpPage*>(latin1(family.helpText))) {
-            page->setPage(loadPage(latin1(family.helpResource)));
+        if (family.helpResource.empty()) continue;
+        auto* area =
+            family.helpArea.empty() ? nullptr : findChild<QScrollArea*>(latin1(family.helpArea));
+        auto* page = area != nullptr ? qobject_cast<HelpPage*>(area->widget()) : nullptr;
+        if (page == nullptr) {
+            // A family that the form has no page for gets one like the drawn ones.
+            area = new QScrollArea(this);
+            area->setObjectName(latin1(family.helpArea));
+            area->setFrameShape(QFrame::NoFrame);
+            area->setWidgetResizable(true);
+            area->setGeometry(rect());
+            page = new HelpPage(area);
+            page->setObjectName(latin1(family.helpText));
+            area->setWidget(page);
+            area->setVisible(false);
         }
+        page->setPage(loadPage(latin1(family.helpResource)));
+        m_pages[family.code] = area;
     }
 }
 
@@ -49,39 +64,20 @@ TfrmHelp::~TfrmHelp() = default;
 
 void TfrmHelp::resizeEvent(QResizeEvent* event) {
     // Every page fills the window, so that the one shown next does too.
-    for (const Family& f : families()) {
-        if (QScrollArea* area = pageArea(f.code)) area->resize(size());
-    }
+    for (const auto& page : m_pages) page.second->resize(size());
     QWidget::resizeEvent(event);
 }
 
-std::int32_t TfrmHelp::familyOf(Page page) {
-    switch (page) {
-        case Page::Family868:
-            return 868;
-        case Page::Family24:
-            return 24;
-        case Page::Family920:
-            return 920;
-    }
-    return 0;
-}
-
-QScrollArea* TfrmHelp::pageArea(Page page) const { return pageArea(familyOf(page)); }
-
 QScrollArea* TfrmHelp::pageArea(std::int32_t family) const {
-    const Family* f = findFamily(family);
-    return f != nullptr ? findChild<QScrollArea*>(latin1(f->helpArea)) : nullptr;
+    const auto it = m_pages.find(family);
+    return it != m_pages.end() ? it->second : nullptr;
 }
-
-void TfrmHelp::showPage(Page page) { showPage(familyOf(page)); }
 
 void TfrmHelp::showPage(std::int32_t family) {
-    for (const Family& f : families()) {
-        if (QScrollArea* area = pageArea(f.code)) {
-            area->move(0, 0);
-            area->setVisible(f.code == family);
-        }
+    if (pageArea(family) == nullptr) return;
+    for (const auto& [code, area] : m_pages) {
+        area->move(0, 0);
+        area->setVisible(code == family);
     }
     if (!m_placed) {
         centreOnScreen(this);

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <map>
 #include <memory>
 
 class QScrollArea;
@@ -13,27 +14,24 @@ class TfrmHelp;
 namespace vextan::app {
 
 /// The help window (frmHelp): one scrolling page per modem family, of which the
-/// Help button of a settings panel shows one. Each page keeps its own scroll
+/// Help button of a settings panel shows one. The pages are the families' records':
+/// each is loaded from the resource its record names, into the page the form draws
+/// under the record's names, or into one made for it. Each page keeps its own scroll
 /// position, so a page shown again opens where the operator left it. Not modal; it may
 /// be enlarged and maximised, and Escape closes it.
 class TfrmHelp : public QWidget {
     Q_OBJECT
 
 public:
-    /// The pages by the family they describe: ScrollBox1, ScrollBox2, ScrollBox3.
-    enum class Page { Family868, Family24, Family920 };
-
     explicit TfrmHelp(QWidget* parent = nullptr);
     ~TfrmHelp() override;
 
-    /// Puts `page` in place (all three at the top of the window, only `page`
-    /// visible), shows the window and brings it to the front. A window already on
-    /// the screen stays where it is.
-    void showPage(Page page);
-    /// The same for the page of the family of `code`, as its record names it.
+    /// Puts the page of the family of `code` in place (every page at the top of the
+    /// window, only this one visible), shows the window and brings it to the front. A
+    /// window already on the screen stays where it is. Nothing for a family without
+    /// a page.
     void showPage(std::int32_t family);
 
-    [[nodiscard]] QScrollArea* pageArea(Page page) const;
     /// The page of the family of `code`; null for a family without one.
     [[nodiscard]] QScrollArea* pageArea(std::int32_t family) const;
 
@@ -41,9 +39,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    static std::int32_t familyOf(Page page);
-
     std::unique_ptr<Ui::TfrmHelp> m_ui;
+    /// The pages by family code.
+    std::map<std::int32_t, QScrollArea*> m_pages;
     bool m_placed = false;
 };
 

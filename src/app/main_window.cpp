@@ -28,6 +28,7 @@
 #include "about_window.h"
 #include "app_style.h"
 #include "at_console_window.h"
+#include "family_panel.h"
 #include "help_window.h"
 #include "hex_edit.h"
 #include "pair_tools.h"
@@ -89,6 +90,33 @@ public:
     OverrideCursor(const OverrideCursor&) = delete;
     OverrideCursor& operator=(const OverrideCursor&) = delete;
 };
+
+QString latin1(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+/// A force-mode menu item and what it sends: the mode, by the commands of the first
+/// family whose record names the item.
+struct ForceItem {
+    QAction* action;
+    InterfaceMode mode;
+    std::int32_t family;
+};
+
+std::vector<ForceItem> forceItems(const QObject& window) {
+    std::vector<ForceItem> items;
+    for (const Family& family : families()) {
+        for (const auto& [name, mode] : {std::pair{family.force.rs485Item, InterfaceMode::RS485},
+                                         std::pair{family.force.rs422Item, InterfaceMode::RS422}}) {
+            auto* action = name.empty() ? nullptr : window.findChild<QAction*>(latin1(name));
+            const bool known =
+                std::any_of(items.begin(), items.end(),
+                            [action](const ForceItem& i) { return i.action == action; });
+            if (action != nullptr && !known) items.push_back({action, mode, family.code});
+        }
+    }
+    return items;
+}
 
 }  // namespace
 
@@ -152,6 +180,10 @@ struct TForm1::Parts {
 TForm1::TForm1(PortNames names, QWidget* parent)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::TForm1>()) {
     m_ui->setupUi(this);
+    // A family whose panel or force-mode items the form does not draw gets them built
+    // from its record, before anything looks them up by name.
+    buildMissingPanels(*this);
+    addMissingForceItems(*this, *m_ui->Help1);
     // The form sets some fonts by style sheet; they hold only once polished, and
     // sizes are taken from them before the window is first shown.
     ensurePolished();
@@ -204,13 +236,13 @@ void TForm1::setPictures() {
     m_ui->BitBtn8->setIcon(s->standardIcon(QStyle::SP_ArrowUp));
     m_ui->BitBtn9->setIcon(s->standardIcon(QStyle::SP_BrowserReload));
     for (const Family& family : families()) {
+        if (family.helpButton.empty()) continue;
         Parts::find<QAbstractButton>(*this, family.helpButton)
             ->setIcon(s->standardIcon(QStyle::SP_DialogHelpButton));
     }
     m_ui->Exit1->setIcon(s->standardIcon(QStyle::SP_DialogCloseButton));
-    for (QAction* force : {m_ui->ForceRS485mode1, m_ui->ForceRS485mode920MHzradiomodems1,
-                           m_ui->ForceRS422mode1, m_ui->ForceRS422mode920MHzradiomodems1}) {
-        force->setIcon(s->standardIcon(QStyle::SP_DriveNetIcon));
+    for (const ForceItem& force : forceItems(*this)) {
+        force.action->setIcon(s->standardIcon(QStyle::SP_DriveNetIcon));
     }
     m_ui->AutoDiscoverRadioModemBaudParity1->setIcon(
         s->standardIcon(QStyle::SP_FileDialogContentsView));
@@ -236,15 +268,18 @@ void TForm1::connectEvents() {
         const std::int32_t code = family.code;
         connect(Parts::find<QAbstractButton>(*this, family.broadcast), &QAbstractButton::clicked,
                 this, [this, code] { broadcastClick(code); });
+        if (family.helpButton.empty()) continue;
         connect(Parts::find<QAbstractButton>(*this, family.helpButton), &QAbstractButton::clicked,
                 this, [this, code] { helpClick(code); });
     }
-    connect(ui.ForceRS485mode1, &QAction::triggered, this, &TForm1::ForceRS485mode1Click);
-    connect(ui.ForceRS485mode920MHzradiomodems1, &QAction::triggered, this,
-            &TForm1::ForceRS485mode920MHzradiomodems1Click);
-    connect(ui.ForceRS422mode1, &QAction::triggered, this, &TForm1::ForceRS422mode1Click);
-    connect(ui.ForceRS422mode920MHzradiomodems1, &QAction::triggered, this,
-            &TForm1::ForceRS422mode920MHzradiomodems1Click);
+    // The force-mode items by the names the records give; families that share their
+    // commands share an item.
+    for (const ForceItem& force : forceItems(*this)) {
+        const InterfaceMode mode = force.mode;
+        const std::int32_t family = force.family;
+        connect(force.action, &QAction::triggered, this,
+                [this, mode, family] { forceMode(mode, family); });
+    }
     connect(ui.AutoDiscoverRadioModemBaudParity1, &QAction::triggered, this,
             &TForm1::AutoDiscoverRadioModemBaudParity1Click);
     connect(ui.OpenSettings1, &QAction::triggered, this, &TForm1::OpenSettings1Click);
@@ -371,9 +406,8 @@ void TForm1::exchangeRunning(bool running) {
     for (QPushButton* button : {m_ui->BitBtn7, m_ui->BitBtn8, m_ui->BitBtn9}) {
         button->setEnabled(enabled);
     }
-    for (QAction* item : {m_ui->ForceRS485mode1, m_ui->ForceRS485mode920MHzradiomodems1,
-                          m_ui->ForceRS422mode1, m_ui->ForceRS422mode920MHzradiomodems1,
-                          m_ui->AutoDiscoverRadioModemBaudParity1, m_ui->VerifySettings1}) {
+    for (const ForceItem& force : forceItems(*this)) force.action->setEnabled(enabled);
+    for (QAction* item : {m_ui->AutoDiscoverRadioModemBaudParity1, m_ui->VerifySettings1}) {
         item->setEnabled(enabled);
     }
 }
@@ -469,16 +503,6 @@ void TForm1::BitBtn6Click() { helpClick(24); }
 void TForm1::BitBtn10Click() { helpClick(868); }
 
 void TForm1::BitBtn11Click() { helpClick(920); }
-
-// The first items serve the 2.4 GHz and 868 MHz modems, which share their commands;
-// the others the 920 MHz modems.
-void TForm1::ForceRS485mode1Click() { forceMode(InterfaceMode::RS485, 24); }
-
-void TForm1::ForceRS485mode920MHzradiomodems1Click() { forceMode(InterfaceMode::RS485, 920); }
-
-void TForm1::ForceRS422mode1Click() { forceMode(InterfaceMode::RS422, 24); }
-
-void TForm1::ForceRS422mode920MHzradiomodems1Click() { forceMode(InterfaceMode::RS422, 920); }
 
 void TForm1::AutoDiscoverRadioModemBaudParity1Click() {
     Core& c = *m_parts->core;
@@ -596,12 +620,9 @@ void TForm1::ATConsole1Click() {
 }
 
 void TForm1::showPanelHelp() {
-    const std::pair<QWidget*, QPushButton*> panels[] = {{m_ui->GroupBox2, m_ui->BitBtn6},
-                                                        {m_ui->GroupBox4, m_ui->BitBtn10},
-                                                        {m_ui->GroupBox5, m_ui->BitBtn11}};
-    for (const auto& [panel, help] : panels) {
-        if (panel->isVisible()) {
-            help->click();
+    for (const Family& family : families()) {
+        if (Parts::find<QWidget>(*this, family.panel)->isVisible()) {
+            helpClick(family.code);
             return;
         }
     }

@@ -97,10 +97,6 @@ public:
     void BitBtn6Click();
     void BitBtn10Click();
     void BitBtn11Click();
-    void ForceRS485mode1Click();
-    void ForceRS485mode920MHzradiomodems1Click();
-    void ForceRS422mode1Click();
-    void ForceRS422mode920MHzradiomodems1Click();
     void AutoDiscoverRadioModemBaudParity1Click();
     /// File menu: fills the panel from a settings file of the family read last;
     /// sends nothing.
@@ -113,7 +109,8 @@ public:
     /// Tools menu: opens the AT console (made at the first request) and brings it to
     /// the front.
     void ATConsole1Click();
-    /// F1: the help page of the settings panel on screen; nothing while none is.
+    /// F1: the help page of the settings panel on screen, by its family's record;
+    /// nothing while none is.
     void showPanelHelp();
     /// The communication window's context menu: saves its lines as a text file.
     void saveLogAs();
@@ -138,7 +135,8 @@ private:
     /// After a procedure that the modem failed: one line in the communication window
     /// that names what failed and what to check.
     void reportFailure(const Outcome& outcome);
-    /// Force mode from the menu, as a procedure that talks to the modem.
+    /// Force mode from the menu, as a procedure that talks to the modem: the item's
+    /// commands are those of `family`'s record.
     void forceMode(InterfaceMode mode, std::int32_t family);
     /// A panel's broadcast button: fills the family's address fields.
     void broadcastClick(std::int32_t family);

@@ -108,11 +108,9 @@ std::string padded(std::string text, std::size_t width) {
 }  // namespace
 
 bool mustMatch(std::int32_t family, std::string_view key) {
-    if (key == "family" || key == "ATID") return true;
-    if (key == "ATCH") return family == 24;
-    if (key == "ATHP") return family == 920;
-    if (key == "ATEE") return family == 24 || family == 868;
-    return false;
+    if (key == "family") return true;
+    const FieldRow* row = findRow(family, key);
+    return row != nullptr && row->reg->mustMatch;
 }
 
 Comparison compareSettings(const Json& first, const Json& second) {

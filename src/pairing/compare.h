@@ -7,9 +7,10 @@
 #include <vector>
 
 // Two modems' settings side by side, and whether they can talk: the fields that
-// must match for two modems to hear each other are the family, the network ID, the
-// channel (2.4 GHz) or hopping channel (920 MHz), and AES encryption on or off. The
-// AES key cannot be read back from a modem, so it cannot be compared.
+// must match for two modems to hear each other are the family and the registers that
+// its record marks so (Register::mustMatch: the network ID, the channel or hopping
+// channel, AES encryption on or off). The AES key cannot be read back from a modem,
+// so it cannot be compared.
 
 namespace vextan::pairing {
 
@@ -38,7 +39,8 @@ struct Comparison {
 /// The text that says the AES key cannot be compared.
 inline constexpr std::string_view kKeyNotComparable = "cannot be compared";
 
-/// Whether the field `key` must match in a modem of `family` (24, 868, 920).
+/// Whether the field `key` must match in a modem of `family`: the family itself,
+/// and each register of the family's record marked must-match.
 bool mustMatch(std::int32_t family, std::string_view key);
 
 /// Compares two settings objects of the settings-file format (a file, or the panel

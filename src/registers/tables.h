@@ -79,6 +79,10 @@ struct Register {
     /// A value label whose reply names the modem's family: unlike the labels that
     /// are only shown, a reply that is no value ends its read.
     bool identifies = false;
+    /// Two modems hear each other only when both hold the same value here (the
+    /// network ID, the channel, encryption on or off): Compare marks the field, and
+    /// pairing copies it.
+    bool mustMatch = false;
 
     /// A value label that is only shown, never written back nor used to decide.
     [[nodiscard]] bool shownOnly() const { return kind == ValueKind::Label && !identifies; }
@@ -154,10 +158,15 @@ struct HardwareType {
     std::span<const SeriesList> lists = {};
 };
 
-/// The fixed commands that force a modem's interface mode, each sent with its CR.
+/// The fixed commands that force a modem's interface mode, each sent with its CR,
+/// and the menu items that send them. Families that send the same commands share
+/// their items: the window connects an item to the first family that names it, and
+/// makes an item that its form does not have.
 struct ForceCommands {
     std::span<const std::string_view> rs485 = {};
     std::span<const std::string_view> rs422 = {};
+    std::string_view rs485Item = {};
+    std::string_view rs422Item = {};
 };
 
 /// A modem family: everything the program knows of it, in one place. Identification,
@@ -172,12 +181,14 @@ struct Family {
     std::string_view option = {};
     /// Its hardware types in the order identification tests them.
     std::span<const HardwareType> hardware = {};
-    /// The group box of its panel ("GroupBox2").
+    /// The group box of its panel ("GroupBox2"). A window whose form does not draw
+    /// it builds one from the rows, named as the record names its parts.
     std::string_view panel = {};
     /// The panel's broadcast button ("BitBtn2").
     std::string_view broadcast = {};
     /// The panel's help button ("BitBtn6") and the help window's page: the resource
-    /// it is loaded from, its scroll area and the label that holds it.
+    /// (or file) it is loaded from, its scroll area and the label that holds it. A
+    /// help window whose form has no such page makes one.
     std::string_view helpButton = {};
     std::string_view helpResource = {};
     std::string_view helpArea = {};
@@ -193,7 +204,9 @@ struct Family {
 };
 
 /// The families in the window's order: the three built in, then any added with
-/// FamilyRegistration.
+/// FamilyRegistration. Each built-in family's record is a file of its own
+/// (family_24.cpp, family_868.cpp, family_920.cpp); the registers that more than one
+/// family has are in shared_registers.h.
 std::span<const Family> families();
 
 /// Adds a family after the built-in ones for as long as it lives: a family that the

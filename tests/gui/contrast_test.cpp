@@ -167,8 +167,7 @@ TEST_P(ContrastTest, TheAboutWindowReads) {
 }
 
 TEST_P(ContrastTest, EveryHelpPageReads) {
-    using Page = app::TfrmHelp::Page;
-    for (const Page page : {Page::Family868, Page::Family24, Page::Family920}) {
+    for (const std::int32_t page : {868, 24, 920}) {
         help->showPage(page);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(help.get()));
         auto* label = qobject_cast<QLabel*>(help->pageArea(page)->widget());

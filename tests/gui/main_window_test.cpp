@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "com_led.h"
+#include "fast_line.h"
 #include "hex_edit.h"
 #include "link/port_lock.h"
 #include "main_window_fixture.h"
@@ -46,7 +47,9 @@
 
 namespace {
 
+using vextan::test::FastLine;
 using vextan::test::MainWindowTest;
+using vextan::test::Pty;
 
 const std::string kBroadcast = "&Set\nBroadcast\nMode";
 
@@ -519,12 +522,11 @@ TEST_F(MainWindowTest, F1OpensTheHelpOfThePanelOnScreen) {
     form->show();
     QApplication::setActiveWindow(form.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    using Page = vextan::app::TfrmHelp::Page;
+    using Page = std::int32_t;  // a help page, by the family code it describes
     QTest::keyClick(form.get(), Qt::Key_F1);
     EXPECT_FALSE(help->isVisible()) << "no panel, no page";
-    const std::pair<const char*, Page> panels[] = {{"GroupBox2", Page::Family24},
-                                                   {"GroupBox4", Page::Family868},
-                                                   {"GroupBox5", Page::Family920}};
+    const std::pair<const char*, Page> panels[] = {
+        {"GroupBox2", 24}, {"GroupBox4", 868}, {"GroupBox5", 920}};
     for (const auto& [panel, page] : panels) {
         SCOPED_TRACE(panel);
         for (const auto& [other, unused] : panels) {
@@ -658,14 +660,14 @@ TEST_F(MainWindowTest, BroadcastButtonsFillTheirPanelsAddressFields) {
 }
 
 TEST_F(MainWindowTest, HelpButtonsShowTheirFamilysPage) {
-    using Page = vextan::app::TfrmHelp::Page;
+    using Page = std::int32_t;  // a help page, by the family code it describes
     const std::pair<const char*, Page> cases[] = {
-        {"BitBtn10", Page::Family868}, {"BitBtn6", Page::Family24}, {"BitBtn11", Page::Family920}};
+        {"BitBtn10", 868}, {"BitBtn6", 24}, {"BitBtn11", 920}};
     for (const auto& [button, page] : cases) {
         SCOPED_TRACE(button);
         child<QPushButton>(button)->click();
         EXPECT_TRUE(help->isVisible());
-        for (const Page other : {Page::Family868, Page::Family24, Page::Family920}) {
+        for (const Page other : {868, 24, 920}) {
             EXPECT_EQ(help->pageArea(other)->isHidden(), other != page);
         }
     }
@@ -734,68 +736,6 @@ TEST_F(MainWindowTest, AFailedConnectShowsThePortErrorAndConnectStays) {
     EXPECT_TRUE(child<QPushButton>("BitBtn5")->isHidden());
     EXPECT_FALSE(child<vextan::app::ComLed>("ComLed3")->isLit());
 }
-
-/// A pseudo-terminal pair; the test opens its far end as the PC's port.
-class Pty {
-public:
-    Pty() {
-        m_master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (m_master >= 0 && grantpt(m_master) == 0 && unlockpt(m_master) == 0) {
-            m_path = ptsname(m_master);
-            ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-        }
-    }
-    ~Pty() {
-        if (m_master >= 0) close(m_master);
-    }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-    [[nodiscard]] const std::string& path() const { return m_path; }
-    /// Sends `bytes` to the program, as a modem on the line would.
-    void answer(const std::string& bytes) const {
-        EXPECT_EQ(::write(m_master, bytes.data(), bytes.size()),
-                  static_cast<ssize_t>(bytes.size()));
-    }
-    /// Everything the program has written to the port and the test has not read yet.
-    /// A read of the master first lets the kernel finish handing over what the port
-    /// wrote (poll alone may not see it yet); bytes left unread could be discarded by
-    /// the program's next clear of its port, which on a pseudo-terminal reaches here.
-    std::string written() {
-        std::string bytes;
-        char buffer[256];
-        for (;;) {
-            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
-            if (n <= 0) return bytes;
-            bytes.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-
-private:
-    int m_master = -1;
-    std::string m_path;
-};
-
-/// A pseudo-terminal as the line, with the 100 ms tick driven every millisecond so that
-/// the waits take milliseconds. Each tick first takes in what the program has sent, then
-/// lets `onTick` answer or act on it.
-class FastLine {
-public:
-    explicit FastLine(vextan::app::TForm1& form) {
-        QObject::connect(&m_ticks, &QTimer::timeout, &form, [this, &form] {
-            sent += pty.written();
-            if (onTick) onTick();
-            form.Timer1Timer();
-        });
-        m_ticks.start(1);
-    }
-
-    Pty pty;
-    std::string sent;
-    std::function<void()> onTick;
-
-private:
-    QTimer m_ticks;
-};
 
 TEST_F(MainWindowTest, ExitWithThePortOpenClosesItFirst) {
     Pty pty;

@@ -20,15 +20,14 @@
 namespace {
 
 using vextan::app::TfrmHelp;
-using Page = TfrmHelp::Page;
+using Page = std::int32_t;  // a help page, by the family code it describes
 
 class HelpWindowTest : public vextan::test::GuiTest {
 protected:
     /// Which of the three page areas are visible, in the order ScrollBox1..3.
     std::vector<bool> visiblePages() const {
-        return {!m_help.pageArea(Page::Family868)->isHidden(),
-                !m_help.pageArea(Page::Family24)->isHidden(),
-                !m_help.pageArea(Page::Family920)->isHidden()};
+        return {!m_help.pageArea(868)->isHidden(), !m_help.pageArea(24)->isHidden(),
+                !m_help.pageArea(920)->isHidden()};
     }
 
     TfrmHelp m_help;
@@ -43,42 +42,41 @@ TEST_F(HelpWindowTest, ThePagesAreTheNamedScrollingAreasFillingTheWindow) {
     EXPECT_EQ(m_help.size(), QSize(657, 437));
     EXPECT_TRUE(m_help.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(m_help.isModal());
-    EXPECT_EQ(m_help.pageArea(Page::Family868)->objectName(), QStringLiteral("ScrollBox1"));
-    EXPECT_EQ(m_help.pageArea(Page::Family24)->objectName(), QStringLiteral("ScrollBox2"));
-    EXPECT_EQ(m_help.pageArea(Page::Family920)->objectName(), QStringLiteral("ScrollBox3"));
+    EXPECT_EQ(m_help.pageArea(868)->objectName(), QStringLiteral("ScrollBox1"));
+    EXPECT_EQ(m_help.pageArea(24)->objectName(), QStringLiteral("ScrollBox2"));
+    EXPECT_EQ(m_help.pageArea(920)->objectName(), QStringLiteral("ScrollBox3"));
     EXPECT_FALSE(m_help.isVisible());
 }
 
 TEST_F(HelpWindowTest, EachHelpButtonShowsItsPageAloneAtTheTopOfTheOneWindow) {
-    m_help.showPage(Page::Family868);
+    m_help.showPage(868);
     EXPECT_TRUE(m_help.isVisible());
     EXPECT_EQ(visiblePages(), (std::vector<bool>{true, false, false}));
     const QPoint placed = m_help.pos();
 
-    m_help.showPage(Page::Family24);
+    m_help.showPage(24);
     EXPECT_EQ(visiblePages(), (std::vector<bool>{false, true, false}));
-    m_help.showPage(Page::Family920);
+    m_help.showPage(920);
     EXPECT_EQ(visiblePages(), (std::vector<bool>{false, false, true}));
-    for (const Page page : {Page::Family868, Page::Family24, Page::Family920}) {
+    for (const Page page : {868, 24, 920}) {
         EXPECT_EQ(m_help.pageArea(page)->geometry(), QRect(0, 0, 657, 437));
     }
     EXPECT_EQ(m_help.pos(), placed) << "an open help window stays where it is";
 }
 
 TEST_F(HelpWindowTest, TheWindowGrowsWithEveryPageAndEscapeClosesIt) {
-    m_help.showPage(Page::Family24);
+    m_help.showPage(24);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_help));
     EXPECT_LT(m_help.minimumWidth(), 657);
     EXPECT_GE(m_help.maximumWidth(), 1200);
     m_help.resize(1000, 700);
     QCoreApplication::processEvents();
     // The page shown later fills the enlarged window as the one on screen does.
-    m_help.showPage(Page::Family920);
-    for (const Page page : {Page::Family868, Page::Family24, Page::Family920}) {
+    m_help.showPage(920);
+    for (const Page page : {868, 24, 920}) {
         EXPECT_EQ(m_help.pageArea(page)->geometry(), QRect(0, 0, 1000, 700));
     }
-    EXPECT_EQ(m_help.pageArea(Page::Family920)->widget()->width(),
-              m_help.pageArea(Page::Family920)->viewport()->width());
+    EXPECT_EQ(m_help.pageArea(920)->widget()->width(), m_help.pageArea(920)->viewport()->width());
 
     QApplication::setActiveWindow(&m_help);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&m_help));
@@ -87,21 +85,21 @@ TEST_F(HelpWindowTest, TheWindowGrowsWithEveryPageAndEscapeClosesIt) {
 }
 
 TEST_F(HelpWindowTest, APageShownAgainOpensWhereTheOperatorLeftIt) {
-    m_help.showPage(Page::Family920);
+    m_help.showPage(920);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_help));
-    QScrollBar* bar920 = m_help.pageArea(Page::Family920)->verticalScrollBar();
+    QScrollBar* bar920 = m_help.pageArea(920)->verticalScrollBar();
     ASSERT_GT(bar920->maximum(), 300) << "the page is longer than the window";
     bar920->setValue(300);
 
     m_help.close();
-    m_help.showPage(Page::Family868);
-    QScrollBar* bar868 = m_help.pageArea(Page::Family868)->verticalScrollBar();
+    m_help.showPage(868);
+    QScrollBar* bar868 = m_help.pageArea(868)->verticalScrollBar();
     EXPECT_EQ(bar868->value(), 0);
     bar868->setValue(120);
-    m_help.showPage(Page::Family920);
+    m_help.showPage(920);
     QCoreApplication::processEvents();
     EXPECT_EQ(bar920->value(), 300);
-    m_help.showPage(Page::Family868);
+    m_help.showPage(868);
     EXPECT_EQ(bar868->value(), 120);
 }
 
@@ -121,21 +119,21 @@ struct PageCase {
 TEST_F(HelpWindowTest, EveryPageHasItsFamilysSectionsInPanelOrderAndRedWarnings) {
     const PageCase cases[] = {
         {":/vextan/help/help868.html",
-         Page::Family868,
+         868,
          "868 MHz",
          {"Firmware Version", "Hardware Version", "Serial Number", "Duty Cycle", "Temperature",
           "Network ID", "Destination Address High and Destination Address Low",
           "RF Transmit Power Level", "Interface Data Rate", "Parity", "Flow Control",
           "AES Encryption", "AES Encryption Key"}},
         {":/vextan/help/help24.html",
-         Page::Family24,
+         24,
          "2.4 GHz",
          {"Firmware Version", "Hardware Version", "Serial Number", "Channel Number", "Network ID",
           "Destination Address High and Destination Address Low", "Source Address",
           "RF Transmit Power Level", "Interface Data Rate", "Parity", "Flow Control",
           "AES Encryption", "AES Encryption Key"}},
         {":/vextan/help/help920.html",
-         Page::Family920,
+         920,
          "920 MHz",
          {"Firmware Version", "Hardware Version", "Serial Number", "Hopping Channel Number",
           "Network ID", "Source/Destination Address", "RF Transmit Power Level",

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "registers/plain_form.h"
 #include "registers/tables.h"
@@ -32,6 +35,35 @@ inline PlainList& listOf(const PlainForm& form, std::int32_t code, std::string_v
 }
 inline PlainLabel& labelOf(const PlainForm& form, std::int32_t code, std::string_view key) {
     return form.label(controlOf(code, key));
+}
+
+/// What a test puts into a register's field: a text (a hex field's "0x..." or the text
+/// typed into a list) or a list's item number.
+struct PanelValue {
+    PanelValue(const char* typed) : text(typed) {}
+    PanelValue(std::string typed) : text(std::move(typed)) {}
+    PanelValue(int item) : index(item) {}
+    std::optional<std::string> text;
+    int index = -1;
+};
+
+/// A family's panel as a test fills it, keyed by register: {"ATID", "0x2222"},
+/// {"ATPL", 1}.
+using PanelValues = std::vector<std::pair<std::string_view, PanelValue>>;
+
+/// Puts `values` into the fields of the panel of the family of `code`.
+inline void fillPanel(const PlainForm& form, std::int32_t code, const PanelValues& values) {
+    for (const auto& [key, value] : values) {
+        const FieldRow* row = findRow(code, key);
+        if (row == nullptr || row->control.empty()) controlOf(code, key);  // throws
+        if (controlKind(row->reg->kind) == ControlKind::Hex) {
+            form.hex(row->control).setText(value.text.value());
+        } else if (value.text) {
+            form.list(row->control).setText(*value.text);
+        } else {
+            form.list(row->control).setIndex(value.index);
+        }
+    }
 }
 
 }  // namespace vextan::test

@@ -66,7 +66,14 @@ std::string Port::sentText() const {
     return text;
 }
 
-Pump::Pump(Micros tickPhase) : m_nextTick(tickPhase) {}
+Pump::Pump(Micros tickPhase) : m_nextTick(tickPhase) { m_lines.push_back({&port}); }
+
+void Pump::addPort(Port& another) { m_lines.push_back({&another}); }
+
+void Pump::setPeerOf(std::size_t index, Peer* peer) {
+    m_lines.at(index).peer = peer;
+    m_lines.at(index).port->setPeer(peer);
+}
 
 void Pump::schedule(Micros at, std::function<void()> action) {
     m_actions.emplace(at, std::move(action));
@@ -76,17 +83,20 @@ void Pump::pumpOnce() {
     ++m_pumps;
     Micros next = m_nextTick;
     enum class Kind { Tick, Peer, Action } kind = Kind::Tick;
-    if (m_peer) {
-        if (const auto peerNext = m_peer->nextEvent(); peerNext && *peerNext < next) {
-            next = std::max(*peerNext, now);
+    const Line* due = nullptr;
+    for (const Line& line : m_lines) {
+        if (line.peer == nullptr) continue;
+        if (const auto peerNext = line.peer->nextEvent(); peerNext && *peerNext < next) {
+            next = *peerNext;
             kind = Kind::Peer;
+            due = &line;
         }
     }
     if (!m_actions.empty() && m_actions.begin()->first < next) {
-        next = std::max(m_actions.begin()->first, now);
+        next = m_actions.begin()->first;
         kind = Kind::Action;
     }
-    now = next;
+    now = std::max(next, now);
     switch (kind) {
         case Kind::Tick:
             m_nextTick += 100 * kMs;
@@ -95,8 +105,8 @@ void Pump::pumpOnce() {
             break;
         case Kind::Peer: {
             std::vector<std::uint8_t> out;
-            m_peer->advanceTo(now, out);
-            port.deliver(out);
+            due->peer->advanceTo(now, out);
+            due->port->deliver(out);
             break;
         }
         case Kind::Action: {
@@ -107,6 +117,8 @@ void Pump::pumpOnce() {
         }
     }
 }
+
+TwinPump::TwinPump(Micros tickPhase) : Pump(tickPhase) { addPort(b); }
 
 void ScriptedPeer::hostWrote(Micros now, const std::uint8_t* data, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {

@@ -93,18 +93,19 @@ private:
     std::vector<std::string> m_lineLog;
 };
 
-/// The event pump on virtual time. Ticks come every 100 ms from `tickPhase` on.
+/// The event pump on virtual time. Ticks come every 100 ms from `tickPhase` on. It
+/// drives one port, or more on the same clock (TwinPump); a byte due from the peer of
+/// an earlier port goes first when two are due at once.
 class Pump : public EventPump {
 public:
     explicit Pump(Micros tickPhase = 50 * kMs);
+    Pump(const Pump&) = delete;
+    Pump& operator=(const Pump&) = delete;
 
     Micros now = 0;
     Port port{now};
 
-    void setPeer(Peer* peer) {
-        m_peer = peer;
-        port.setPeer(peer);
-    }
+    void setPeer(Peer* peer) { setPeerOf(0, peer); }
     void setTickHandler(std::function<void()> onTick) { m_onTick = std::move(onTick); }
     /// Runs `action` (an operator's click) when the clock reaches `at`.
     void schedule(Micros at, std::function<void()> action);
@@ -113,13 +114,39 @@ public:
     [[nodiscard]] std::size_t pumps() const { return m_pumps; }
     [[nodiscard]] std::size_t ticks() const { return m_ticks; }
 
+protected:
+    /// Drives a further port of the derived pump on this clock.
+    void addPort(Port& another);
+    /// Sets the peer of the port added `index`th (`port` is 0).
+    void setPeerOf(std::size_t index, Peer* peer);
+
 private:
+    struct Line {
+        Port* port;
+        Peer* peer = nullptr;
+    };
+
     Micros m_nextTick;
-    Peer* m_peer = nullptr;
+    std::vector<Line> m_lines;
     std::function<void()> m_onTick;
     std::multimap<Micros, std::function<void()>> m_actions;
     std::size_t m_pumps = 0;
     std::size_t m_ticks = 0;
+};
+
+/// Two simulated ports on one virtual clock: two modems on one air, each behind its
+/// own port, driven by one pump, as a program that holds two ports at once sees them.
+class TwinPump : public Pump {
+public:
+    explicit TwinPump(Micros tickPhase = 50 * kMs);
+
+    Port& a = port;
+    Port b{now};
+
+    void setPeers(Peer* peerA, Peer* peerB) {
+        setPeerOf(0, peerA);
+        setPeerOf(1, peerB);
+    }
 };
 
 /// A peer that answers each complete command line (up to CR, or "+++") from a

@@ -14,6 +14,7 @@
 #include "help_window.h"
 #include "main_window.h"
 #include "registers/fields.h"
+#include "registers/tables.h"
 #include "splash_window.h"
 
 namespace vextan::app {
@@ -124,17 +125,15 @@ bool saveScreenshots(const QString& dir, TForm1& form1, TForm2& form2, TfrmHelp&
     ok = save(dir, QStringLiteral("about"), form2) && ok;
     form2.hide();
 
-    const struct {
-        TfrmHelp::Page page;
-        const char* name;
-    } pages[] = {{TfrmHelp::Page::Family868, "help-868"},
-                 {TfrmHelp::Page::Family24, "help-24"},
-                 {TfrmHelp::Page::Family920, "help-920"}};
-    for (const auto& page : pages) {
-        help.showPage(page.page);
-        const QString name = QString::fromLatin1(page.name);
+    // A page of each family that has one, named by its family's option: "help-24".
+    for (const Family& family : families()) {
+        if (help.pageArea(family.code) == nullptr) continue;
+        help.showPage(family.code);
+        const QString name =
+            QStringLiteral("help-") +
+            QString::fromLatin1(family.option.data(), static_cast<qsizetype>(family.option.size()));
         ok = save(dir, name, help) && ok;
-        if (QWidget* content = help.pageArea(page.page)->widget()) {
+        if (QWidget* content = help.pageArea(family.code)->widget()) {
             ok = save(dir, name + QStringLiteral("-page"), *content) && ok;
         }
     }

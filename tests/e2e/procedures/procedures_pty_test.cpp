@@ -207,7 +207,7 @@ struct FamilyEdit {
     const char* name;
     const char* family;
     std::vector<std::string> args;
-    std::function<void(PlainForm&)> edit;
+    test::PanelValues edit;
     friend void PrintTo(const FamilyEdit& e, std::ostream* os) { *os << e.name; }
 };
 
@@ -220,7 +220,7 @@ TEST_P(PtyReadWriteTest, ReadEditWriteReadBackAndTheStateFileHoldsWhatThePanelSh
     ASSERT_TRUE(rig.core.guarded([&] { rig.core.connection.BitBtn4Click(); }));
 
     ASSERT_TRUE(rig.run(BitBtn7Click)) << logOf(rig.win);
-    e.edit(rig.form);
+    test::fillPanel(rig.form, rig.core.ModemFamily, e.edit);
     ASSERT_TRUE(rig.run(BitBtn8Click)) << logOf(rig.win);
     const auto shownBeforeReadBack = settingsShown(rig.form, e.family);
 
@@ -240,42 +240,36 @@ INSTANTIATE_TEST_SUITE_P(Families, PtyReadWriteTest,
                          ::testing::Values(FamilyEdit{"Band24",
                                                       "24",
                                                       {"--family", "24", "--series", "3"},
-                                                      [](PlainForm& f) {
-                                                          f.list("ComboBox1").setText("18");
-                                                          f.hex("MaskEdit2").setText("0x2222");
-                                                          f.hex("MaskEdit1").setText("0x13A200");
-                                                          f.hex("MaskEdit3").setText("0x40A1B2C3");
-                                                          f.hex("MaskEdit4").setText("0xBEEF");
-                                                          f.list("ComboBox2").setIndex(1);
-                                                          f.list("ComboBox4").setIndex(2);
-                                                          f.list("ComboBox12").setIndex(4);
-                                                          f.list("ComboBox8").setIndex(1);
-                                                          f.hex("MaskEdit9").setText("0x" + kKey);
-                                                      }},
+                                                      {{"ATCH", "18"},
+                                                       {"ATID", "0x2222"},
+                                                       {"ATDH", "0x13A200"},
+                                                       {"ATDL", "0x40A1B2C3"},
+                                                       {"ATMY", "0xBEEF"},
+                                                       {"ATPL", 1},
+                                                       {"ATNB", 2},
+                                                       {"ATD6D7", 4},
+                                                       {"ATEE", 1},
+                                                       {"ATKY", "0x" + kKey}}},
                                            FamilyEdit{"Band868",
                                                       "868",
                                                       {"--family", "868"},
-                                                      [](PlainForm& f) {
-                                                          f.hex("MaskEdit5").setText("0x1234");
-                                                          f.hex("MaskEdit6").setText("0x1");
-                                                          f.hex("MaskEdit7").setText("0xABCD");
-                                                          f.list("ComboBox5").setIndex(2);
-                                                          f.list("ComboBox6").setIndex(1);
-                                                          f.list("ComboBox13").setIndex(5);
-                                                          f.list("ComboBox9").setIndex(1);
-                                                          f.hex("MaskEdit8").setText("0x" + kKey);
-                                                      }},
+                                                      {{"ATID", "0x1234"},
+                                                       {"ATDH", "0x1"},
+                                                       {"ATDL", "0xABCD"},
+                                                       {"ATPL", 2},
+                                                       {"ATNB", 1},
+                                                       {"ATD6D7", 5},
+                                                       {"ATEE", 1},
+                                                       {"ATKY", "0x" + kKey}}},
                                            FamilyEdit{"Band920",
                                                       "920",
                                                       {"--family", "920"},
-                                                      [](PlainForm& f) {
-                                                          f.list("ComboBox20").setText("4");
-                                                          f.hex("MaskEdit10").setText("0x0100");
-                                                          f.hex("MaskEdit11").setText("0xFFFF");
-                                                          f.list("ComboBox14").setIndex(0);
-                                                          f.list("ComboBox11").setIndex(3);
-                                                          f.list("ComboBox15").setIndex(2);
-                                                      }}),
+                                                      {{"ATHP", "4"},
+                                                       {"ATID", "0x0100"},
+                                                       {"ATDT", "0xFFFF"},
+                                                       {"ATPL", 0},
+                                                       {"ATNB", 3},
+                                                       {"ATCSRT", 2}}}),
                          [](const ::testing::TestParamInfo<FamilyEdit>& p) {
                              return std::string(p.param.name);
                          });

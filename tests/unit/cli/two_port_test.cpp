@@ -14,8 +14,8 @@
 #include "cli/help.h"
 #include "emulator/air.h"
 #include "modem_peer.h"
+#include "sim.h"
 #include "temp_file.h"
-#include "twin_pump.h"
 
 // compare, pair and link-test against two modem models on one air, on virtual time:
 // what they print, what they write into which modem, and how they exit.

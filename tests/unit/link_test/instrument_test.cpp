@@ -7,7 +7,7 @@
 #include "link_test/engine.h"
 #include "link_test/runner.h"
 #include "modem_peer.h"
-#include "twin_pump.h"
+#include "sim.h"
 
 // The link test checked against the truth: two modem models on an air whose loss,
 // delay and garbling are known, on virtual time, over 10 000 frames each way.

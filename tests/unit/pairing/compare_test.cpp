@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "registers/tables.h"
 
 // Two settings side by side: which fields differ, which of them keep the modems
 // from talking, and what the key's line says.
@@ -51,6 +55,22 @@ INSTANTIATE_TEST_SUITE_P(
                       Change{"DataRate", "ATBD", 5, false},
                       Change{"Firmware", "ATVR", "10CE", false}),
     [](const ::testing::TestParamInfo<Change>& p) { return std::string(p.param.name); });
+
+// The fields each family's record marks as must-match: the network ID, the channel
+// (2.4 GHz) or hopping channel (920 MHz), and AES encryption where a family has it.
+TEST(Compare, EachFamilysMustMatchFieldsAreThoseOfItsRecord) {
+    const std::pair<std::int32_t, std::vector<std::string>> cases[] = {
+        {24, {"ATCH", "ATID", "ATEE"}}, {868, {"ATID", "ATEE"}}, {920, {"ATHP", "ATID"}}};
+    for (const auto& [family, expected] : cases) {
+        SCOPED_TRACE(family);
+        std::vector<std::string> marked;
+        for (const FieldRow& row : familyRows(family)) {
+            if (mustMatch(family, row.reg->key)) marked.emplace_back(row.reg->key);
+        }
+        EXPECT_EQ(marked, expected);
+        EXPECT_TRUE(mustMatch(family, "family"));
+    }
+}
 
 TEST(Compare, HexValuesAreNumbersAndTextListsIgnoreCase) {
     Json other = modem24();

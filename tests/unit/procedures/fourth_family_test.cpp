@@ -1,3 +1,5 @@
+#include "fourth_family.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -6,98 +8,24 @@
 
 #include "by_register.h"
 #include "emulated.h"
+#include "pairing/compare.h"
 #include "recovery/recovery.h"
 #include "registers/settings_file.h"
 #include "registers/tables.h"
 
-// A family that the program does not ship, registered from its record alone: a
-// table here and a profile for the modem model. Identification, Read, Write, Verify
-// and a settings file then work on it with nothing else told about it.
+// A family that the program does not ship, registered from its record alone
+// (tests/support/fourth_family.h) with a profile for the modem model. Identification,
+// Read, Write, Verify, a settings file, Compare and pairing then work on it with
+// nothing else told about it.
 
 namespace vextan {
 namespace {
 
 using test::controlOf;
+using test::fourthModem;
 using test::Rig;
 
-const std::vector<std::string> kPower433{"MIN", "LOW", "MID", "HIGH", "MAX"};
-const std::vector<std::string> kRates433{"1200", "2400", "4800", "9600", "19200"};
-
-// A register that no built-in family has.
-const Register kRetries{.key = "ATRR",
-                        .kind = ValueKind::Hex,
-                        .caption = "Retries",
-                        .subject = "Retries",
-                        .readProgress = "Reading retries...",
-                        .writeProgress = "Writing retries...",
-                        .noReplyMessage = "Error writing retries!",
-                        .positions = 2};
-
-const Register& builtIn(std::string_view key) { return *findRegister(key); }
-
-const std::array<FieldRow, 7> kRows{{
-    {.reg = &builtIn("ATVR"), .control = "T4Firmware", .initial = "Firmware Version"},
-    {.reg = &builtIn("ATHV"), .control = "T4Hardware", .initial = "Hardware Version"},
-    {.reg = &builtIn("ATSHSL"), .control = "T4Serial", .initial = "Serial Number"},
-    {.reg = &builtIn("ATID"),
-     .control = "T4Network",
-     .factory = factoryText("0x1111"),
-     .broadcast = "0xFFFF"},
-    {.reg = &kRetries, .control = "T4Retries", .factory = factoryText("0x3")},
-    {.reg = &builtIn("ATPL"),
-     .control = "T4Power",
-     .factory = factoryIndex(0),
-     .items = &kPower433,
-     .initial = "MIN"},
-    {.reg = &builtIn("ATBD"),
-     .control = "T4Rate",
-     .factory = factoryIndex(3),
-     .items = &kRates433,
-     .initial = "9600"},
-}};
-const std::array<const Register*, 6> kReadOrder{&builtIn("ATVR"), &builtIn("ATSHSL"),
-                                                &builtIn("ATID"), &kRetries,
-                                                &builtIn("ATPL"), &builtIn("ATBD")};
-const std::array<const Register*, 4> kWriteOrder{&builtIn("ATID"), &kRetries, &builtIn("ATPL"),
-                                                 &builtIn("ATBD")};
-const std::array<std::string_view, 1> kCodes{"77"};
-const std::array<HardwareType, 1> kTypes{{{.codes = kCodes, .series = 0, .model = "Tessaly"}}};
-const std::array<std::string_view, 1> kForce485{"ATIF1\r"};
-const std::array<std::string_view, 1> kForce422{"ATIF2\r"};
-
-const Family kFourth{.code = 433,
-                     .name = "433 MHz",
-                     .option = "433",
-                     .hardware = kTypes,
-                     .panel = "T4GroupBox",
-                     .broadcast = "T4Broadcast",
-                     .force = {kForce485, kForce422},
-                     .rows = kRows,
-                     .readOrder = kReadOrder,
-                     .writeOrder = kWriteOrder};
-
-/// The modem model's profile of such a modem.
-emulator::ModemConfig fourthModem() {
-    using emulator::Kind;
-    emulator::ModemConfig config;
-    config.identity = emulator::defaultIdentity(emulator::Family::Unknown);
-    config.identity.hardwareVersion = "7701";
-    config.identity.firmwareVersion = "3001";
-    config.registers = {
-        {"VR", Kind::Identity, 0, 0, 0, {}},
-        {"HV", Kind::Identity, 0, 0, 0, {}},
-        {"SH", Kind::Identity, 0, 0, 0, {}},
-        {"SL", Kind::Identity, 0, 0, 0, {}},
-        {"CN", Kind::Action, 0, 0, 0, {}},
-        {"WR", Kind::Action, 0, 0, 0, {}},
-        {"ID", Kind::Setting, 0x1111, 0, 0xFFFF, {}},
-        {"RR", Kind::Setting, 3, 0, 0xFF, {}},
-        {"PL", Kind::Setting, 0, 0, 4, {}},
-        {"BD", Kind::Setting, 3, 0, 4, {}},
-        {"IF", Kind::Setting, 1, 1, 2, {}},
-    };
-    return config;
-}
+const Family& kFourth = test::kFourthFamily;
 
 /// The family registered before the form is built, and gone after the test.
 struct FourthFamilyBench {
@@ -122,7 +50,7 @@ TEST(FourthFamily, IsKnownByEveryQuestionAboutFamilies) {
     ASSERT_TRUE(type.has_value());
     EXPECT_EQ(type->family, 433);
     EXPECT_EQ(type->model, "Tessaly");
-    ASSERT_EQ(readSequence(433).size(), 6u);
+    ASSERT_EQ(readSequence(433).size(), 7u);
     EXPECT_EQ(readSequence(433)[3]->control, "T4Retries");
     EXPECT_EQ(writeSequence(433).back()->control, "T4Rate");
     const Result<SettingsFile> parsed = parseSettingsFile(R"({"family": 433})");
@@ -141,12 +69,13 @@ TEST(FourthFamily, ReadIdentifiesTheModemAndFillsItsPanel) {
     ASSERT_TRUE(bench.modem.modem().preset("ID", "BEEF"));
     ASSERT_TRUE(bench.modem.modem().preset("RR", "7"));
     ASSERT_TRUE(bench.modem.modem().preset("PL", "2"));
+    ASSERT_TRUE(bench.modem.modem().preset("HS", "3"));
     Rig& rig = bench.rig;
 
     ASSERT_TRUE(readSettings(rig.core));
     EXPECT_EQ(rig.core.ModemFamily, 433);
     EXPECT_EQ(rig.pump.port.sentText(),
-              "+++ATHV\rATVR\rATSH\rATSL\rATID\rATRR\rATPL\rATBD\rATCN\r");
+              "+++ATHV\rATVR\rATSH\rATSL\rATID\rATRR\rATHS\rATPL\rATBD\rATCN\r");
     EXPECT_EQ(rig.form.label("Label37").text(), "Tessaly");
     EXPECT_TRUE(rig.form.control("T4GroupBox").isVisible());
     EXPECT_FALSE(rig.form.control("GroupBox2").isVisible());
@@ -156,6 +85,7 @@ TEST(FourthFamily, ReadIdentifiesTheModemAndFillsItsPanel) {
     // A masked field keeps the unfilled positions as blanks.
     EXPECT_EQ(rig.form.hex(controlOf(433, "ATRR")).text(), "0x7 ");
     EXPECT_EQ(rig.form.list(controlOf(433, "ATPL")).text(), "MID");
+    EXPECT_EQ(rig.form.list(controlOf(433, "ATHS")).text(), "D");
     EXPECT_EQ(rig.form.list(controlOf(433, "ATBD")).text(), "9600");
     EXPECT_EQ(rig.win.messages.back(), "Reading modem settings complete!");
 }
@@ -169,7 +99,7 @@ TEST(FourthFamily, WriteSendsItsWriteOrderAndTheModemHoldsIt) {
     rig.form.list(controlOf(433, "ATPL")).setIndex(4);
 
     ASSERT_TRUE(writeSettings(rig.core));
-    EXPECT_EQ(rig.pump.port.sentText(), "+++ATID1234\rATRRA \rATPL4\rATBD3\rATWR\rATCN\r");
+    EXPECT_EQ(rig.pump.port.sentText(), "+++ATID1234\rATRRA \rATHS0\rATPL4\rATBD3\rATWR\rATCN\r");
     emulator::Modem& modem = bench.modem.modem();
     EXPECT_EQ(modem.savedValue("ID"), "1234");
     EXPECT_EQ(modem.savedValue("RR"), "A");
@@ -242,6 +172,37 @@ TEST(FourthFamily, ForceModeSendsItsOwnCommands) {
     ASSERT_TRUE(forceInterfaceMode(bench.rig.core, InterfaceMode::RS422, 433));
     EXPECT_EQ(bench.rig.pump.port.sentText(), "+++ATIF2\rATWR\rATCN\r");
     EXPECT_EQ(bench.modem.modem().savedValue("IF"), "2");
+}
+
+// Its own must-match register keeps two of its modems apart like the network ID:
+// Compare flags it, says they cannot talk, and pairing copies it; a register that
+// need not match differs without a verdict.
+TEST(FourthFamily, CompareAndPairingHoldItsOwnMustMatchRegister) {
+    FamilyRegistration registration(kFourth);
+    const nlohmann::json first = nlohmann::json::parse(
+        R"({"format":1,"family":433,"series":0,"model":"Tessaly","ATID":"1111","ATRR":"3",)"
+        R"("ATHS":0,"ATPL":0,"ATBD":3})");
+    nlohmann::json second = first;
+    second["ATHS"] = 2;
+    second["ATRR"] = "5";
+
+    EXPECT_TRUE(pairing::mustMatch(433, "ATHS"));
+    EXPECT_TRUE(pairing::mustMatch(433, "ATID"));
+    EXPECT_FALSE(pairing::mustMatch(433, "ATRR"));
+    EXPECT_FALSE(pairing::mustMatch(24, "ATHS")) << "a register of another family";
+
+    const pairing::Comparison cmp = pairing::compareSettings(first, second);
+    EXPECT_EQ(cmp.mismatched, std::vector<std::string>{"Hop Pattern"});
+    EXPECT_FALSE(cmp.canTalk());
+    EXPECT_NE(pairing::comparisonVerdict(cmp).find("must match: Hop Pattern differs"),
+              std::string::npos);
+    EXPECT_NE(pairing::comparisonTable(cmp, "a", "b").find("\n*! Hop Pattern "), std::string::npos)
+        << pairing::comparisonTable(cmp, "a", "b");
+
+    const nlohmann::json matched = pairing::matchedSettings(first, second);
+    EXPECT_EQ(matched["ATHS"], 0);
+    EXPECT_EQ(matched["ATRR"], "5") << "what need not match stays the target's";
+    EXPECT_TRUE(pairing::compareSettings(first, matched).canTalk());
 }
 
 }  // namespace

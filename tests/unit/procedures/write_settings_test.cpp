@@ -30,7 +30,7 @@ const std::string kKey = "0123456789ABCDEF0123456789ABCDEF";
 struct FamilyWrite {
     const char* name;
     Family family;
-    std::function<void(PlainForm&)> edit;
+    test::PanelValues edit;
     std::vector<WriteStep> steps;
     std::vector<std::pair<const char*, const char*>> saved;
     friend void PrintTo(const FamilyWrite& w, std::ostream* os) { *os << w.name; }
@@ -40,19 +40,17 @@ std::vector<FamilyWrite> familyWrites() {
     return {
         {"Band24",
          Family::Band24,
-         [](PlainForm& f) {
-             f.list("ComboBox1").setText("14");
-             f.hex("MaskEdit2").setText("0x2222");
-             f.hex("MaskEdit1").setText("0x13A200");
-             f.hex("MaskEdit3").setText("0x40A1B2C3");
-             f.hex("MaskEdit4").setText("0xBEEF");
-             f.list("ComboBox2").setIndex(1);
-             f.list("ComboBox3").setText("19200");
-             f.list("ComboBox4").setIndex(2);
-             f.list("ComboBox12").setIndex(3);
-             f.list("ComboBox8").setIndex(1);
-             f.hex("MaskEdit9").setText("0x" + kKey);
-         },
+         {{"ATCH", "14"},
+          {"ATID", "0x2222"},
+          {"ATDH", "0x13A200"},
+          {"ATDL", "0x40A1B2C3"},
+          {"ATMY", "0xBEEF"},
+          {"ATPL", 1},
+          {"ATBD", "19200"},
+          {"ATNB", 2},
+          {"ATD6D7", 3},
+          {"ATEE", 1},
+          {"ATKY", "0x" + kKey}},
          {{"Writing channel number...", {"ATCH14\r"}},
           {"Writing network ID...", {"ATID2222\r"}},
           {"Writing destination address high...", {"ATDH13A200  \r"}},
@@ -79,17 +77,15 @@ std::vector<FamilyWrite> familyWrites() {
           {"EE", "1"}}},
         {"Band868",
          Family::Band868,
-         [](PlainForm& f) {
-             f.hex("MaskEdit5").setText("0x0123");
-             f.hex("MaskEdit6").setText("0x0");
-             f.hex("MaskEdit7").setText("0x0000ABCD");
-             f.list("ComboBox5").setIndex(3);
-             f.list("ComboBox7").setIndex(3);
-             f.list("ComboBox6").setIndex(1);
-             f.list("ComboBox13").setIndex(5);
-             f.list("ComboBox9").setIndex(0);
-             f.hex("MaskEdit8").setText("0x" + kKey);
-         },
+         {{"ATID", "0x0123"},
+          {"ATDH", "0x0"},
+          {"ATDL", "0x0000ABCD"},
+          {"ATPL", 3},
+          {"ATBD", 3},
+          {"ATNB", 1},
+          {"ATD6D7", 5},
+          {"ATEE", 0},
+          {"ATKY", "0x" + kKey}},
          {{"Writing network ID...", {"ATID0123\r"}},
           {"Writing destination address high...", {"ATDH0       \r"}},
           {"Writing destination address low...", {"ATDL0000ABCD\r"}},
@@ -112,15 +108,13 @@ std::vector<FamilyWrite> familyWrites() {
           {"EE", "0"}}},
         {"Band920",
          Family::Band920,
-         [](PlainForm& f) {
-             f.list("ComboBox20").setText("6");
-             f.hex("MaskEdit10").setText("0x7FFF");
-             f.hex("MaskEdit11").setText("0x0042");
-             f.list("ComboBox14").setIndex(2);
-             f.list("ComboBox10").setIndex(6);
-             f.list("ComboBox11").setIndex(0);
-             f.list("ComboBox15").setIndex(1);
-         },
+         {{"ATHP", "6"},
+          {"ATID", "0x7FFF"},
+          {"ATDT", "0x0042"},
+          {"ATPL", 2},
+          {"ATBD", 6},
+          {"ATNB", 0},
+          {"ATCSRT", 1}},
          {{"Writing hopping channel number...", {"ATHP6\r"}},
           {"Writing network ID...", {"ATID7FFF\r"}},
           {"Writing destination address...", {"ATDT0042\r"}},
@@ -150,7 +144,7 @@ TEST_P(WriteSettingsTest, SendsThePanelAsEditedAndTheModemKeepsItAfterPowerCycle
     sim::ModemPeer peer(modemOf(w.family));
     Rig rig(peer);
     test::readFirst(rig);
-    w.edit(rig.form);
+    test::fillPanel(rig.form, rig.core.ModemFamily, w.edit);
 
     EXPECT_TRUE(BitBtn8Click(rig.core));
 

@@ -172,7 +172,7 @@ struct WriteCase {
     Family family;
     int series;
     std::int32_t code;
-    void (*edit)(PlainForm&);
+    test::PanelValues edit;
     std::string sent;
     Registers registers;
     std::string key;  ///< the AES key the model must hold; empty for a family without one
@@ -186,19 +186,17 @@ const std::vector<WriteCase> kWrites{
      Family::Band24,
      1,
      24,
-     [](PlainForm& f) {
-         f.list("ComboBox1").setText("10");
-         f.hex("MaskEdit2").setText("0x1234");
-         f.hex("MaskEdit1").setText("0x0");
-         f.hex("MaskEdit3").setText("0xFFFF");
-         f.hex("MaskEdit4").setText("0x1");
-         f.list("ComboBox2").setIndex(4);
-         f.list("ComboBox3").setIndex(4);
-         f.list("ComboBox4").setIndex(2);
-         f.list("ComboBox12").setIndex(4);
-         f.list("ComboBox8").setIndex(1);
-         f.hex("MaskEdit9").setText("0x00112233445566778899AABBCCDDEEFF");
-     },
+     {{"ATCH", "10"},
+      {"ATID", "0x1234"},
+      {"ATDH", "0x0"},
+      {"ATDL", "0xFFFF"},
+      {"ATMY", "0x1"},
+      {"ATPL", 4},
+      {"ATBD", 4},
+      {"ATNB", 2},
+      {"ATD6D7", 4},
+      {"ATEE", 1},
+      {"ATKY", "0x00112233445566778899AABBCCDDEEFF"}},
      "ATCH10\r"
      "ATID1234\r"
      "ATDH0       \r"
@@ -234,17 +232,15 @@ const std::vector<WriteCase> kWrites{
      Family::Band868,
      0,
      868,
-     [](PlainForm& f) {
-         f.hex("MaskEdit5").setText("0x7FF0");
-         f.hex("MaskEdit6").setText("0x13A200");
-         f.hex("MaskEdit7").setText("0x40A1B2C3");
-         f.list("ComboBox5").setIndex(2);
-         f.list("ComboBox7").setIndex(5);
-         f.list("ComboBox6").setIndex(1);
-         f.list("ComboBox13").setIndex(3);
-         f.list("ComboBox9").setIndex(0);
-         f.hex("MaskEdit8").setText("0xFFEEDDCCBBAA99887766554433221100");
-     },
+     {{"ATID", "0x7FF0"},
+      {"ATDH", "0x13A200"},
+      {"ATDL", "0x40A1B2C3"},
+      {"ATPL", 2},
+      {"ATBD", 5},
+      {"ATNB", 1},
+      {"ATD6D7", 3},
+      {"ATEE", 0},
+      {"ATKY", "0xFFEEDDCCBBAA99887766554433221100"}},
      "ATID7FF0\r"
      "ATDH13A200  \r"
      "ATDL40A1B2C3\r"
@@ -274,15 +270,13 @@ const std::vector<WriteCase> kWrites{
      Family::Band920,
      0,
      920,
-     [](PlainForm& f) {
-         f.list("ComboBox20").setText("5");
-         f.hex("MaskEdit10").setText("0x7AB");
-         f.hex("MaskEdit11").setText("0xBEEF");
-         f.list("ComboBox14").setIndex(0);
-         f.list("ComboBox10").setIndex(6);
-         f.list("ComboBox11").setIndex(4);
-         f.list("ComboBox15").setIndex(2);
-     },
+     {{"ATHP", "5"},
+      {"ATID", "0x7AB"},
+      {"ATDT", "0xBEEF"},
+      {"ATPL", 0},
+      {"ATBD", 6},
+      {"ATNB", 4},
+      {"ATCSRT", 2}},
      "ATHP5\r"
      "ATID7AB \r"
      "ATDTBEEF\r"
@@ -318,7 +312,7 @@ TEST_P(ModemWriteSequenceTest, WritesReachTheModemAndReadBack) {
     PlainForm& f = bench.form;
     bench.identify();
     ASSERT_EQ(bench.core.ModemFamily, c.code);
-    c.edit(f);
+    test::fillPanel(f, c.code, c.edit);
     const FieldState written = snapshot(f);
 
     for (const FieldRow* row : writeSequence(c.code)) {
