@@ -8,7 +8,7 @@
 #include "link_test/engine.h"
 #include "link_test/runner.h"
 #include "modem_peer.h"
-#include "twin_pump.h"
+#include "sim.h"
 
 // The frames of a link test are bytes on the line like any command: "+++" sent right
 // after a test still waits the guard time after the last frame, on virtual time.
