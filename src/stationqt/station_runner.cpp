@@ -30,7 +30,9 @@ private:
 }  // namespace
 
 StationRunner::StationRunner(StationConfig config, QObject* parent)
-    : QObject(parent), m_config(std::move(config)), m_pool(m_config.units, m_config.endless) {
+    : QObject(parent),
+      m_config(std::move(config)),
+      m_pool(m_config.units, m_config.endless, m_config.job.unitsName, m_config.job.again) {
     for (std::size_t i = 0; i < m_config.ports.size(); ++i) {
         m_threads.push_back(
             std::make_unique<PortThread>(m_config, m_pool, m_config.ports[i], *this, i));
