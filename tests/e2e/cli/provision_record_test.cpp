@@ -62,17 +62,22 @@ bool inCommandMode(const std::string& pty) {
     ::tcgetattr(fd, &raw);
     ::cfmakeraw(&raw);
     ::tcsetattr(fd, TCSANOW, &raw);
+    // What the modem still sends (the reply to the program's last "ATCN") is no answer.
+    const auto drain = [fd](std::chrono::milliseconds quiet) {
+        std::string read;
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(quiet.count())) <= 0) return read;
+            char buffer[64];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0) return read;
+            read.append(buffer, static_cast<std::size_t>(n));
+        }
+    };
+    (void)drain(500ms);
     const std::string command = "ATID\r";
     EXPECT_EQ(::write(fd, command.data(), command.size()), static_cast<ssize_t>(command.size()));
-    std::string reply;
-    const auto deadline = std::chrono::steady_clock::now() + 1500ms;
-    while (std::chrono::steady_clock::now() < deadline) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0) continue;
-        char buffer[64];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) reply.append(buffer, static_cast<std::size_t>(n));
-    }
+    const std::string reply = drain(1500ms);
     ::close(fd);
     return reply.find('\r') != std::string::npos;
 }
@@ -206,13 +211,14 @@ TEST(ProvisionHangUp, MidWriteRecordsWhatWasSentApartFromWhatWasPlanned) {
     TempDir dir;
     writeFile(dir.path / "line.json", R"({"family":868,"ATPL":2,"ATID":"7FFF","ATEE":1})");
     writeFile(dir.path / "units.csv", "unit,ATDL\nM1,51\n");
-    EmulatorRun modem(vextan::test::withHalfSecondGuard({"--family", "868"}));
+    // At 1200 baud the writes take long enough for the signal to come among them.
+    EmulatorRun modem(vextan::test::withHalfSecondGuard({"--family", "868", "--baud", "1200"}));
     ASSERT_FALSE(modem.path().empty());
     ::unlink(lockOf(modem.path()).c_str());
     const std::string record = (dir.path / "records.sqlite").string();
-    ProgramRun cli("vextan-cli",
-                   {"provision", "--template", (dir.path / "line.json").string(), "--units",
-                    (dir.path / "units.csv").string(), "--record", record, "--port", modem.path()});
+    ProgramRun cli("vextan-cli", {"provision", "--template", (dir.path / "line.json").string(),
+                                  "--units", (dir.path / "units.csv").string(), "--record", record,
+                                  "--baud", "1200", "--port", modem.path()});
     ASSERT_TRUE(cli.awaitErr(modem.path() + ": writing 2 of", 60s));
     cli.signal(SIGHUP);
     EXPECT_EQ(cli.finish(30s), 128 + SIGHUP) << cli.err();
