@@ -90,7 +90,7 @@ std::string fieldsOf(const SettingsFile& file, const RecordStore& store,
             out[key] = value;
         }
     }
-    return out.dump();
+    return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -424,7 +424,8 @@ UnitOutcome PortRun::provisionOne() {
             for (const std::string& line : verification->differences) {
                 lines.push_back(cp1252ToUtf8(line));
             }
-            record.differences = lines.dump();
+            record.differences =
+                lines.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
             record.verify = verification->differences.empty() ? "equal" : "differs";
             if (verification->differences.empty()) {
                 result.provisioned = true;
