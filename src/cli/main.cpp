@@ -56,9 +56,10 @@ int main(int argc, char* argv[]) {
         std::cerr << "vextan-cli: " << message.toStdString() << std::endl;
     });
 
-    // An interrupt ends the command at its next wait, so that the port is closed (and
-    // its lock released) before the program ends.
-    vextan::SignalRelay relay({SIGINT, SIGTERM});
+    // An interrupt, a kill or a hang-up (a closed terminal or SSH session) ends the
+    // command at its next wait, so that the port is closed (and its lock released)
+    // before the program ends.
+    vextan::SignalRelay relay({SIGINT, SIGTERM, SIGHUP});
     vextan::cli::Console console;
     console.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
     console.hookInterrupt = [&relay](std::function<void(int)> handler) {

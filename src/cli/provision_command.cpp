@@ -242,7 +242,9 @@ std::string provisionUsage() {
            "Provisions one modem on each port at once: identifies it, writes the template\n"
            "with the unit's row of the units file laid over it, verifies and records it.\n"
            "--loop goes on with the next modem on each port until the units run out or\n"
-           "SIGINT/SIGTERM. --again provisions serial numbers the record has as provisioned.\n"
+           "SIGINT/SIGTERM/SIGHUP. A units row goes to one modem only, also across\n"
+           "stations sharing the record; --again provisions serial numbers and rows the\n"
+           "record has as provisioned.\n"
            "Progress goes to standard error, one result line per unit to standard output.\n";
 }
 
@@ -271,6 +273,9 @@ Result<ProvisionPlan> planProvision(const ProvisionOptions& options) {
     plan.job.templateName = std::filesystem::path(options.templatePath).filename().string();
     plan.job.templateSha256 = station::sha256Hex(*text);
     plan.job.again = options.again;
+    if (!options.unitsPath.empty()) {
+        plan.job.unitsName = std::filesystem::path(options.unitsPath).filename().string();
+    }
     plan.job.station = hostName();
     plan.job.version = kVersion;
     if (options.unitsPath.empty()) {
@@ -314,7 +319,7 @@ std::string resultLine(const std::string& port, const station::UnitOutcome& outc
         return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
     std::string line = port + "\t" + r.serial + "\t" + r.unit + "\t" + result;
-    if (!outcome.provisioned) {
+    if (!outcome.provisioned || !outcome.message.empty()) {
         line += "\t" + std::string(station::stepName(outcome.step)) + ": " + outcome.message;
     }
     return line;
@@ -325,7 +330,8 @@ int provisionExitCode(const std::vector<station::UnitOutcome>& outcomes) {
     bool unitFailed = false;
     for (const station::UnitOutcome& outcome : outcomes) {
         if (outcome.step == station::Step::Open) portFailed = true;
-        if (!outcome.provisioned) unitFailed = true;
+        // A unit saved but not verified is no success of the run.
+        if (!outcome.provisioned || outcome.record.verify != "equal") unitFailed = true;
     }
     if (portFailed) return 3;
     return unitFailed ? 1 : 0;
@@ -333,13 +339,13 @@ int provisionExitCode(const std::vector<station::UnitOutcome>& outcomes) {
 
 std::string formatRecords(const std::vector<station::Record>& records, const std::string& format) {
     // The names a record's texts are exported under, in the order of recordTexts.
-    static constexpr std::array<std::string_view, 18> kNames{
-        "serial",          "family", "hardware", "firmware",    "unit",    "template",
-        "template_sha256", "fields", "verify",   "differences", "outcome", "step",
-        "message",         "port",   "station",  "version",     "started", "ended"};
+    static constexpr std::array<std::string_view, 19> kNames{
+        "serial", "family",  "hardware", "firmware",    "unit",    "template", "template_sha256",
+        "fields", "planned", "verify",   "differences", "outcome", "step",     "message",
+        "port",   "station", "version",  "started",     "ended"};
     // Two texts are JSON of their own, and a JSON line carries them as such.
     const auto isJson = [](std::string_view name) {
-        return name == "fields" || name == "differences";
+        return name == "fields" || name == "planned" || name == "differences";
     };
     std::string out;
     if (format == "json" || format == "jsonl") {

@@ -75,7 +75,8 @@ int runProvision(int argc, char* argv[], const std::vector<std::string>& args) {
     };
 
     int signalNumber = 0;
-    SignalRelay relay({SIGINT, SIGTERM});
+    SignalRelay relay({SIGINT, SIGTERM, SIGHUP});
+    // Each signal asks again: a second one also ends a "+++" probe under way.
     relay.setHandler([&](int signal) {
         if (signalNumber == 0) signalNumber = signal;
         runner.stopAll();

@@ -4,7 +4,7 @@
 #include <vector>
 
 // `provision` and `records` as the program runs them: each port on a thread of its
-// own, SIGINT and SIGTERM ending every port at its next wait.
+// own, SIGINT, SIGTERM and SIGHUP ending every port at its next wait.
 
 namespace vextan::cli {
 

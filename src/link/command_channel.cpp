@@ -36,6 +36,7 @@ void CommandChannel::SendCommand(std::string_view text) {
     RxLineReady = 0;
     RxLineLength = 0;
     RxLineStarted = 0;
+    m_entering = text == "+++";
     m_port.clear(true, true);
     for (char c : text) {
         if (c == '\0') break;
@@ -68,6 +69,7 @@ std::optional<std::string> CommandChannel::WaitForReply() {
     TickCountdown = kReplyTicks;
     // A port that is gone brings no reply: the wait ends at once, not at its time-out.
     while (TickCountdown > 0 && RxLineReady == 0 && m_port.isOpen()) waitPass();
+    m_entering = false;
     if (RxLineReady == 1 && m_mode != ModemMode::Data) m_answeredSinceEntry = true;
     if (RxLineReady != 1) return std::nullopt;
     return replyLine();

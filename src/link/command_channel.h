@@ -126,6 +126,9 @@ public:
     /// 100 ms tick included), and throws Cancelled. Ignored while no exchange runs;
     /// the request ends with the exchange.
     void requestCancel();
+    /// "+++" has gone out and the wait for its reply has not ended: a modem that hears
+    /// it may be entering command mode, and only its "OK" tells.
+    [[nodiscard]] bool entering() const { return m_entering; }
     /// A cancel has been requested for the running exchange.
     [[nodiscard]] bool cancelRequested() const { return m_cancelRequested; }
 
@@ -176,6 +179,7 @@ private:
     Window& m_window;
     bool m_busy = false;
     bool m_cancelRequested = false;
+    bool m_entering = false;
     ModemMode m_mode = ModemMode::Data;
     /// A reply line came since the last "+++".
     bool m_answeredSinceEntry = false;

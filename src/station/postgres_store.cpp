@@ -62,6 +62,29 @@ public:
         return *id;
     }
 
+    Result<Claim> claim(const std::string& units, std::size_t row, const std::string& serial,
+                        bool again) override {
+        if (!exec(m_db, "BEGIN").ok()) return fail(error());
+        Result<Claim> claimed = claimIn(units, row, serial, again);
+        if (!claimed || !exec(m_db, "COMMIT").ok()) {
+            std::string message = claimed ? error() : claimed.error();
+            (void)exec(m_db, "ROLLBACK");
+            return fail(message);
+        }
+        return claimed;
+    }
+
+    Result<void> release(const std::string& units, std::size_t row, bool provisioned) override {
+        if (!exec(m_db, "BEGIN").ok()) return fail(error());
+        Result<void> released = releaseIn(units, row, provisioned);
+        if (!released || !exec(m_db, "COMMIT").ok()) {
+            std::string message = released ? error() : released.error();
+            (void)exec(m_db, "ROLLBACK");
+            return fail(message);
+        }
+        return {};
+    }
+
     Result<bool> provisioned(std::string_view serial) override {
         const Reply reply = exec(m_db,
                                  "SELECT 1 FROM vextan_records WHERE serial = $1 AND outcome = "
@@ -98,6 +121,66 @@ private:
         const char* password = PQpass(m_db);
         return withoutPasswords(m_where + ": " + PQerrorMessage(m_db), m_where,
                                 password != nullptr ? password : "");
+    }
+
+    /// This connection, as a claim names its holder: its server process.
+    [[nodiscard]] std::string holder() const { return "pg " + std::to_string(PQbackendPID(m_db)); }
+
+    Result<Claim> claimIn(const std::string& units, std::size_t row, const std::string& serial,
+                          bool again) {
+        const std::string number = std::to_string(row);
+        // The insert takes a free row; a row with a claim is locked for the rest of
+        // the transaction, so that no other station decides on it meanwhile.
+        {
+            const Reply inserted = exec(m_db,
+                                        "INSERT INTO vextan_claims (units, unit_row, serial, "
+                                        "state, holder) VALUES ($1, $2, $3, 'taken', $4) "
+                                        "ON CONFLICT (units, unit_row) DO NOTHING",
+                                        {units, number, serial, holder()});
+            if (!inserted.ok()) return fail(error());
+            if (std::string(PQcmdTuples(inserted.get())) == "1") return Claim::Taken;
+        }
+        // The holder is gone when no server process of that number serves anyone.
+        const Reply found = exec(m_db,
+                                 "SELECT state, NOT EXISTS (SELECT 1 FROM pg_stat_activity WHERE "
+                                 "'pg ' || pid = holder) FROM vextan_claims WHERE units = $1 AND "
+                                 "unit_row = $2 FOR UPDATE",
+                                 {units, number});
+        if (!found.ok()) return fail(error());
+        if (PQntuples(found.get()) != 1) return Claim::Held;  // released meanwhile: next time
+        const std::string state = PQgetvalue(found.get(), 0, 0);
+        const bool gone = std::string(PQgetvalue(found.get(), 0, 1)) == "t";
+        const ClaimStep step = claimStep(state, gone, again);
+        if (step == ClaimStep::Refuse || step == ClaimStep::Insert) return Claim::Held;
+        const bool takenAgain = step == ClaimStep::TakeAgain;
+        const Reply updated =
+            exec(m_db,
+                 "UPDATE vextan_claims SET serial = $3, state = $4, holder = $5 "
+                 "WHERE units = $1 AND unit_row = $2",
+                 {units, number, serial, takenAgain ? "again" : "taken", holder()});
+        if (!updated.ok()) return fail(error());
+        return takenAgain ? Claim::TakenAgain : Claim::Taken;
+    }
+
+    Result<void> releaseIn(const std::string& units, std::size_t row, bool provisioned) {
+        const std::string number = std::to_string(row);
+        const Reply found = exec(m_db,
+                                 "SELECT state FROM vextan_claims WHERE units = $1 AND unit_row = "
+                                 "$2 AND holder = $3 FOR UPDATE",
+                                 {units, number, holder()});
+        if (!found.ok()) return fail(error());
+        if (PQntuples(found.get()) != 1) return {};
+        const std::optional<std::string> next =
+            releasedState(PQgetvalue(found.get(), 0, 0), provisioned);
+        const Reply done =
+            next ? exec(m_db,
+                        "UPDATE vextan_claims SET state = $3, holder = '' WHERE units = $1 AND "
+                        "unit_row = $2",
+                        {units, number, *next})
+                 : exec(m_db, "DELETE FROM vextan_claims WHERE units = $1 AND unit_row = $2",
+                        {units, number});
+        if (!done.ok()) return fail(error());
+        return {};
     }
 
     PGconn* m_db;
@@ -147,7 +230,14 @@ Result<std::unique_ptr<RecordStore>> openPostgresStore(const std::string& url) {
         PQfinish(db);
         return fail(message);
     }
-    if (!exec(db, createSql("id BIGSERIAL PRIMARY KEY")).ok()) return failWith("");
+    if (!exec(db, createSql("id BIGSERIAL PRIMARY KEY")).ok() ||
+        // A record made before the planned fields were kept gets their column.
+        !exec(db,
+              "ALTER TABLE vextan_records ADD COLUMN IF NOT EXISTS planned TEXT NOT NULL "
+              "DEFAULT ''")
+             .ok()) {
+        return failWith("");
+    }
     if (!exec(db,
               "INSERT INTO vextan_store (name, value) VALUES ('secret', $1) "
               "ON CONFLICT (name) DO NOTHING",

@@ -19,6 +19,18 @@ namespace {
 
 constexpr std::uint8_t kProbePauseTicks = 10;
 
+/// Marks a "+++" probe under way for as long as it lives.
+class Probing {
+public:
+    explicit Probing(std::atomic<bool>& flag) : m_flag(flag) { m_flag = true; }
+    ~Probing() { m_flag = false; }
+    Probing(const Probing&) = delete;
+    Probing& operator=(const Probing&) = delete;
+
+private:
+    std::atomic<bool>& m_flag;
+};
+
 PortEvent eventOf(PortState state, std::string serial = {}, std::string unit = {}) {
     PortEvent event;
     event.state = state;
@@ -62,13 +74,15 @@ std::string reasonOf(const Outcome& outcome) {
     return {};
 }
 
-/// The fields a unit writes, as the record keeps them: the AES key as its
-/// fingerprint.
-std::string writtenFields(const SettingsFile& file, const RecordStore& store) {
+/// The fields of a unit as the record keeps them, the AES key as its fingerprint:
+/// those of `file` that `sent` holds; all of them when `sent` is none.
+std::string fieldsOf(const SettingsFile& file, const RecordStore& store,
+                     const std::vector<std::string>* sent = nullptr) {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     for (const FieldRow* row : writeSequence(file.family)) {
         const std::string key(row->reg->key);
         if (!holdsField(file, key)) continue;
+        if (sent != nullptr && std::find(sent->begin(), sent->end(), key) == sent->end()) continue;
         const auto& value = file.json.at(key);
         if (row->reg->kind == ValueKind::WriteOnlyKey) {
             out[key] = store.fingerprint(value.get<std::string>());
@@ -76,7 +90,7 @@ std::string writtenFields(const SettingsFile& file, const RecordStore& store) {
             out[key] = value;
         }
     }
-    return out.dump();
+    return out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -133,46 +147,82 @@ std::string utcNow() {
     return text;
 }
 
-UnitPool::UnitPool(UnitsFile units, bool endless)
+UnitPool::UnitPool(UnitsFile units, bool endless, std::string unitsName, bool again)
     : m_endless(endless && units.rows.size() == 1),
+      m_unitsName(m_endless ? std::string() : std::move(unitsName)),
+      m_again(again),
       m_rows(std::move(units.rows)),
       m_state(m_rows.size(), 0) {}
 
-Result<UnitRow> UnitPool::take(const std::string& serial) {
+Result<bool> UnitPool::claim(std::size_t i, const std::string& serial, RecordStore& store) {
+    if (m_unitsName.empty()) {
+        m_state[i] = 1;
+        return true;
+    }
+    const Result<Claim> claimed = store.claim(m_unitsName, m_rows[i].row, serial, m_again);
+    if (!claimed) return fail("the record cannot be read: " + claimed.error());
+    if (*claimed == Claim::Held) {
+        m_state[i] = 3;
+        return false;
+    }
+    m_state[i] = 1;
+    return true;
+}
+
+Result<UnitRow> UnitPool::take(const std::string& serial, RecordStore& store) {
     const std::lock_guard lock(m_mutex);
     if (m_endless) return m_rows.front();
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         if (m_rows[i].serial.empty() || m_rows[i].serial != serial) continue;
         if (m_state[i] == 2) return fail("the row for serial number " + serial + " is done");
         if (m_state[i] == 1) return fail("the row for serial number " + serial + " is in use");
-        m_state[i] = 1;
+        const Result<bool> claimed = claim(i, serial, store);
+        if (!claimed) return fail(claimed.error());
+        if (!*claimed) {
+            return fail("the row for serial number " + serial +
+                        " is on record as provisioned or in use at another station (--again "
+                        "provisions it once more)");
+        }
         return m_rows[i];
     }
+    bool held = false;
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        if (!m_rows[i].serial.empty() || m_state[i] != 0) continue;
-        m_state[i] = 1;
-        return m_rows[i];
+        if (!m_rows[i].serial.empty() || (m_state[i] != 0 && m_state[i] != 3)) continue;
+        const Result<bool> claimed = claim(i, serial, store);
+        if (!claimed) return fail(claimed.error());
+        if (*claimed) return m_rows[i];
+        held = true;
     }
     const bool anyOpen = std::any_of(m_rows.begin(), m_rows.end(),
                                      [](const UnitRow& r) { return r.serial.empty(); });
+    if (held) {
+        return fail(
+            "no unit is left in the units file: the record has the other rows as "
+            "provisioned or in use at another station (--again provisions a row once "
+            "more)");
+    }
     if (anyOpen) return fail("no unit is left in the units file");
     return fail("no row of the units file has serial number " + serial);
 }
 
-void UnitPool::giveBack(std::size_t row) {
+Result<void> UnitPool::giveBack(std::size_t row, RecordStore& store) {
     const std::lock_guard lock(m_mutex);
-    if (m_endless) return;
+    if (m_endless) return {};
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         if (m_rows[i].row == row && m_state[i] == 1) m_state[i] = 0;
     }
+    if (m_unitsName.empty()) return {};
+    return store.release(m_unitsName, row, false);
 }
 
-void UnitPool::finish(std::size_t row) {
+Result<void> UnitPool::finish(std::size_t row, RecordStore& store) {
     const std::lock_guard lock(m_mutex);
-    if (m_endless) return;
+    if (m_endless) return {};
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         if (m_rows[i].row == row) m_state[i] = 2;
     }
+    if (m_unitsName.empty()) return {};
+    return store.release(m_unitsName, row, true);
 }
 
 std::size_t UnitPool::left() const {
@@ -198,7 +248,11 @@ PortRun::PortRun(SerialPort& port, EventPump& pump, Window& window, PortNames na
 }
 
 void PortRun::tick() {
-    if (m_stop && m_core.channel.busy() && !m_core.channel.cancelRequested()) {
+    // A "+++" may be putting the modem in command mode: its "OK" is waited for (and
+    // "ATCN" sent) unless a second stop came; a probe ends first in any case.
+    const bool entering = m_probing || m_core.channel.entering();
+    if (m_stop && m_core.channel.busy() && !m_core.channel.cancelRequested() &&
+        (!entering || m_stops >= 2)) {
         m_core.channel.requestCancel();
     }
     m_core.channel.Timer1Timer();
@@ -244,6 +298,7 @@ void PortRun::pause(std::uint8_t ticks) {
 bool PortRun::present() {
     bool answered = false;
     (void)m_core.run([&] {
+        const Probing probing(m_probing);
         answered = m_core.channel.ProbeCommandMode();
         if (answered) (void)m_core.channel.ExitCommandMode();
         return Outcome::completed();
@@ -263,14 +318,27 @@ UnitOutcome PortRun::provisionOne() {
     record.templateSha256 = m_job.templateSha256;
     record.verify = "not run";
     record.fields = "{}";
+    record.planned = "{}";
     record.differences = "[]";
 
     std::optional<UnitRow> row;
     FieldSelection only;
     Step step = Step::Identify;
     report(eventOf(PortState::Identifying));
+    std::vector<std::string> sent;
+    bool saved = false;
     const Outcome written = m_core.run([&]() -> Outcome {
-        if (!m_core.channel.ProbeCommandMode()) {
+        bool answered = false;
+        {
+            const Probing probing(m_probing);
+            answered = m_core.channel.ProbeCommandMode();
+            if (answered && stopping()) {
+                // Stopped while the modem entered: it leaves command mode again.
+                (void)exitCommandMode(m_core);
+                return Outcome::cancelled();
+            }
+        }
+        if (!answered) {
             result.noModem = true;
             return Outcome::modemFailed("+++", std::nullopt);
         }
@@ -309,7 +377,7 @@ UnitOutcome PortRun::provisionOne() {
                                                 "provisions it once more)");
             }
         }
-        Result<UnitRow> taken = m_pool.take(record.serial);
+        Result<UnitRow> taken = m_pool.take(record.serial, m_store);
         if (!taken) {
             (void)exitCommandMode(m_core);
             return Outcome::refused({}, taken.error());
@@ -317,7 +385,7 @@ UnitOutcome PortRun::provisionOne() {
         row = *taken;
         result.row = row->row;
         record.unit = row->unit;
-        record.fields = writtenFields(row->settings, m_store);
+        record.planned = fieldsOf(row->settings, m_store);
 
         step = Step::Write;
         showPanel(m_core, m_core.ModemFamily);
@@ -330,16 +398,20 @@ UnitOutcome PortRun::provisionOne() {
             (void)exitCommandMode(m_core);
             return safe;
         }
-        return writeFamilySettings(
-            m_core, m_core.ModemFamily, only, [this, &record](std::size_t k, std::size_t n) {
-                PortEvent event = eventOf(PortState::Writing, record.serial, record.unit);
-                event.step = k;
-                event.steps = n;
-                report(event);
-            });
+        std::vector<const FieldRow*> steps = writeSequence(m_core.ModemFamily);
+        std::erase_if(steps, [&only](const FieldRow* r) { return !only(r->reg->key); });
+        return writeUnit(steps, record.serial, record.unit, sent, saved);
     });
+    if (row) record.fields = fieldsOf(row->settings, m_store, &sent);
 
-    if (written) {
+    if (saved && !written) {
+        // Saved is written, whatever came after: the unit is on record as provisioned,
+        // not verified.
+        result.interrupted = written.kind() == Outcome::Kind::Cancelled;
+        result.provisioned = true;
+        result.step = Step::Write;
+        result.message = "saved, not verified: " + reasonOf(written);
+    } else if (written) {
         step = Step::Verify;
         report(eventOf(PortState::Verifying, record.serial, record.unit));
         std::optional<Verification> verification;
@@ -352,7 +424,8 @@ UnitOutcome PortRun::provisionOne() {
             for (const std::string& line : verification->differences) {
                 lines.push_back(cp1252ToUtf8(line));
             }
-            record.differences = lines.dump();
+            record.differences =
+                lines.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
             record.verify = verification->differences.empty() ? "equal" : "differs";
             if (verification->differences.empty()) {
                 result.provisioned = true;
@@ -364,8 +437,11 @@ UnitOutcome PortRun::provisionOne() {
                         " settings differ: " + cp1252ToUtf8(verification->differences.front()));
             }
         } else {
+            // The unit was saved: it stays provisioned, its verification not run.
             result.interrupted = verified.kind() == Outcome::Kind::Cancelled;
-            result = failed(std::move(result), Step::Verify, reasonOf(verified));
+            result.provisioned = true;
+            result.step = Step::Verify;
+            result.message = "saved, not verified: " + reasonOf(verified);
         }
     } else {
         result.interrupted = written.kind() == Outcome::Kind::Cancelled;
@@ -376,15 +452,43 @@ UnitOutcome PortRun::provisionOne() {
 
     if (!result.noModem) finishRecord(result);
     if (result.row) {
-        if (result.provisioned)
-            m_pool.finish(*result.row);
-        else
-            m_pool.giveBack(*result.row);
+        // A unit saved on the modem holds its row, even when its record failed.
+        const bool holds = result.provisioned || saved;
+        const Result<void> released =
+            holds ? m_pool.finish(*result.row, m_store) : m_pool.giveBack(*result.row, m_store);
+        if (!released) {
+            result.message += (result.message.empty() ? "" : "; ") +
+                              std::string("the record's claim on the row was not released: ") +
+                              released.error();
+        }
     }
     report(result.provisioned ? eventOf(PortState::Done, record.serial, record.unit)
                               : failureOf(result.step, result.message, record.serial, record.unit));
     if (m_finished) m_finished(result);
     return result;
+}
+
+Outcome PortRun::writeUnit(const std::vector<const FieldRow*>& steps, const std::string& serial,
+                           const std::string& unit, std::vector<std::string>& sent, bool& saved) {
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        PortEvent event = eventOf(PortState::Writing, serial, unit);
+        event.step = i + 1;
+        event.steps = steps.size();
+        report(event);
+        Outcome step = writeRegister(m_core, steps[i]->reg->key);
+        if (!step) {
+            // The modem keeps what it took, unsaved; it leaves command mode now.
+            (void)m_core.channel.leaveCommandMode();
+            return step;
+        }
+        sent.emplace_back(steps[i]->reg->key);
+    }
+    if (Outcome stored = saveToEeprom(m_core); !stored) {
+        if (stored.reply()) (void)exitCommandMode(m_core);
+        return stored;
+    }
+    saved = true;
+    return exitCommandMode(m_core);
 }
 
 void PortRun::finishRecord(UnitOutcome& outcome) {

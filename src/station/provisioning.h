@@ -14,6 +14,7 @@
 #include "link/ui.h"
 #include "registers/core.h"
 #include "registers/plain_form.h"
+#include "registers/tables.h"
 #include "station/record.h"
 #include "station/units_file.h"
 
@@ -61,29 +62,41 @@ struct UnitOutcome {
 
 /// The rows of the units file, shared by every port of a run: a row tied to a serial
 /// number goes to that modem, the others go in order to the modems that come. A row
-/// whose unit failed is given back for the next modem. Safe to use from any thread.
+/// whose unit failed is given back for the next modem. With a units file named, the
+/// record decides too: a row is taken only when the record's claim on it succeeds
+/// (RecordStore::claim), so that stations sharing a record never give one row twice,
+/// and a row on record as provisioned is not given again unless `again`. Safe to use
+/// from any thread.
 class UnitPool {
 public:
     /// `endless`: the run has no units file; every modem gets the one row (the
-    /// template alone) and the units never run out.
-    explicit UnitPool(UnitsFile units, bool endless = false);
+    /// template alone) and the units never run out. `unitsName`: the units file's
+    /// name on record; empty: the record is not asked.
+    explicit UnitPool(UnitsFile units, bool endless = false, std::string unitsName = {},
+                      bool again = false);
 
-    /// The row for the modem with `serial`, taken; a message saying why there is none.
-    Result<UnitRow> take(const std::string& serial);
+    /// The row for the modem with `serial`, taken (claimed in `store` as well); a
+    /// message saying why there is none.
+    Result<UnitRow> take(const std::string& serial, RecordStore& store);
     /// A taken row whose unit failed: it can be taken again.
-    void giveBack(std::size_t row);
+    Result<void> giveBack(std::size_t row, RecordStore& store);
     /// A taken row whose unit was provisioned.
-    void finish(std::size_t row);
+    Result<void> finish(std::size_t row, RecordStore& store);
     /// Rows neither taken nor finished; 1 for an endless pool.
     [[nodiscard]] std::size_t left() const;
     [[nodiscard]] std::size_t total() const;
     [[nodiscard]] bool endless() const { return m_endless; }
 
 private:
+    /// Claims row `i` on record; false when the record holds it (it is then marked so).
+    Result<bool> claim(std::size_t i, const std::string& serial, RecordStore& store);
+
     bool m_endless;
+    std::string m_unitsName;
+    bool m_again;
     mutable std::mutex m_mutex;
     std::vector<UnitRow> m_rows;
-    std::vector<int> m_state;  // 0 free, 1 taken, 2 finished
+    std::vector<int> m_state;  // 0 free, 1 taken, 2 finished, 3 held on record
 };
 
 /// What every port of a run shares.
@@ -91,7 +104,11 @@ struct StationJob {
     SettingsFile templ;
     std::string templateName;
     std::string templateSha256;
-    /// Provision a serial number that a record says was provisioned.
+    /// The units file's name, under which the record claims its rows; empty when the
+    /// run has no units file.
+    std::string unitsName;
+    /// Provision a serial number, or give a units row, that the record says was
+    /// provisioned.
     bool again = false;
     std::string station;  ///< host name
     std::string version;
@@ -124,8 +141,13 @@ public:
     std::vector<UnitOutcome> run(bool loop);
 
     /// Asks the run to end at its next wait (any thread: the flag is atomic and the
-    /// pump's next pass sees it).
-    void stop() { m_stop = true; }
+    /// pump's next pass sees it). A "+++" probe under way is not cut short by the
+    /// first stop: it waits for the modem's "OK" and sends it out of command mode
+    /// again; a second stop ends it at once.
+    void stop() {
+        ++m_stops;
+        m_stop = true;
+    }
 
     /// One unit on the open port: identification to record.
     UnitOutcome provisionOne();
@@ -142,6 +164,10 @@ private:
     void pause(std::uint8_t ticks);
     void finishRecord(UnitOutcome& outcome);
     bool stopping();
+    /// The register writes of `steps`, then "ATWR" and "ATCN". `sent` gets the key of
+    /// each write the modem answered OK; `saved` is set once it answered OK to "ATWR".
+    Outcome writeUnit(const std::vector<const FieldRow*>& steps, const std::string& serial,
+                      const std::string& unit, std::vector<std::string>& sent, bool& saved);
 
     PlainForm m_form;
     Window& m_window;
@@ -153,6 +179,9 @@ private:
     Listener m_listener;
     Finished m_finished;
     std::atomic<bool> m_stop{false};
+    std::atomic<int> m_stops{0};
+    /// A "+++" probe (and the "ATCN" after its "OK") is under way.
+    std::atomic<bool> m_probing{false};
 };
 
 /// The UTC time now, as records hold it: "2026-12-16T11:20:40Z".

@@ -25,9 +25,12 @@ struct Record {
     std::string unit;  ///< the operator's name for the unit
     std::string templateName;
     std::string templateSha256;
-    /// The fields written, as a JSON object of the settings file's keys; the AES key as
-    /// its fingerprint ("hmac-sha256:<hex>").
+    /// The fields written: each one sent and answered OK, as a JSON object of the
+    /// settings file's keys; the AES key as its fingerprint ("hmac-sha256:<hex>").
     std::string fields;
+    /// The fields the template and the unit's row asked for, in the same form: what
+    /// `fields` holds once every one of them was written.
+    std::string planned;
     /// "equal", "differs" or "not run".
     std::string verify;
     /// The differences found, as a JSON array of "<caption>: panel ..., modem ..." lines.
@@ -59,8 +62,15 @@ struct RecordFilter {
 /// or several processes, may write the same store at once and nothing is lost.
 /// The text columns of a record (every column but the id) in the store's order:
 /// serial, family, hardware, firmware, unit, template name, template SHA-256, fields,
-/// verify, differences, outcome, step, message, port, station, version, started, ended.
+/// planned, verify, differences, outcome, step, message, port, station, version, started, ended.
 std::vector<std::string> recordTexts(const Record& record);
+
+/// How a claim on a row of a units file went (RecordStore::claim).
+enum class Claim {
+    Taken,       ///< the row was free: it is this store's now
+    TakenAgain,  ///< the row was on record as provisioned, and is given once more
+    Held,        ///< provisioned, or held by a unit under way (here or elsewhere)
+};
 
 class RecordStore {
 public:
@@ -69,6 +79,17 @@ public:
     virtual Result<std::int64_t> add(const Record& record) = 0;
     /// Whether a record says the serial number was provisioned.
     virtual Result<bool> provisioned(std::string_view serial) = 0;
+    /// Takes row `row` of the units file named `units` for the unit with `serial`, under
+    /// the store's own lock, so that of several stations (threads or processes) that
+    /// ask for one row only one gets it. A row on record as provisioned is Held, or
+    /// TakenAgain with `again`; so is one that a unit under way holds, unless its
+    /// holder is gone (its process ended, or its connection to the server did)
+    /// without releasing it.
+    virtual Result<Claim> claim(const std::string& units, std::size_t row,
+                                const std::string& serial, bool again) = 0;
+    /// Ends this store's claim on a row: `provisioned` keeps the row as provisioned;
+    /// otherwise it is free again, or provisioned as before when it was TakenAgain.
+    virtual Result<void> release(const std::string& units, std::size_t row, bool provisioned) = 0;
     /// The records the filter selects, oldest first.
     virtual Result<std::vector<Record>> list(const RecordFilter& filter) = 0;
     /// The keyed fingerprint of an AES key: HMAC-SHA-256 with the store's own random

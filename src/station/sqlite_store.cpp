@@ -1,5 +1,8 @@
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -17,6 +20,31 @@ namespace {
 constexpr int kBusyMillis = 30'000;
 
 std::string placeholder(std::size_t n) { return "?" + std::to_string(n); }
+
+std::string hostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return "unknown";
+    return name;
+}
+
+/// A connection of this process, as a claim names its holder: "<host> <pid> <token>",
+/// the token telling apart the connections of one process.
+std::string holderName(const std::string& token) {
+    return hostName() + " " + std::to_string(::getpid()) + " " + token;
+}
+
+/// Whether the holder of a claim is surely gone: a process of this host that no
+/// longer runs. A holder on another host is taken to be alive.
+bool holderGone(const std::string& holder) {
+    const std::size_t last = holder.rfind(' ');
+    if (last == std::string::npos || last == 0) return false;
+    const std::size_t blank = holder.rfind(' ', last - 1);
+    if (blank == std::string::npos || holder.substr(0, blank) != hostName()) return false;
+    const std::optional<std::int64_t> pid =
+        numbers::parseSigned(holder.substr(blank + 1, last - blank - 1));
+    if (!pid || *pid <= 0) return false;
+    return ::kill(static_cast<pid_t>(*pid), 0) != 0 && errno == ESRCH;
+}
 
 class Statement {
 public:
@@ -46,8 +74,11 @@ private:
 
 class SqliteStore : public RecordStore {
 public:
-    SqliteStore(sqlite3* db, std::string path, std::string secret)
-        : m_db(db), m_path(std::move(path)), m_secret(std::move(secret)) {}
+    SqliteStore(sqlite3* db, std::string path, std::string secret, std::string holder)
+        : m_db(db),
+          m_path(std::move(path)),
+          m_secret(std::move(secret)),
+          m_holder(std::move(holder)) {}
     ~SqliteStore() override { sqlite3_close(m_db); }
     SqliteStore(const SqliteStore&) = delete;
     SqliteStore& operator=(const SqliteStore&) = delete;
@@ -61,6 +92,33 @@ public:
         // One statement is one transaction: the row is there whole or not at all.
         if (sqlite3_step(insert.get()) != SQLITE_DONE) return fail(error());
         return static_cast<std::int64_t>(sqlite3_last_insert_rowid(m_db));
+    }
+
+    Result<Claim> claim(const std::string& units, std::size_t row, const std::string& serial,
+                        bool again) override {
+        // A write transaction from the start: no other connection can claim between
+        // the look and the take.
+        if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return fail(error());
+        Result<Claim> claimed = claimIn(units, row, serial, again);
+        if (!claimed || sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            std::string message = claimed ? error() : claimed.error();
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return fail(message);
+        }
+        return claimed;
+    }
+
+    Result<void> release(const std::string& units, std::size_t row, bool provisioned) override {
+        if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return fail(error());
+        Result<void> released = releaseIn(units, row, provisioned);
+        if (!released || sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            std::string message = released ? error() : released.error();
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return fail(message);
+        }
+        return {};
     }
 
     Result<bool> provisioned(std::string_view serial) override {
@@ -102,9 +160,85 @@ public:
 private:
     [[nodiscard]] std::string error() const { return m_path + ": " + sqlite3_errmsg(m_db); }
 
+    /// The claim's state and holder; none when the row has no claim.
+    Result<std::optional<std::pair<std::string, std::string>>> standing(const std::string& units,
+                                                                        std::size_t row) {
+        Statement query(
+            m_db, "SELECT state, holder FROM vextan_claims WHERE units = ?1 AND unit_row = ?2");
+        if (!query) return fail(error());
+        query.bind(1, units);
+        query.bind(2, std::to_string(row));
+        const int step = sqlite3_step(query.get());
+        if (step == SQLITE_DONE) return std::optional<std::pair<std::string, std::string>>();
+        if (step != SQLITE_ROW) return fail(error());
+        return std::optional(std::pair(query.text(0), query.text(1)));
+    }
+
+    Result<void> run(const std::string& sql, const std::vector<std::string>& params) {
+        Statement statement(m_db, sql);
+        if (!statement) return fail(error());
+        for (std::size_t i = 0; i < params.size(); ++i)
+            statement.bind(static_cast<int>(i + 1), params[i]);
+        if (sqlite3_step(statement.get()) != SQLITE_DONE) return fail(error());
+        return {};
+    }
+
+    Result<Claim> claimIn(const std::string& units, std::size_t row, const std::string& serial,
+                          bool again) {
+        const auto found = standing(units, row);
+        if (!found) return fail(found.error());
+        std::optional<std::string> state;
+        bool gone = false;
+        if (*found) {
+            state = (*found)->first;
+            gone = holderGone((*found)->second);
+        }
+        const std::string& holder = m_holder;
+        const std::vector<std::string> params{units, std::to_string(row), serial};
+        switch (claimStep(state, gone, again)) {
+            case ClaimStep::Refuse:
+                return Claim::Held;
+            case ClaimStep::Insert:
+                if (auto done = run("INSERT INTO vextan_claims (units, unit_row, serial, state, "
+                                    "holder) VALUES (?1, ?2, ?3, 'taken', ?4)",
+                                    {units, std::to_string(row), serial, holder});
+                    !done)
+                    return fail(done.error());
+                return Claim::Taken;
+            case ClaimStep::Take:
+            case ClaimStep::TakeAgain: {
+                const bool takenAgain = claimStep(state, gone, again) == ClaimStep::TakeAgain;
+                if (auto done = run("UPDATE vextan_claims SET serial = ?3, state = ?4, holder = ?5 "
+                                    "WHERE units = ?1 AND unit_row = ?2",
+                                    {units, std::to_string(row), serial,
+                                     takenAgain ? "again" : "taken", holder});
+                    !done)
+                    return fail(done.error());
+                return takenAgain ? Claim::TakenAgain : Claim::Taken;
+            }
+        }
+        return Claim::Held;
+    }
+
+    Result<void> releaseIn(const std::string& units, std::size_t row, bool provisioned) {
+        const auto found = standing(units, row);
+        if (!found) return fail(found.error());
+        if (!*found || (*found)->second != m_holder) return {};
+        const std::optional<std::string> next = releasedState((*found)->first, provisioned);
+        if (next) {
+            return run(
+                "UPDATE vextan_claims SET state = ?3, holder = '' WHERE units = ?1 AND "
+                "unit_row = ?2",
+                {units, std::to_string(row), *next});
+        }
+        return run("DELETE FROM vextan_claims WHERE units = ?1 AND unit_row = ?2",
+                   {units, std::to_string(row)});
+    }
+
     sqlite3* m_db;
     std::string m_path;
     std::string m_secret;
+    std::string m_holder;
 };
 
 }  // namespace
@@ -157,6 +291,21 @@ Result<std::unique_ptr<RecordStore>> openSqliteStore(const std::string& path) {
         sqlite3_close(db);
         return fail(message);
     }
+    // A record made before the planned fields were kept gets their column.
+    {
+        Statement column(db,
+                         "SELECT 1 FROM pragma_table_info('vextan_records') WHERE name = "
+                         "'planned'");
+        if (!column) return failWith();
+        const int step = sqlite3_step(column.get());
+        if (step == SQLITE_DONE &&
+            sqlite3_exec(db,
+                         "ALTER TABLE vextan_records ADD COLUMN planned TEXT NOT NULL DEFAULT ''",
+                         nullptr, nullptr, nullptr) != SQLITE_OK) {
+            return failWith();
+        }
+        if (step != SQLITE_DONE && step != SQLITE_ROW) return failWith();
+    }
     std::string secret;
     {
         const Result<std::string> fresh = randomHex(32);
@@ -176,7 +325,13 @@ Result<std::unique_ptr<RecordStore>> openSqliteStore(const std::string& path) {
         secret = query.text(0);
     }
     if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return failWith();
-    return std::unique_ptr<RecordStore>(std::make_unique<SqliteStore>(db, path, std::move(secret)));
+    const Result<std::string> token = randomHex(8);
+    if (!token) {
+        sqlite3_close(db);
+        return fail(token.error());
+    }
+    return std::unique_ptr<RecordStore>(
+        std::make_unique<SqliteStore>(db, path, std::move(secret), holderName(*token)));
 }
 
 }  // namespace vextan::station

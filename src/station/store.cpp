@@ -36,9 +36,9 @@ namespace {
 constexpr std::array<std::string Record::*, schema::kTextColumns> kMembers{
     &Record::serial,  &Record::family,       &Record::hardware,       &Record::firmware,
     &Record::unit,    &Record::templateName, &Record::templateSha256, &Record::fields,
-    &Record::verify,  &Record::differences,  &Record::outcome,        &Record::step,
-    &Record::message, &Record::port,         &Record::station,        &Record::version,
-    &Record::started, &Record::ended};
+    &Record::planned, &Record::verify,       &Record::differences,    &Record::outcome,
+    &Record::step,    &Record::message,      &Record::port,           &Record::station,
+    &Record::version, &Record::started,      &Record::ended};
 
 std::string columnList(std::size_t count) {
     std::string list;
@@ -72,7 +72,8 @@ std::string createSql(std::string_view idColumn) {
     return sql +
            ");"
            "CREATE INDEX IF NOT EXISTS vextan_records_serial ON vextan_records (serial);"
-           "CREATE TABLE IF NOT EXISTS vextan_store (name TEXT PRIMARY KEY, value TEXT NOT NULL);";
+           "CREATE TABLE IF NOT EXISTS vextan_store (name TEXT PRIMARY KEY, value TEXT NOT NULL);" +
+           std::string(schema::kClaimsTable);
 }
 
 std::string insertSql(Placeholder placeholder) {
@@ -82,6 +83,20 @@ std::string insertSql(Placeholder placeholder) {
     }
     return "INSERT INTO vextan_records (" + columnList(schema::kTextColumns) + ") VALUES (" +
            values + ")";
+}
+
+ClaimStep claimStep(const std::optional<std::string>& state, bool holderGone, bool again) {
+    if (!state) return ClaimStep::Insert;
+    if (*state == "provisioned") return again ? ClaimStep::TakeAgain : ClaimStep::Refuse;
+    if (!holderGone) return ClaimStep::Refuse;
+    if (*state == "taken") return ClaimStep::Take;
+    // A row taken once more whose holder is gone is provisioned as before.
+    return again ? ClaimStep::TakeAgain : ClaimStep::Refuse;
+}
+
+std::optional<std::string> releasedState(const std::string& state, bool provisioned) {
+    if (provisioned || state == "again" || state == "provisioned") return "provisioned";
+    return std::nullopt;
 }
 
 Query listQuery(const RecordFilter& filter, Placeholder placeholder) {

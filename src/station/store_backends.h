@@ -39,6 +39,15 @@ std::string createSql(std::string_view idColumn);
 /// The statement that adds a record, its text columns the parameters in order.
 std::string insertSql(Placeholder placeholder);
 
+/// What a claim finds on a row, and what it does: a row without a claim is taken; a
+/// "provisioned" row is given again only with `again`; a row under way ("taken",
+/// "again") only when its holder is gone, and an "again" row then counts as
+/// provisioned.
+enum class ClaimStep { Insert, Take, TakeAgain, Refuse };
+ClaimStep claimStep(const std::optional<std::string>& state, bool holderGone, bool again);
+/// The state a released claim leaves: "provisioned" or none (the claim is deleted).
+std::optional<std::string> releasedState(const std::string& state, bool provisioned);
+
 /// A statement with its parameters in order.
 struct Query {
     std::string sql;

@@ -7,12 +7,25 @@
 
 namespace vextan::station::schema {
 
-inline constexpr std::array<std::string_view, 19> kColumns{
-    "serial",  "family",  "hardware",    "firmware",  "unit", "template_name", "template_sha256",
-    "fields",  "verify",  "differences", "outcome",   "step", "message",       "port",
-    "station", "version", "started_utc", "ended_utc", "id"};
+inline constexpr std::array<std::string_view, 20> kColumns{
+    "serial",        "family",          "hardware",    "firmware",  "unit",
+    "template_name", "template_sha256", "fields",      "planned",   "verify",
+    "differences",   "outcome",         "step",        "message",   "port",
+    "station",       "version",         "started_utc", "ended_utc", "id"};
 
 /// The number of text columns (every column but the id).
-inline constexpr std::size_t kTextColumns = 18;
+inline constexpr std::size_t kTextColumns = 19;
+
+}  // namespace vextan::station::schema
+
+namespace vextan::station::schema {
+
+/// The claims on rows of units files: one row per units row provisioned, or taken by
+/// a unit under way. `state` is "taken", "again" (taken once more, provisioned
+/// before) or "provisioned"; `holder` names the holder of a claim under way.
+inline constexpr std::string_view kClaimsTable =
+    "CREATE TABLE IF NOT EXISTS vextan_claims (units TEXT NOT NULL, unit_row BIGINT NOT NULL, "
+    "serial TEXT NOT NULL, state TEXT NOT NULL, holder TEXT NOT NULL, "
+    "PRIMARY KEY (units, unit_row));";
 
 }  // namespace vextan::station::schema

@@ -32,6 +32,8 @@ Result<void> checkTables(const ColumnsOf& columnsOf) {
         if (present->empty()) continue;
         std::string missing;
         for (const std::string_view column : table.columns) {
+            // A record made before this column was kept gets it when it opens.
+            if (column == "planned") continue;
             if (std::find(present->begin(), present->end(), column) != present->end()) continue;
             missing += (missing.empty() ? "" : ", ") + std::string(column);
         }

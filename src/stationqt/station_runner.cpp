@@ -1,7 +1,13 @@
 #include "stationqt/station_runner.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QMetaObject>
+#include <chrono>
 #include <exception>
+#include <filesystem>
+#include <thread>
 
 #include "serial/qt_event_pump.h"
 #include "serial/qt_serial_port.h"
@@ -30,7 +36,9 @@ private:
 }  // namespace
 
 StationRunner::StationRunner(StationConfig config, QObject* parent)
-    : QObject(parent), m_config(std::move(config)), m_pool(m_config.units, m_config.endless) {
+    : QObject(parent),
+      m_config(std::move(config)),
+      m_pool(m_config.units, m_config.endless, m_config.job.unitsName, m_config.job.again) {
     for (std::size_t i = 0; i < m_config.ports.size(); ++i) {
         m_threads.push_back(
             std::make_unique<PortThread>(m_config, m_pool, m_config.ports[i], *this, i));
@@ -84,7 +92,20 @@ void StationRunner::deliverEnded(std::size_t index) {
 }
 
 void StationRunner::waitAll() {
-    for (const auto& thread : m_threads) thread->wait();
+    for (const auto& thread : m_threads) thread->join();
+}
+
+void PortThread::join() {
+    wait();
+    const long tid = m_tid;
+    if (tid == 0) return;
+    // The system thread is gone when its task is; it ends within moments of wait().
+    const std::string task = "/proc/self/task/" + std::to_string(tid);
+    for (int i = 0; i < 2000; ++i) {
+        std::error_code ec;
+        if (!std::filesystem::exists(task, ec)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 PortThread::PortThread(const StationConfig& config, UnitPool& pool, std::string port,
@@ -98,6 +119,7 @@ void PortThread::requestStop() {
 }
 
 void PortThread::run() {
+    m_tid = static_cast<long>(::syscall(SYS_gettid));
     StationRunner* runner = &m_runner;
     // The runner is the calls' context: they run on its thread, and not at all once
     // it is gone.

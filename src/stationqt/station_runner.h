@@ -88,7 +88,15 @@ public:
     /// Asks the run to end (any thread).
     void requestStop();
     /// Clears a stop asked for earlier, before the thread starts again.
-    void prepare() { m_stop = false; }
+    void prepare() {
+        m_stop = false;
+        m_tid = 0;
+    }
+    /// Waits until the thread has ended and its system thread is gone too: Qt runs
+    /// its threads detached, and wait() returns while the system thread still runs
+    /// its last clean-up (its thread-local data), which must not outlive the program's
+    /// own objects at its end.
+    void join();
 
 protected:
     void run() override;
@@ -102,6 +110,8 @@ private:
     std::mutex m_mutex;
     PortRun* m_run = nullptr;
     std::atomic<bool> m_stop{false};
+    /// The system thread's id, once it runs.
+    std::atomic<long> m_tid{0};
 };
 
 }  // namespace vextan::station

@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "station/crypto.h"
+#include "station/provisioning.h"
 #include "station/record.h"
 
 // The record in both stores: an SQLite file, and a PostgreSQL server that the tests'
@@ -77,6 +82,7 @@ Record sample(const std::string& serial, const std::string& started, const std::
     r.templateName = "line-a.json";
     r.templateSha256 = sha256Hex("{}");
     r.fields = R"({"ATID":"12","ATKY":"hmac-sha256:00"})";
+    r.planned = R"({"ATID":"12","ATDL":"7","ATKY":"hmac-sha256:00"})";
     r.verify = outcome == "provisioned" ? "equal" : "differs";
     r.differences = outcome == "provisioned" ? "[]" : R"(["Network ID: panel 0x12, modem 0x13"])";
     r.outcome = outcome;
@@ -251,6 +257,219 @@ TEST_P(StoreTest, AForeignTableOfTheRecordsNameIsNamedWithWhatItLacks) {
     const auto again = openStore(m_location);
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error(), opened.error());
+}
+
+// A row of a units file is claimed by one unit at a time, stays claimed once
+// provisioned, and is given again only when asked.
+TEST_P(StoreTest, ClaimsGiveARowToOneUnitAndAProvisionedRowOnlyAgain) {
+    auto a = open();
+    auto b = open();
+    ASSERT_TRUE(a && b);
+    struct Step {
+        RecordStore* store;
+        const char* action;  // "claim", "again", "free", "done"
+        std::size_t row;
+        std::optional<Claim> expected;
+    };
+    const std::vector<Step> steps{
+        {a.get(), "claim", 2, Claim::Taken},
+        {b.get(), "claim", 2, Claim::Held},
+        {b.get(), "claim", 3, Claim::Taken},
+        {a.get(), "free", 2, {}},
+        {b.get(), "claim", 2, Claim::Taken},
+        {b.get(), "done", 2, {}},
+        {a.get(), "claim", 2, Claim::Held},
+        {a.get(), "free", 3, {}},  // not a's claim
+        {a.get(), "claim", 3, Claim::Held},
+        {a.get(), "again", 2, Claim::TakenAgain},
+        {b.get(), "again", 2, Claim::Held},
+        {a.get(), "free", 2, {}},
+        {b.get(), "claim", 2, Claim::Held},  // provisioned as before the second try
+        {b.get(), "free", 3, {}},
+        {a.get(), "claim", 3, Claim::Taken},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        const std::string what = std::string(step.action) + " row " + std::to_string(step.row);
+        if (step.expected) {
+            const auto claimed = step.store->claim("units.csv", step.row, "S" + std::to_string(i),
+                                                   std::string(step.action) == "again");
+            ASSERT_TRUE(claimed) << claimed.error();
+            EXPECT_EQ(*claimed, *step.expected) << "step " << i << ": " << what;
+        } else {
+            const auto released =
+                step.store->release("units.csv", step.row, std::string(step.action) == "done");
+            ASSERT_TRUE(released) << released.error();
+        }
+    }
+    // Another units file has rows of its own.
+    const auto other = b->claim("other.csv", 2, "S", false);
+    ASSERT_TRUE(other) << other.error();
+    EXPECT_EQ(*other, Claim::Taken);
+}
+
+// A claim whose holder ended without releasing it (a killed station) frees the row;
+// a row it held once more stays provisioned.
+TEST_P(StoreTest, AClaimWhoseHolderIsGoneIsTakenOver) {
+    ASSERT_TRUE(open());
+    for (const bool again : {false, true}) {
+        if (again) {
+            auto first = open();
+            ASSERT_TRUE(first);
+            ASSERT_EQ(*first->claim("units.csv", 5, "S0", false), Claim::Taken);
+            ASSERT_TRUE(first->release("units.csv", 5, true));
+        }
+        const std::size_t row = again ? 5 : 4;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            auto opened = openStore(m_location);
+            bool taken = false;
+            if (opened) {
+                const auto claimed = (*opened)->claim("units.csv", row, "S1", again);
+                taken = claimed && *claimed != Claim::Held;
+            }
+            // Ends without releasing its claim, as a killed station does.
+            ::_exit(taken ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        auto store = open();
+        ASSERT_TRUE(store);
+        // The server may take a moment to see the connection gone.
+        Result<Claim> claimed = fail("not tried");
+        for (int i = 0; i < 50; ++i) {
+            claimed = store->claim("units.csv", row, "S2", false);
+            ASSERT_TRUE(claimed) << claimed.error();
+            if (*claimed == Claim::Taken || again) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_EQ(*claimed, again ? Claim::Held : Claim::Taken) << "again: " << again;
+    }
+}
+
+// Two stations at once, each a process of its own with two modems, on one record and
+// one units file of four rows: each row goes to exactly one modem, and a station that
+// comes after them finds none left.
+TEST_P(StoreTest, TwoProcessesAtOnceGiveEachRowToOneModem) {
+    ASSERT_TRUE(open());
+    UnitsFile units;
+    for (std::size_t i = 0; i < 4; ++i) {
+        UnitRow row;
+        row.row = i + 2;
+        row.unit = "P" + std::to_string(i + 1);
+        units.rows.push_back(row);
+    }
+    const auto station = [&](const std::string& name, int out) -> bool {
+        auto opened = openStore(m_location);
+        if (!opened) return false;
+        RecordStore& store = **opened;
+        UnitPool pool(units, false, "units.csv", false);
+        std::vector<std::size_t> taken;
+        // Both modems take their rows before either is provisioned, as two ports do.
+        for (int modem = 0; modem < 2; ++modem) {
+            const Result<UnitRow> row = pool.take(name + std::to_string(modem), store);
+            if (!row) continue;
+            taken.push_back(row->row);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        for (const std::size_t row : taken) {
+            if (!pool.finish(row, store)) return false;
+            const std::string line = std::to_string(row) + "\n";
+            if (::write(out, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+                return false;
+        }
+        return true;
+    };
+    std::multiset<std::size_t> given;
+    for (int round = 0; round < 5; ++round) {
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        std::vector<pid_t> children;
+        for (const char* name : {"A", "B"}) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(ends[0]);
+                ::_exit(station(name, ends[1]) ? 0 : 1);
+            }
+            children.push_back(child);
+        }
+        ::close(ends[1]);
+        std::string text;
+        char buffer[256];
+        for (ssize_t n = 0; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+        ::close(ends[0]);
+        for (const pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        std::istringstream lines(text);
+        for (std::size_t row = 0; lines >> row;) given.insert(row);
+        if (round == 0) {
+            EXPECT_EQ(given, (std::multiset<std::size_t>{2, 3, 4, 5})) << text;
+        } else {
+            EXPECT_EQ(given.size(), 4U) << "round " << round << " gave a row again: " << text;
+        }
+    }
+    // A re-run alone finds every row provisioned.
+    auto store = open();
+    UnitPool late(units, false, "units.csv", false);
+    const Result<UnitRow> none = late.take("C0", *store);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error(),
+              "no unit is left in the units file: the record has the other rows as provisioned "
+              "or in use at another station (--again provisions a row once more)");
+    UnitPool again(units, false, "units.csv", true);
+    const Result<UnitRow> forced = again.take("C1", *store);
+    ASSERT_TRUE(forced) << forced.error();
+    EXPECT_EQ(forced->row, 2U);
+}
+
+// A record made before the planned fields were kept opens, and keeps them from then on.
+TEST_P(StoreTest, ARecordOfTheOlderTableGetsThePlannedColumn) {
+    const std::string id = GetParam() == "sqlite" ? "id INTEGER PRIMARY KEY AUTOINCREMENT"
+                                                  : "id BIGSERIAL PRIMARY KEY";
+    const std::string create =
+        "CREATE TABLE vextan_records (" + id +
+        ", serial TEXT NOT NULL, family TEXT NOT NULL, hardware TEXT NOT NULL, firmware TEXT "
+        "NOT NULL, unit TEXT NOT NULL, template_name TEXT NOT NULL, template_sha256 TEXT NOT "
+        "NULL, fields TEXT NOT NULL, verify TEXT NOT NULL, differences TEXT NOT NULL, outcome "
+        "TEXT NOT NULL, step TEXT NOT NULL, message TEXT NOT NULL, port TEXT NOT NULL, station "
+        "TEXT NOT NULL, version TEXT NOT NULL, started_utc TEXT NOT NULL, ended_utc TEXT NOT "
+        "NULL); INSERT INTO vextan_records (serial, family, hardware, firmware, unit, "
+        "template_name, template_sha256, fields, verify, differences, outcome, step, message, "
+        "port, station, version, started_utc, ended_utc) VALUES ('OLD1', '868', '', '', '', '', "
+        "'', '{}', 'equal', '[]', 'provisioned', 'done', '', '', '', '', '', '')";
+    if (GetParam() == "sqlite") {
+        std::filesystem::create_directories(m_cleanup);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(m_location.c_str(), &db), SQLITE_OK);
+        const int made = sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        ASSERT_EQ(made, SQLITE_OK);
+    } else {
+        const std::string dir = std::getenv("VEXTAN_TEST_PG_DIR");
+        const std::size_t from = std::string("postgresql:///").size();
+        const std::string db = m_location.substr(from, m_location.find('?') - from);
+        const std::string command =
+            "psql -q -h " + dir + " -U vextan -d " + db + " -c \"" + create + "\"";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    auto store = open();
+    ASSERT_TRUE(store);
+    Record r = sample("NEW1", "2026-12-16T10:00:00Z", "provisioned");
+    ASSERT_TRUE(store->add(r));
+    const auto all = store->list({});
+    ASSERT_TRUE(all) << all.error();
+    ASSERT_EQ(all->size(), 2U);
+    EXPECT_EQ((*all)[0].serial, "OLD1");
+    EXPECT_EQ((*all)[0].planned, "");
+    EXPECT_EQ((*all)[1].planned, r.planned);
+    EXPECT_TRUE(*store->provisioned("OLD1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Record, StoreTest, ::testing::Values("sqlite", "postgresql"),

@@ -200,6 +200,16 @@ INSTANTIATE_TEST_SUITE_P(
                      SIGTERM,
                      143,
                      "\nvextan-cli: interrupted: the modem is still in command mode and leaves it "
+                     "by itself after its time-out\n"},
+        // A closed terminal or SSH session hangs up: the run ends as for SIGTERM.
+        InterruptRun{"ReadVerboseSighup",
+                     true,
+                     false,
+                     {"--verbose", "read"},
+                     "Entering Command Mode...\n",
+                     SIGHUP,
+                     129,
+                     "\nvextan-cli: interrupted: the modem is still in command mode and leaves it "
                      "by itself after its time-out\n"}),
     [](const ::testing::TestParamInfo<InterruptRun>& p) { return std::string(p.param.name); });
 

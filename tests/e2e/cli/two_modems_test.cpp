@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -6,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "link/port_lock.h"
 #include "program_run.h"
 
 // Two emulator programs on one air, each on its own pseudo-terminal, and vextan-cli's
@@ -68,6 +71,35 @@ TEST(TwoModemsOnOneAir, LinkTestCarriesEveryFrameBothWays) {
     EXPECT_NE(out.find("sent 10, received 10, lost 0, corrupted 0"), std::string::npos) << out;
     EXPECT_NE(out.rfind("sent 10, received 10, lost 0, corrupted 0"),
               out.find("sent 10, received 10"));
+}
+
+// A hang-up (a closed terminal or SSH session) ends a link test as SIGTERM does: with
+// the report so far, and both ports closed, their locks released.
+TEST(TwoModemsOnOneAir, AHangUpEndsALinkTestAndReleasesBothPorts) {
+    TempDir dir;
+    TwoEmulators modems(dir, {"--family", "868"}, {"--family", "868"});
+    ASSERT_FALSE(modems.ptyA.empty());
+    ASSERT_FALSE(modems.ptyB.empty());
+    std::vector<std::string> locks;
+    for (const std::string& pty : {modems.ptyA, modems.ptyB}) {
+        locks.push_back(vextan::portlock::lockPath(pty, vextan::portlock::standardFolders()));
+        ::unlink(locks.back().c_str());  // the pseudo-terminal is new
+    }
+    ProgramRun run("vextan-cli",
+                   {"link-test", "--port", modems.ptyA, "--to", modems.ptyB, "--duration", "60"});
+    // Both ports held, then frames on the way.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while ((!fs::exists(locks[0]) || !fs::exists(locks[1])) &&
+           std::chrono::steady_clock::now() < deadline) {
+        ::usleep(10'000);
+    }
+    for (const std::string& lock : locks) ASSERT_TRUE(fs::exists(lock)) << lock;
+    ::sleep(3);
+    run.signal(SIGHUP);
+    EXPECT_EQ(run.finish(30s), 128 + SIGHUP) << run.err();
+    EXPECT_NE(run.err().find("interrupted: the link test was stopped"), std::string::npos)
+        << run.err();
+    for (const std::string& lock : locks) EXPECT_FALSE(fs::exists(lock)) << "left: " << lock;
 }
 
 TEST(TwoModemsOnOneAir, CompareFindsTheMismatchAndPairMendsIt) {

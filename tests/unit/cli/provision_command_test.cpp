@@ -150,6 +150,11 @@ TEST(ResultLine, NamesThePortTheUnitAndTheStep) {
     done.record.serial = "13A1";
     done.record.unit = "Pump 1";
     EXPECT_EQ(resultLine("COM3", done, false), "COM3\t13A1\tPump 1\tprovisioned");
+    // Saved but not verified: provisioned, and the line says why it is not verified.
+    done.step = station::Step::Verify;
+    done.message = "saved, not verified: interrupted";
+    EXPECT_EQ(resultLine("COM3", done, false),
+              "COM3\t13A1\tPump 1\tprovisioned\tverify: saved, not verified: interrupted");
 
     const auto json = nlohmann::json::parse(resultLine("/dev/ttyUSB1", failedAtWrite(), true));
     EXPECT_EQ(json["port"], "/dev/ttyUSB1");
@@ -163,6 +168,10 @@ TEST(ResultLine, NamesThePortTheUnitAndTheStep) {
 TEST(ProvisionExitCode, IsZeroOnlyWhenEveryUnitWasProvisioned) {
     station::UnitOutcome done;
     done.provisioned = true;
+    done.record.verify = "equal";
+    station::UnitOutcome unverified = done;
+    unverified.record.verify = "not run";
+    EXPECT_EQ(provisionExitCode({done, unverified}), 1) << "a unit saved but not verified";
     station::UnitOutcome notOpened;
     notOpened.step = station::Step::Open;
     EXPECT_EQ(provisionExitCode({done, done}), 0);
@@ -181,10 +190,11 @@ TEST(FormatRecords, CsvQuotesWhatNeedsItAndJsonKeepsTheFieldsAsObjects) {
     r.outcome = "provisioned";
     const std::string csv = formatRecords({r}, "csv");
     EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
-              "id,serial,family,hardware,firmware,unit,template,template_sha256,fields,verify,"
-              "differences,outcome,step,message,port,station,version,started,ended");
-    EXPECT_NE(csv.find(R"(1,13A2,,,,"Kühlhaus 7, ""Nord""",,,"{""ATID"":""12""}",,[],provisioned)"),
-              std::string::npos)
+              "id,serial,family,hardware,firmware,unit,template,template_sha256,fields,planned,"
+              "verify,differences,outcome,step,message,port,station,version,started,ended");
+    EXPECT_NE(
+        csv.find(R"(1,13A2,,,,"Kühlhaus 7, ""Nord""",,,"{""ATID"":""12""}",,,[],provisioned)"),
+        std::string::npos)
         << csv;
     const auto array = nlohmann::json::parse(formatRecords({r}, "json"));
     ASSERT_TRUE(array.is_array());
@@ -194,6 +204,9 @@ TEST(FormatRecords, CsvQuotesWhatNeedsItAndJsonKeepsTheFieldsAsObjects) {
     EXPECT_EQ(json["unit"], "Kühlhaus 7, \"Nord\"");
     EXPECT_EQ(json["id"], 1);
     EXPECT_EQ(json["differences"], nlohmann::json::array());
+    EXPECT_TRUE(json["planned"].is_null()) << "a record older than the planned fields";
+    r.planned = R"({"ATID":"12","ATDL":"7"})";
+    EXPECT_EQ(nlohmann::json::parse(formatRecords({r}, "json"))["planned"]["ATDL"], "7");
     // A JSON line names its values as the CSV header does, in the same order.
     std::string names;
     const auto ordered = nlohmann::ordered_json::parse(formatRecords({r}, "jsonl"));

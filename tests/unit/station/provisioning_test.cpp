@@ -337,6 +337,72 @@ TEST(Provisioning, AStopDuringAWriteEndsTheUnitAsInterruptedAndRecordsIt) {
     EXPECT_EQ(records[0].outcome, "interrupted");
     EXPECT_EQ(records[0].step, "write");
     EXPECT_EQ(records[0].serial, "13A20040A1B201");
+    // The record lists what the modem took, and apart from it what was asked.
+    const Json fields = Json::parse(records[0].fields);
+    const Json planned = Json::parse(records[0].planned);
+    // Written in the family's order: the network ID and the address first.
+    EXPECT_EQ(fields["ATID"], "101") << records[0].fields;
+    EXPECT_FALSE(fields.contains("ATPL")) << records[0].fields;
+    EXPECT_FALSE(fields.contains("ATKY")) << records[0].fields;
+    EXPECT_EQ(planned["ATPL"], 2);
+    EXPECT_EQ(planned["ATDL"], "11");
+    EXPECT_EQ(planned["ATID"], "101");
+    EXPECT_EQ(planned["ATKY"], station.store->fingerprint(kKey));
+    for (const auto& [key, value] : fields.items()) EXPECT_EQ(planned[key], value) << key;
+}
+
+// A stop once the modem has saved: the unit is written, and on record as provisioned
+// (not verified), with every field it took; its row is not given again.
+TEST(Provisioning, AStopAfterTheSaveRecordsTheUnitAsProvisioned) {
+    Station station(kUnits);
+    sim::ModemPeer modem(modemOf(Family::Band868, "40A1B201"));
+    PortRig rig(modem, "/dev/ttyUSB0", station.job, *station.store, *station.pool);
+    rig.pump.setTickHandler([&] {
+        if (modem.modem().saveCount() == 1) rig.run.stop();
+        rig.run.tick();
+    });
+    const std::vector<UnitOutcome> outcomes = rig.run.run(false);
+    ASSERT_EQ(outcomes.size(), 1U);
+    EXPECT_TRUE(outcomes[0].provisioned) << outcomes[0].message;
+    EXPECT_EQ(outcomes[0].message.rfind("saved, not verified: ", 0), 0U) << outcomes[0].message;
+    EXPECT_EQ(station.pool->left(), 2U) << "the saved unit's row was given back";
+    const std::vector<Record> records = station.records();
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_EQ(records[0].outcome, "provisioned");
+    EXPECT_EQ(records[0].verify, "not run");
+    EXPECT_EQ(records[0].fields, records[0].planned);
+    EXPECT_EQ(Json::parse(records[0].fields)["ATDL"], "11");
+    EXPECT_FALSE(modem.modem().inCommandMode());
+}
+
+// A stop while --loop probes for the next modem with "+++": the probe waits for the
+// modem's "OK" and sends it out of command mode, rather than leave it there.
+TEST(Provisioning, AStopDuringTheLoopsProbeSendsTheModemOutOfCommandMode) {
+    Station station(kUnits);
+    sim::ModemPeer modem(modemOf(Family::Band868, "40A1B2FF"));
+    // The modem is on record already, so the loop goes on probing for the next one.
+    ASSERT_TRUE(station.provision(modem, "/dev/ttyUSB0").provisioned);
+    PortRig rig(modem, "/dev/ttyUSB0", station.job, *station.store, *station.pool, station.clock);
+    std::size_t probes = 0;
+    rig.pump.setTickHandler([&] {
+        const std::string sent = rig.pump.port.sentText();
+        std::size_t count = 0;
+        for (std::size_t at = sent.find("+++"); at != std::string::npos;
+             at = sent.find("+++", at + 3))
+            ++count;
+        // The stop comes right after the waiting loop's "+++" went out.
+        if (count > probes) {
+            probes = count;
+            if (probes == 3) rig.run.stop();
+        }
+        rig.run.tick();
+    });
+    (void)rig.run.run(true);
+    EXPECT_EQ(probes, 3U);
+    EXPECT_FALSE(rig.pump.port.isOpen());
+    EXPECT_FALSE(modem.modem().inCommandMode()) << rig.pump.port.sentText();
+    const std::string sent = rig.pump.port.sentText();
+    EXPECT_NE(sent.find("ATCN", sent.rfind("+++")), std::string::npos) << sent;
 }
 
 }  // namespace
