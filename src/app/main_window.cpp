@@ -636,6 +636,8 @@ void TForm1::reportFailure(const Outcome& outcome) {
             QString::fromStdString(modemFailureAdvice(outcome, "Help \u2192 Auto Discover")) +
             QLatin1Char('.');
     logLine(line);
+    if (const std::string unsaved = unsavedNotice(outcome); !unsaved.empty())
+        logLine(fromCp1252(unsaved));
 }
 
 void TForm1::forceMode(InterfaceMode mode, std::int32_t family) {

@@ -60,7 +60,11 @@ Outcome writeSteps(Core& core, const std::vector<const FieldRow*>& steps, bool r
     // The first step's failure gets the procedure's own message, since it usually
     // means the modem is not listening at all; a later failure ends the sequence
     // silently (the register write may have shown its own message) and nothing is
-    // undone: the modem keeps what it accepted, unsaved.
+    // undone: the modem keeps what it accepted, unsaved. A modem that answered the
+    // failing step (with "ERROR" or anything else) is still listening in command
+    // mode: it is sent out of it rather than left there, with the settings sent so
+    // far active, until its time-out. One that did not answer at all is not asked
+    // again.
     for (std::size_t i = 0; i < steps.size(); ++i) {
         if (progress) progress(i + 1, steps.size());
         Outcome step = writeRegister(core, steps[i]->reg->key);
@@ -69,13 +73,16 @@ Outcome writeSteps(Core& core, const std::vector<const FieldRow*>& steps, bool r
             core.window.messageBox(restore ? "Error restoring factory settings!"
                                            : "Error writing settings!");
         }
+        if (step.kind() != Outcome::Kind::ModemFailed) return step;
+        if (step.reply()) (void)exitCommandMode(core);
+        if (i > 0) step = std::move(step).markedUnsaved();
         return step;
     }
     if (Outcome saved = saveToEeprom(core); !saved) {
-        // A modem that refused to save is still listening in command mode: it is
-        // sent out of it rather than left there until its time-out. One that did not
-        // answer at all is not asked again.
         if (saved.reply()) (void)exitCommandMode(core);
+        // A refusal to save leaves what was sent active and unsaved; without a reply
+        // it is not known whether the modem saved.
+        if (!steps.empty() && saved.reply()) saved = std::move(saved).markedUnsaved();
         return saved;
     }
     if (Outcome left = exitCommandMode(core); !left) return left;

@@ -15,6 +15,12 @@ bool isError(const Outcome& outcome) {
 
 }  // namespace
 
+std::string unsavedNotice(const Outcome& outcome) {
+    if (!outcome.leftUnsaved()) return {};
+    return "Settings sent before this failure may be active but are not saved: send them "
+           "again or power-cycle the modem.";
+}
+
 std::string modemFailure(const Outcome& outcome) {
     if (outcome.kind() != Outcome::Kind::ModemFailed) return {};
     const std::string& command = outcome.command();

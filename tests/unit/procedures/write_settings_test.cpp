@@ -202,29 +202,37 @@ protected:
     }
 };
 
-TEST_F(WriteStopTest, RejectedFirstStepShowsTheProcedureMessageAndSendsNothingMore) {
+TEST_F(WriteStopTest, RejectedFirstStepShowsTheProcedureMessageAndLeavesCommandMode) {
     peer.modem().faults().errorOn = {"ATCH"};
 
-    EXPECT_FALSE(BitBtn8Click(rig.core));
+    const Outcome outcome = writeSettings(rig.core);
+    EXPECT_FALSE(outcome);
+    EXPECT_FALSE(outcome.leftUnsaved()) << "nothing was set before the first write";
 
     EXPECT_EQ(test::commands(rig.pump.port.sentText()),
-              (std::vector<std::string>{"+++", "ATCH16\r"}));
+              (std::vector<std::string>{"+++", "ATCH16\r", "ATCN\r"}));
     EXPECT_EQ(rig.win.messages, std::vector<std::string>{"Error writing settings!"});
-    EXPECT_EQ(rig.win.lines.back(), "ERROR");
+    EXPECT_EQ(rig.win.lines.back(), "OK");
+    EXPECT_FALSE(peer.modem().inCommandMode());
     expectNothingSaved();
 }
 
 TEST_F(WriteStopTest, RejectedLaterStepEndsSilentlyWithoutSave) {
     peer.modem().faults().errorOn = {"ATNB"};
 
-    EXPECT_FALSE(BitBtn8Click(rig.core));
+    const Outcome outcome = writeSettings(rig.core);
+    EXPECT_FALSE(outcome);
+    EXPECT_TRUE(outcome.leftUnsaved());
 
+    // The modem, still listening, is sent out of command mode at once rather than
+    // left there with the earlier writes active until its time-out.
     EXPECT_EQ(test::commands(rig.pump.port.sentText()),
               (std::vector<std::string>{"+++", "ATCH16\r", "ATID4444\r", "ATDH0       \r",
                                         "ATDL0       \r", "ATMY0   \r", "ATPL4\r", "ATBD5\r",
-                                        "ATNB0\r"}));
+                                        "ATNB0\r", "ATCN\r"}));
     EXPECT_TRUE(rig.win.messages.empty());
-    EXPECT_EQ(rig.win.lines.back(), "ERROR");
+    EXPECT_EQ(rig.win.lines.back(), "OK");
+    EXPECT_FALSE(peer.modem().inCommandMode());
     // The modem took the earlier writes but nothing was saved.
     EXPECT_EQ(peer.modem().value("CH"), std::optional<std::string>("16"));
     expectNothingSaved();
