@@ -412,7 +412,7 @@ void TForm1::BitBtn4Click() {
 
 void TForm1::BitBtn5Click() {
     Core& c = *m_parts->core;
-    c.guarded([&c] { c.connection.BitBtn5Click(); });
+    c.guarded([&c] { c.connection.disconnectByOperator(); });
 }
 
 void TForm1::BitBtn7Click() {
@@ -476,6 +476,12 @@ void TForm1::AutoDiscoverRadioModemBaudParity1Click() {
             dialog->setWindowModality(Qt::NonModal);
             dialog->setAutoReset(false);
             dialog->setCancelButtonText(QStringLiteral("Cancel"));
+            // Cancel ends a long search: a stray Return must not press it. Escape and
+            // the button itself still do.
+            for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+                button->setAutoDefault(false);
+                button->setDefault(false);
+            }
             connect(dialog.get(), &QProgressDialog::canceled, this,
                     [&c] { c.channel.requestCancel(); });
         }

@@ -54,6 +54,18 @@ void setFactoryValues(Core& core, std::int32_t family) {
     }
 }
 
+/// The end of a Write or Restore after "+++" when the last Read found no modem of a
+/// known type: the operator is told, and the modem, which may have entered command
+/// mode, is sent out of it. Nothing is written.
+Outcome unknownType(Core& core) {
+    const std::string message =
+        "The modem type is unknown (the last Read found no known type): nothing was written.";
+    core.window.appendLine(message);
+    core.window.messageBox(message);
+    (void)core.channel.leaveCommandMode();
+    return Outcome::refused({}, message);
+}
+
 /// The register writes of `steps`, then save and leave command mode.
 Outcome writeSteps(Core& core, const std::vector<const FieldRow*>& steps, bool restore,
                    const WriteProgress& progress) {
@@ -103,9 +115,7 @@ Outcome writeSettings(Core& core) {
     if (Outcome may = mayWrite(core, false); !may) return may;
     core.window.appendLine("Writing modem settings...");
     core.channel.EnterCommandMode(false);
-    if (findFamily(core.ModemFamily) == nullptr) {
-        return Outcome::refused({}, "no modem of a known family was identified");
-    }
+    if (findFamily(core.ModemFamily) == nullptr) return unknownType(core);
     return writeFamilySettings(core, core.ModemFamily, false);
 }
 
@@ -120,9 +130,7 @@ Outcome writeSettings(Core& core, const FieldSelection& only, const WriteProgres
     if (Outcome may = mayWrite(core, false, only); !may) return may;
     core.window.appendLine("Writing modem settings...");
     core.channel.EnterCommandMode(false);
-    if (findFamily(core.ModemFamily) == nullptr) {
-        return Outcome::refused({}, "no modem of a known family was identified");
-    }
+    if (findFamily(core.ModemFamily) == nullptr) return unknownType(core);
     return writeFamilySettings(core, core.ModemFamily, only, progress);
 }
 
@@ -130,12 +138,11 @@ Outcome restoreFactorySettings(Core& core) {
     if (Outcome may = mayWrite(core, true); !may) return may;
     core.window.appendLine("Restore factory settings...");
     core.channel.EnterCommandMode(false);
-    Outcome outcome = Outcome::refused({}, "no modem of a known family was identified");
-    if (findFamily(core.ModemFamily) != nullptr) {
-        setFactoryValues(core, core.ModemFamily);
-        core.channel.pumpOnce();
-        outcome = writeFamilySettings(core, core.ModemFamily, true);
-    }
+    // Nothing was restored: the PC side stays where the modem listens.
+    if (findFamily(core.ModemFamily) == nullptr) return unknownType(core);
+    setFactoryValues(core, core.ModemFamily);
+    core.channel.pumpOnce();
+    Outcome outcome = writeFamilySettings(core, core.ModemFamily, true);
     // The PC side follows the factory line settings whatever the sequence reported,
     // so that the next attempt meets a restored modem where it now listens.
     const PcSettings pc = core.fields.pc();

@@ -1094,6 +1094,7 @@ TEST_F(MainWindowTest, DiscoveryShowsEachAttemptAndCancelPutsThePcSideBack) {
     QString cancelText;
     bool modal = true;
     bool cancelled = false;
+    bool returnPressed = false;
     QTimer fastTicks;
     QObject::connect(&fastTicks, &QTimer::timeout, form.get(), [&] {
         pty.written();
@@ -1102,6 +1103,20 @@ TEST_F(MainWindowTest, DiscoveryShowsEachAttemptAndCancelPutsThePcSideBack) {
         if (dialog == nullptr || !dialog->isVisible() || cancelled) return;
         const std::string text = dialog->labelText().toStdString();
         if (shown.empty() || shown.back() != text) shown.push_back(text);
+        if (shown.size() == 2 && !returnPressed) {
+            // A stray Return, on the dialog or on its focused button, goes on searching.
+            returnPressed = true;
+            auto* button = dialog->findChild<QPushButton*>();
+            ASSERT_NE(button, nullptr);
+            button->setFocus();
+            for (QWidget* target : {static_cast<QWidget*>(dialog), static_cast<QWidget*>(button)}) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QCoreApplication::sendEvent(target, &press);
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+                QCoreApplication::sendEvent(target, &release);
+            }
+            return;
+        }
         if (shown.size() < 3) return;
         title = dialog->windowTitle();
         modal = dialog->isModal();

@@ -293,5 +293,36 @@ TEST(BroadcastThenWrite, Panel24SendsBroadcastDestinationAndSource) {
     EXPECT_EQ(peer.modem().savedValue("MY"), std::optional<std::string>("0"));
 }
 
+// After a Read that found a modem of no known type, Write and Restore say so in one
+// line and a box, write nothing, and send the modem out of command mode; Restore
+// leaves the PC side where the modem listens.
+TEST(UnknownModemType, WriteAndRestoreSaySoAndLeaveCommandMode) {
+    for (const bool restore : {false, true}) {
+        sim::ModemPeer peer(modemOf(Family::Band868));
+        Rig rig(peer);
+        test::readFirst(rig);
+        peer.modem().faults().replyOn = {{"ATHV", "9901"}};
+        EXPECT_FALSE(rig.core.run([&] { return readSettings(rig.core); }));
+        ASSERT_EQ(rig.core.ModemFamily, 0);
+        rig.pump.port.clearSent();
+        rig.win.lines.clear();
+        rig.win.messages.clear();
+        const std::size_t opens = rig.pump.port.opens().size();
+
+        const Outcome outcome = rig.core.run(
+            [&] { return restore ? restoreFactorySettings(rig.core) : writeSettings(rig.core); });
+
+        const std::string message =
+            "The modem type is unknown (the last Read found no known type): nothing was written.";
+        EXPECT_EQ(outcome.kind(), Outcome::Kind::Refused);
+        EXPECT_EQ(rig.pump.port.sentText(), "+++ATCN\r");
+        EXPECT_EQ(rig.win.messages, std::vector<std::string>{message});
+        EXPECT_EQ(std::count(rig.win.lines.begin(), rig.win.lines.end(), message), 1);
+        EXPECT_FALSE(peer.modem().inCommandMode());
+        EXPECT_EQ(peer.modem().saveCount(), 0U);
+        EXPECT_EQ(rig.pump.port.opens().size(), opens) << "the port was opened again";
+    }
+}
+
 }  // namespace
 }  // namespace vextan
