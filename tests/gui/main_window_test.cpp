@@ -1515,9 +1515,9 @@ TEST_F(MainWindowTest, AFailedReadEndsWithALineSayingWhatToCheck) {
         {"malformed",
          {{"+++", "OK\r"}, {"ATHV\r", "x?\r"}},
          "Invalid radio modem type!",
-         "The modem answered \"x?\" to ATHV: the reply is not of the form this command "
-         "expects: check the baud rate and parity (Help \u2192 Auto Discover finds them), and "
-         "that no other device talks on the line."},
+         // The modem answered "+++" and ATHV: the line is right, the type is unknown.
+         "The modem answered \"x?\" to ATHV: the hardware version \"x?\" names no modem type "
+         "this program knows: the modem is of another make or model."},
     };
     for (const AdviceCase& c : cases) {
         SCOPED_TRACE(c.name);
