@@ -465,7 +465,7 @@ void TForm1::BitBtn4Click() {
 
 void TForm1::BitBtn5Click() {
     Core& c = *m_parts->core;
-    c.guarded([&c] { c.connection.BitBtn5Click(); });
+    c.guarded([&c] { c.connection.disconnectByOperator(); });
 }
 
 void TForm1::BitBtn7Click() {
@@ -519,6 +519,12 @@ void TForm1::AutoDiscoverRadioModemBaudParity1Click() {
             dialog->setWindowModality(Qt::NonModal);
             dialog->setAutoReset(false);
             dialog->setCancelButtonText(QStringLiteral("Cancel"));
+            // Cancel ends a long search: a stray Return must not press it. Escape and
+            // the button itself still do.
+            for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+                button->setAutoDefault(false);
+                button->setDefault(false);
+            }
             connect(dialog.get(), &QProgressDialog::canceled, this,
                     [&c] { c.channel.requestCancel(); });
         }
@@ -679,6 +685,8 @@ void TForm1::reportFailure(const Outcome& outcome) {
             QString::fromStdString(modemFailureAdvice(outcome, "Help \u2192 Auto Discover")) +
             QLatin1Char('.');
     logLine(line);
+    if (const std::string unsaved = unsavedNotice(outcome); !unsaved.empty())
+        logLine(fromCp1252(unsaved));
 }
 
 void TForm1::forceMode(InterfaceMode mode, std::int32_t family) {

@@ -11,6 +11,7 @@
 #include "procedures/procedures.h"
 #include "procedures/safe_commands.h"
 #include "recovery/recovery.h"
+#include "registers/failure_text.h"
 #include "registers/panel_items.h"
 #include "registers/registers.h"
 
@@ -115,6 +116,8 @@ int Session::exitCode(const Outcome& outcome) const {
     // The port's own failures have their line already (the error box, the lost
     // port); a modem's never does.
     m_err << failureLine(outcome) << std::endl;
+    if (const std::string unsaved = unsavedNotice(outcome); !unsaved.empty())
+        m_err << consoleText(unsaved) << std::endl;
     return kExitModem;
 }
 

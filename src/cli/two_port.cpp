@@ -20,6 +20,7 @@
 #include "pairing/compare.h"
 #include "procedures/procedures.h"
 #include "procedures/safe_commands.h"
+#include "registers/failure_text.h"
 #include "registers/panel_items.h"
 #include "registers/plain_form.h"
 #include "registers/settings_file.h"
@@ -31,6 +32,8 @@ namespace {
 constexpr std::string_view kProgram = "vextan-cli: ";
 constexpr std::string_view kPortPrefix = "port:";
 constexpr std::size_t kKeyDigits = 32;
+/// The largest key file read: 32 digits and a line end, with room for blanks.
+constexpr std::size_t kMaxKeyFileBytes = 1024;
 /// The link test that pair runs: 20 frames each way at 10 a second.
 constexpr std::uint64_t kPairFrames = 20;
 
@@ -173,6 +176,8 @@ private:
         }
         if (outcome) return kExitSuccess;
         m_err << failureLine(outcome) << " (" << consoleTextUtf8(end.name()) << ")" << std::endl;
+        if (const std::string unsaved = unsavedNotice(outcome); !unsaved.empty())
+            m_err << consoleText(unsaved) << std::endl;
         return kExitModem;
     }
 
@@ -233,15 +238,11 @@ private:
         }
         if (!m_options.keyFile) return std::optional<std::string>();
         const std::string& path = *m_options.keyFile;
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec)) {
-            return fail("the key file " + path + " is not a readable regular file");
-        }
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        if (!in) return fail("the key file " + path + " cannot be read");
-        std::string digits = text.str();
+        // The settings files' guards: a regular file, read without waiting, up to a
+        // cap far above a key's 32 digits and line end.
+        const Result<std::string> text = readGuardedFile(path, kMaxKeyFileBytes, "key file");
+        if (!text) return fail("--key-file: " + text.error());
+        std::string digits = *text;
         const auto first = digits.find_first_not_of(" \t\r\n");
         const auto last = digits.find_last_not_of(" \t\r\n");
         digits =

@@ -44,12 +44,20 @@ std::optional<std::uint32_t> parseHex(std::string_view text) {
 
 std::string hex(std::uint32_t value) { return numbers::format(value, numbers::Base::Hex); }
 
-/// The command as the exchange log keeps it: the value of an AES key write hidden.
+/// The command as the exchange log keeps it: the value of an AES key write hidden,
+/// however the command is spelt (the model skips blanks, "AT KY" is a key write).
 std::string masked(const std::string& line) {
-    if (upper(line.substr(0, 4)) != "ATKY") {
-        return line;
+    std::string out = line;
+    std::size_t matched = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (matched == 4) {
+            out[i] = '*';
+        } else if (out[i] != ' ') {
+            if (upper(out[i]) != "ATKY"[matched]) return line;
+            ++matched;
+        }
     }
-    return line.substr(0, 4) + std::string(line.size() - 4, '*');
+    return out;
 }
 
 }  // namespace
@@ -458,17 +466,19 @@ std::string Modem::execute(const std::string& line, bool& leave, bool& save) {
     for (const auto& [command, reply] : m_faults.replyOn) {
         if (text == upper(command)) return reply;
     }
-    if (!text.starts_with("AT")) {
+    // Blanks are skipped anywhere in a command: "AT KY 0011..." is "ATKY0011...".
+    const std::string compact = withoutBlanks(text);
+    if (!compact.starts_with("AT")) {
         return kError;
     }
-    if (text.size() == 2) {
+    if (compact.size() == 2) {
         return kOk;
     }
-    const RegisterDef* reg = text.size() >= 4 ? find(text.substr(2, 2)) : nullptr;
+    const RegisterDef* reg = compact.size() >= 4 ? find(compact.substr(2, 2)) : nullptr;
     if (reg == nullptr) {
         return kError;
     }
-    const std::string param = withoutBlanks(std::string_view(line).substr(4));
+    const std::string param = compact.substr(4);
     switch (reg->kind) {
         case Kind::Action:
             if (!param.empty()) {

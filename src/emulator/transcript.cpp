@@ -14,6 +14,10 @@ std::uint8_t KeyMask::pass(std::uint8_t byte) {
     if (m_masking) {
         return '*';
     }
+    // The modem skips blanks in a command: "AT KY" writes the key as "ATKY" does.
+    if (byte == ' ') {
+        return byte;
+    }
     m_tail.push_back(static_cast<char>(std::toupper(byte)));
     if (m_tail.size() > 4) {
         m_tail.erase(m_tail.begin());

@@ -10,7 +10,8 @@
 namespace vextan::emulator {
 
 /// Hides the AES key in the bytes the host sends before they are logged: every
-/// byte after "ATKY" (either case) up to the next CR is replaced by '*'. The
+/// byte after "ATKY" (either case, blanks between its letters skipped) up to the
+/// next CR is replaced by '*'. The
 /// masking works on the stream, so a key split over several reads is hidden too.
 class KeyMask {
 public:

@@ -38,6 +38,9 @@ void CommandChannel::SendCommand(std::string_view text) {
     RxLineStarted = 0;
     m_entering = text == "+++";
     m_port.clear(true, true);
+    m_lastCommand.assign(text.substr(0, text.find('\0')));
+    if (!m_lastCommand.empty() && m_lastCommand.back() == '\r') m_lastCommand.pop_back();
+    m_echoDropped = false;
     for (char c : text) {
         if (c == '\0') break;
         SendByte(static_cast<std::uint8_t>(c));
@@ -104,10 +107,23 @@ void CommandChannel::assemble(const std::uint8_t* data, std::size_t count) {
         const std::uint8_t b = data[i];
         if (RxLineReady == 1) continue;
         if (RxLineStarted == 0) {
-            if (b < 0x20) continue;
+            // Only the end of an earlier line (CR, LF) comes before a reply. Any other
+            // control byte there is kept, so that the line it starts is malformed
+            // rather than passed off, trimmed, as the value after it.
+            if (b == '\r' || b == '\n') continue;
             RxLineStarted = 1;
             RxLine[RxLineLength++] = static_cast<char>(b);
         } else if (b == '\r') {
+            if (m_echoSkipping && !m_echoDropped && !m_lastCommand.empty() &&
+                std::string_view(RxLine.data(),
+                                 std::min<std::size_t>(RxLineLength, kLineCapacity)) ==
+                    m_lastCommand) {
+                // The modem's echo of the command: the reply is the line after it.
+                m_echoDropped = true;
+                RxLineStarted = 0;
+                RxLineLength = 0;
+                continue;
+            }
             if (RxLineLength < kLineCapacity) RxLine[RxLineLength] = '\0';
             RxLineReady = 1;
         } else if (RxLineLength < kLineCapacity) {

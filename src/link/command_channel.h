@@ -105,6 +105,12 @@ public:
     /// Sends a command that changes a setting of the modem: as SendCommand, and the
     /// modem counts as holding an unsaved change from then on.
     void SendSetting(std::string_view text);
+    /// While on, a reply line that is byte for byte the command just sent (without its
+    /// carriage return) is taken as the modem's echo of it, once per command: it is
+    /// dropped and the line after it is the reply. For a console, whose operator may
+    /// have turned the modem's echo on; no procedure of the panels needs it.
+    void setEchoSkipping(bool on) { m_echoSkipping = on; }
+    [[nodiscard]] bool echoSkipping() const { return m_echoSkipping; }
     /// Where the modem stands after the commands sent so far.
     [[nodiscard]] ModemMode modemMode() const { return m_mode; }
 
@@ -200,6 +206,11 @@ private:
     /// Line time of one character (start, 8 data, parity, stop) at the open port's rate.
     std::uint64_t m_characterMicros = 1042;
     bool m_fixedGuardWait = false;
+    bool m_echoSkipping = false;
+    /// The last command sent, without its carriage return, and whether its echo has
+    /// been dropped.
+    std::string m_lastCommand;
+    bool m_echoDropped = false;
 };
 
 /// One exchange at a time: an entry point from the event loop that talks to the

@@ -82,6 +82,14 @@ void Connection::BitBtn5Click() {
     m_pc.BitBtn5.setVisible(false);
 }
 
+void Connection::disconnectByOperator() {
+    if (m_port.isOpen() && m_channel.busy()) {
+        m_window.appendLine("Disconnected: the port was closed while waiting for the modem.");
+        m_channel.requestCancel();
+    }
+    BitBtn5Click();
+}
+
 void Connection::portReceived(std::size_t waiting) { m_channel.ComPort1RxChar(waiting); }
 
 void Connection::portLost(const std::string& reason) {

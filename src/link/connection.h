@@ -47,6 +47,11 @@ public:
     bool BitBtn4Click();
     /// Disconnect: closes the port if open and swaps the buttons back.
     void BitBtn5Click();
+    /// Disconnect pressed by the operator: as BitBtn5Click; while an exchange waits
+    /// for the modem, that exchange ends at once as cancelled, and the communication
+    /// window says the port was closed, so that the end is not taken for a modem that
+    /// gave no reply.
+    void disconnectByOperator();
     [[nodiscard]] bool Connected() const { return m_port.isOpen(); }
 
     /// The line settings that Connect would apply now, or the message naming the

@@ -12,25 +12,38 @@ namespace vextan {
 
 namespace {
 
-constexpr std::string_view kKeyCommand = "ATKY";
 /// A query is "AT" and a register name of two letters; anything longer carries a
 /// value and changes a setting.
 constexpr std::size_t kQueryLength = 4;
 
 /// The command as the console and the communication window show it, and the reply
-/// likewise: what follows "ATKY" is the key.
+/// likewise: what follows "ATKY", however the modem takes it spelt, is the key.
 WriteCommands shown(std::string_view typed) {
     WriteCommands write;
     std::string command(typed);
     command += '\r';
-    std::string logged = command;
-    if (text::upper(typed).starts_with(kKeyCommand)) {
-        for (std::size_t i = kKeyCommand.size(); i + 1 < logged.size(); ++i) logged[i] = '*';
-    }
+    std::string logged = maskedKeyCommand(command);
     write.commands.push_back(std::move(command));
     write.logged.push_back(std::move(logged));
     return write;
 }
+
+/// Echo skipping for one console exchange: the operator may have turned the modem's
+/// echo on (ATE1 and the like), and an echo is no reply.
+class EchoSkipping {
+public:
+    explicit EchoSkipping(CommandChannel& channel)
+        : m_channel(channel), m_was(channel.echoSkipping()) {
+        m_channel.setEchoSkipping(true);
+    }
+    ~EchoSkipping() { m_channel.setEchoSkipping(m_was); }
+    EchoSkipping(const EchoSkipping&) = delete;
+    EchoSkipping& operator=(const EchoSkipping&) = delete;
+
+private:
+    CommandChannel& m_channel;
+    bool m_was;
+};
 
 bool sameCommand(std::string_view typed, std::string_view name) {
     return text::upper(text::trimBlanks(typed)) == name;
@@ -76,6 +89,7 @@ Outcome AtConsole::send(std::string_view typed, ConsoleExchange& exchange) {
         return Outcome::refused({}, std::move(refused));
     }
     if (!m_core.connection.Connected()) return Outcome::refused({}, "First connect to COM Port!");
+    const EchoSkipping echoes(m_core.channel);
     if (!m_inCommandMode) {
         if (Outcome entered = enter(); !entered) return entered;
     }
@@ -108,7 +122,12 @@ Outcome AtConsole::send(std::string_view typed, ConsoleExchange& exchange) {
 Outcome AtConsole::leave() {
     if (!m_inCommandMode) return Outcome::completed();
     m_inCommandMode = false;
+    const EchoSkipping echoes(m_core.channel);
     if (m_core.channel.ExitCommandMode() != 1) return Outcome::modemFailed("ATCN", std::nullopt);
+    // A modem that refused "ATCN" is still in command mode.
+    if (std::string reply = m_core.channel.replyLine(); classifyReply(reply) == ReplyKind::Error) {
+        return Outcome::modemFailed("ATCN", std::move(reply));
+    }
     return Outcome::completed();
 }
 

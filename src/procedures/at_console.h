@@ -45,7 +45,7 @@ public:
     Outcome send(std::string_view typed, ConsoleExchange& exchange);
 
     /// Leaves command mode with "ATCN" when the session is in it; completed at once
-    /// when it is not. ModemFailed when "ATCN" got no reply.
+    /// when it is not. ModemFailed when "ATCN" got no reply or "ERROR".
     Outcome leave();
 
     /// True once "+++" got "OK" and until "ATCN" or a failed command.

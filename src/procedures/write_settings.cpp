@@ -54,13 +54,29 @@ void setFactoryValues(Core& core, std::int32_t family) {
     }
 }
 
+/// The end of a Write or Restore after "+++" when the last Read found no modem of a
+/// known type: the operator is told, and the modem, which may have entered command
+/// mode, is sent out of it. Nothing is written.
+Outcome unknownType(Core& core) {
+    const std::string message =
+        "The modem type is unknown (the last Read found no known type): nothing was written.";
+    core.window.appendLine(message);
+    core.window.messageBox(message);
+    (void)core.channel.leaveCommandMode();
+    return Outcome::refused({}, message);
+}
+
 /// The register writes of `steps`, then save and leave command mode.
 Outcome writeSteps(Core& core, const std::vector<const FieldRow*>& steps, bool restore,
                    const WriteProgress& progress) {
     // The first step's failure gets the procedure's own message, since it usually
     // means the modem is not listening at all; a later failure ends the sequence
     // silently (the register write may have shown its own message) and nothing is
-    // undone: the modem keeps what it accepted, unsaved.
+    // undone: the modem keeps what it accepted, unsaved. A modem that answered the
+    // failing step (with "ERROR" or anything else) is still listening in command
+    // mode: it is sent out of it rather than left there, with the settings sent so
+    // far active, until its time-out. One that did not answer at all is not asked
+    // again.
     for (std::size_t i = 0; i < steps.size(); ++i) {
         if (progress) progress(i + 1, steps.size());
         Outcome step = writeRegister(core, steps[i]->reg->key);
@@ -69,13 +85,16 @@ Outcome writeSteps(Core& core, const std::vector<const FieldRow*>& steps, bool r
             core.window.messageBox(restore ? "Error restoring factory settings!"
                                            : "Error writing settings!");
         }
+        if (step.kind() != Outcome::Kind::ModemFailed) return step;
+        if (step.reply()) (void)exitCommandMode(core);
+        if (i > 0) step = std::move(step).markedUnsaved();
         return step;
     }
     if (Outcome saved = saveToEeprom(core); !saved) {
-        // A modem that refused to save is still listening in command mode: it is
-        // sent out of it rather than left there until its time-out. One that did not
-        // answer at all is not asked again.
         if (saved.reply()) (void)exitCommandMode(core);
+        // A refusal to save leaves what was sent active and unsaved; without a reply
+        // it is not known whether the modem saved.
+        if (!steps.empty() && saved.reply()) saved = std::move(saved).markedUnsaved();
         return saved;
     }
     if (Outcome left = exitCommandMode(core); !left) return left;
@@ -96,9 +115,7 @@ Outcome writeSettings(Core& core) {
     if (Outcome may = mayWrite(core, false); !may) return may;
     core.window.appendLine("Writing modem settings...");
     core.channel.EnterCommandMode(false);
-    if (findFamily(core.ModemFamily) == nullptr) {
-        return Outcome::refused({}, "no modem of a known family was identified");
-    }
+    if (findFamily(core.ModemFamily) == nullptr) return unknownType(core);
     return writeFamilySettings(core, core.ModemFamily, false);
 }
 
@@ -113,9 +130,7 @@ Outcome writeSettings(Core& core, const FieldSelection& only, const WriteProgres
     if (Outcome may = mayWrite(core, false, only); !may) return may;
     core.window.appendLine("Writing modem settings...");
     core.channel.EnterCommandMode(false);
-    if (findFamily(core.ModemFamily) == nullptr) {
-        return Outcome::refused({}, "no modem of a known family was identified");
-    }
+    if (findFamily(core.ModemFamily) == nullptr) return unknownType(core);
     return writeFamilySettings(core, core.ModemFamily, only, progress);
 }
 
@@ -123,12 +138,11 @@ Outcome restoreFactorySettings(Core& core) {
     if (Outcome may = mayWrite(core, true); !may) return may;
     core.window.appendLine("Restore factory settings...");
     core.channel.EnterCommandMode(false);
-    Outcome outcome = Outcome::refused({}, "no modem of a known family was identified");
-    if (findFamily(core.ModemFamily) != nullptr) {
-        setFactoryValues(core, core.ModemFamily);
-        core.channel.pumpOnce();
-        outcome = writeFamilySettings(core, core.ModemFamily, true);
-    }
+    // Nothing was restored: the PC side stays where the modem listens.
+    if (findFamily(core.ModemFamily) == nullptr) return unknownType(core);
+    setFactoryValues(core, core.ModemFamily);
+    core.channel.pumpOnce();
+    Outcome outcome = writeFamilySettings(core, core.ModemFamily, true);
     // The PC side follows the factory line settings whatever the sequence reported,
     // so that the next attempt meets a restored modem where it now listens.
     const PcSettings pc = core.fields.pc();

@@ -18,6 +18,25 @@ std::string hexValue(const HexField& field) {
     return text.size() > 2 ? text.substr(2) : std::string();
 }
 
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+/// The end of `pattern` (upper case, no blanks) in `text` from `from` on, blanks in
+/// `text` skipped before and between its characters, in either case; npos when
+/// `text` does not go on with it.
+std::size_t matchEnd(std::string_view text, std::size_t from, std::string_view pattern) {
+    std::size_t at = from;
+    for (const char wanted : pattern) {
+        while (at < text.size() && isBlank(text[at])) ++at;
+        if (at >= text.size() || upperAscii(text[at]) != wanted) return std::string_view::npos;
+        ++at;
+    }
+    return at;
+}
+
+constexpr std::string_view kKeyCommand = "ATKY";
+
 WriteCommands build(const Fields& fields, const FieldRow& row) {
     const Register& reg = *row.reg;
     const std::string name = reg.firstName();
@@ -62,8 +81,7 @@ WriteCommands build(const Fields& fields, const FieldRow& row) {
             if (reg.kind == ValueKind::WriteOnlyKey) {
                 // The key goes to the modem and nowhere else: the communication window
                 // gets one "*" for each of its characters.
-                std::string& logged = write.logged.front();
-                for (std::size_t i = name.size(); i + 1 < logged.size(); ++i) logged[i] = '*';
+                write.logged.front() = maskedKeyCommand(write.logged.front());
             }
             return write;
         }
@@ -78,24 +96,44 @@ WriteCommands build(const Fields& fields, const FieldRow& row) {
 
 }  // namespace
 
+std::size_t keyStart(std::string_view command) { return matchEnd(command, 0, kKeyCommand); }
+
+std::string maskedKeyCommand(std::string_view command) {
+    std::string shown(command);
+    const std::size_t from = keyStart(command);
+    if (from == std::string_view::npos) return shown;
+    for (std::size_t j = from; j < shown.size() && shown[j] != '\r'; ++j) shown[j] = '*';
+    return shown;
+}
+
 std::string shownReply(const WriteCommands& write, std::size_t i, std::string_view reply) {
     std::string shown(reply);
     if (i >= write.commands.size() || write.commands[i] == write.logged[i]) return shown;
     const std::string& command = write.commands[i];
-    const std::string line = text::upper(reply);
     const auto hide = [&shown](std::size_t from, std::size_t to) {
         for (std::size_t j = from; j < to && j < shown.size(); ++j) shown[j] = '*';
     };
-    // The key as the field held it, between the register name and the carriage return.
-    const std::string key = text::upper(
-        text::trimBlanks(std::string_view(command).substr(4, command.size() - kFraming)));
-    if (!key.empty()) {
-        for (std::size_t at = line.find(key); at != std::string::npos; at = line.find(key, at + 1))
-            hide(at, at + key.size());
+    // The key as it was sent, between the register name and the carriage return,
+    // without the blanks that the modem skips.
+    std::string key;
+    if (const std::size_t from = keyStart(command); from != std::string::npos) {
+        for (std::size_t j = from; j < command.size() && command[j] != '\r'; ++j) {
+            if (!isBlank(command[j])) key.push_back(upperAscii(command[j]));
+        }
     }
-    // An echo of the command, or of part of it.
-    if (const std::size_t at = line.find("ATKY"); at != std::string::npos)
-        hide(at + 4, shown.size());
+    for (std::size_t at = 0; at < reply.size(); ++at) {
+        if (isBlank(reply[at])) continue;
+        // An echo of the command, or of part of it: whatever follows its "ATKY".
+        if (const std::size_t end = matchEnd(reply, at, kKeyCommand); end != std::string::npos) {
+            hide(end, shown.size());
+            break;
+        }
+        if (key.empty()) continue;
+        if (const std::size_t end = matchEnd(reply, at, key); end != std::string::npos) {
+            hide(at, end);
+            at = end - 1;
+        }
+    }
     return shown;
 }
 

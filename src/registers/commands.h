@@ -41,6 +41,16 @@ struct WriteCommands {
     std::string skipped;
 };
 
+/// Where the AES key begins in `command` (a command as typed, sent or echoed): just
+/// after its "KY" when the command is one a modem takes as the key's write, that is
+/// when its characters other than blanks begin with "ATKY" in either case ("ATKY",
+/// "atky", "AT KY", " A T K Y"). npos for any other command.
+std::size_t keyStart(std::string_view command);
+
+/// `command` as it may be shown: every character of its key (keyStart) up to a
+/// closing carriage return is shown as "*"; any other command unchanged.
+std::string maskedKeyCommand(std::string_view command);
+
 /// The reply to command `i` of `write` as the communication window may show it. When
 /// that command carries the AES key, every copy of the key in the reply (either case)
 /// and whatever follows an "ATKY" in it are shown as "*", as in the logged command: a

@@ -9,11 +9,22 @@ namespace {
 /// The characters of a reply that a message echoes.
 constexpr std::size_t kEchoedLength = 40;
 
+/// A reply as a message echoes it: cut at kEchoedLength characters, marked when cut.
+std::string shown(const std::string& reply) {
+    return reply.size() > kEchoedLength ? reply.substr(0, kEchoedLength) + "..." : reply;
+}
+
 bool isError(const Outcome& outcome) {
     return outcome.reply() && classifyReply(*outcome.reply()) == ReplyKind::Error;
 }
 
 }  // namespace
+
+std::string unsavedNotice(const Outcome& outcome) {
+    if (!outcome.leftUnsaved()) return {};
+    return "Settings sent before this failure may be active but are not saved: send them "
+           "again or power-cycle the modem.";
+}
 
 std::string modemFailure(const Outcome& outcome) {
     if (outcome.kind() != Outcome::Kind::ModemFailed) return {};
@@ -21,10 +32,7 @@ std::string modemFailure(const Outcome& outcome) {
     if (outcome.reply()) {
         // A reply up to the line's cap would bury the message: it is cut as every
         // value a message echoes is.
-        const std::string& reply = *outcome.reply();
-        const std::string shown =
-            reply.size() > kEchoedLength ? reply.substr(0, kEchoedLength) + "..." : reply;
-        return "the modem answered \"" + shown + "\" to " + command;
+        return "the modem answered \"" + shown(*outcome.reply()) + "\" to " + command;
     }
     // Discovery probes every line setting with "+++"; it fails when none of them got
     // "OK".
@@ -42,6 +50,13 @@ std::string modemFailureAdvice(const Outcome& outcome, const std::string& discov
     if (isError(outcome)) {
         return "the modem refused this command: check that its value is one this modem "
                "takes and that the panel is the modem's own (Read Settings first)";
+    }
+    // The modem answered "+++" and "ATHV" on this line: the line is right, and the
+    // hardware version is of a type this program does not know.
+    if (outcome.command() == "ATHV") {
+        return "the hardware version \"" + shown(*outcome.reply()) +
+               "\" names no modem type this program knows: the modem is of another make or "
+               "model";
     }
     return "the reply is not of the form this command expects: check " + lineSettings +
            ", and that no other device talks on the line";

@@ -24,4 +24,8 @@ std::string modemFailure(const Outcome& outcome);
 /// encoding (the rest is ASCII). Empty for any other outcome.
 std::string modemFailureAdvice(const Outcome& outcome, const std::string& discover);
 
+/// The second line of a failure that left settings unsaved (Outcome::leftUnsaved), a
+/// sentence with its full stop; empty for any other outcome.
+std::string unsavedNotice(const Outcome& outcome);
+
 }  // namespace vextan

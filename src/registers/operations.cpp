@@ -62,11 +62,11 @@ void show(const Fields& fields, const FieldRow& row, const std::string& reply,
 
 }  // namespace
 
-Outcome readRegister(Core& core, std::string_view key) {
-    return readRegister(core, key, core.fields);
-}
+namespace {
 
-Outcome readRegister(Core& core, std::string_view key, const Fields& into) {
+/// readRegister; with `valuesOnly`, a label that is only shown also fails on a reply
+/// that is no value.
+Outcome read(Core& core, std::string_view key, const Fields& into, bool valuesOnly) {
     const Register* reg = findRegister(key);
     if (reg == nullptr || reg->readProgress.empty()) {
         return Outcome::refused(std::string(key), std::string(key) + " is not read");
@@ -82,8 +82,9 @@ Outcome readRegister(Core& core, std::string_view key, const Fields& into) {
     // what it showed, and a pair does not ask for its second half. A label that is
     // only shown takes whatever the modem answered, and the read goes on.
     const std::string* notValue = nullptr;
+    const bool takesAnyReply = reg->shownOnly() && !valuesOnly;
     if (classifyReply(rules, *reply) != ReplyKind::Value) {
-        if (!reg->shownOnly()) return Outcome::modemFailed(first, *reply);
+        if (!takesAnyReply) return Outcome::modemFailed(first, *reply);
         notValue = &*reply;
     }
     std::optional<std::string> second;
@@ -91,13 +92,25 @@ Outcome readRegister(Core& core, std::string_view key, const Fields& into) {
         second = detail::readExchange(core, {}, name + "\r");
         if (!second) return noReply(name);
         if (classifyReply(rules, *second) != ReplyKind::Value) {
-            if (!reg->shownOnly()) return Outcome::modemFailed(name, *second);
+            if (!takesAnyReply) return Outcome::modemFailed(name, *second);
             if (notValue == nullptr) notValue = &*second;
         }
     }
     if (row != nullptr) show(into, *row, *reply, second.value_or(std::string()), notValue);
     return Outcome::completed();
 }
+
+}  // namespace
+
+Outcome readRegister(Core& core, std::string_view key) {
+    return read(core, key, core.fields, false);
+}
+
+Outcome readRegister(Core& core, std::string_view key, const Fields& into) {
+    return read(core, key, into, false);
+}
+
+Outcome readValue(Core& core, std::string_view key) { return read(core, key, core.fields, true); }
 
 Outcome writeRegister(Core& core, std::string_view key) {
     const std::optional<WriteCommands> built = buildWrite(core.fields, core.ModemFamily, key);

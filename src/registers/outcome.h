@@ -55,6 +55,14 @@ public:
     [[nodiscard]] const std::optional<std::string>& reply() const { return m_reply; }
     [[nodiscard]] const std::string& message() const { return m_message; }
     [[nodiscard]] const std::string& field() const { return m_field; }
+    /// The procedure failed after settings had been sent to the modem and before they
+    /// were saved: they may be active in the modem, but a power cycle loses them.
+    [[nodiscard]] bool leftUnsaved() const { return m_leftUnsaved; }
+    /// This outcome, marked as leftUnsaved.
+    Outcome markedUnsaved() && {
+        m_leftUnsaved = true;
+        return std::move(*this);
+    }
 
 private:
     explicit Outcome(Kind kind) : m_kind(kind) {}
@@ -64,6 +72,7 @@ private:
     std::optional<std::string> m_reply;
     std::string m_message;
     std::string m_field;
+    bool m_leftUnsaved = false;
 };
 
 }  // namespace vextan

@@ -38,6 +38,13 @@ Outcome readRegister(Core& core, std::string_view key);
 /// table names, not into the window's: a shadow copy for comparing.
 Outcome readRegister(Core& core, std::string_view key, const Fields& into);
 
+/// Reads the register `key` as readRegister does, except that every reply must be a
+/// value of the register's form (classifyReply), also for a label that is only shown:
+/// for what identifies a unit, such as its serial number ("ATSHSL"), where "ERROR"
+/// or a cut reply must not pass. A reply that is none fails the read (ModemFailed
+/// with the reply) and leaves the field as it was.
+Outcome readValue(Core& core, std::string_view key);
+
 /// Writes the register `key` from the family's field: the progress line, then each
 /// command with its logged text and reply. A missing reply shows the register's
 /// no-reply message box, if it has one; a reply other than "OK" is discarded.

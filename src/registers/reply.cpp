@@ -34,7 +34,7 @@ bool fits(const FieldRow& row, std::string_view line) {
             return value && *value <= 0xFF;
         }
         case ValueKind::Label:
-            return true;
+            return reg.positions == 0 || line.size() <= static_cast<std::size_t>(reg.positions);
         case ValueKind::WriteOnlyKey:
         case ValueKind::Fixed:
             break;
@@ -49,6 +49,12 @@ ReplyKind classifyReply(const FieldRow& row, std::string_view line) {
         return status;
     }
     if (line.size() > CommandChannel::kMaxReplyLine) return ReplyKind::Malformed;
+    // A label converted to a figure reads its reply as a hex number that may carry
+    // "0x" before its digits (CommandChannel::HexToInt); the digits decide.
+    if (row.reg->kind == ValueKind::Label && row.reg->show != nullptr && line.size() > 2 &&
+        line[0] == '0' && (line[1] == 'x' || line[1] == 'X')) {
+        line.remove_prefix(2);
+    }
     if (!numbers::allDigits(line, baseOf(row.reg->replyDigits()))) return ReplyKind::Malformed;
     return fits(row, line) ? ReplyKind::Value : ReplyKind::Malformed;
 }
@@ -59,6 +65,7 @@ std::string shownAsCame(std::string_view text) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x20 || b == 0x7F || text::isCp1252Undefined(b)) c = '?';
     }
+    if (text.size() > kShownLength) shown += kCutMark;
     return shown;
 }
 

@@ -1,7 +1,9 @@
 #include "registers/settings_file.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -324,6 +326,11 @@ Result<std::string> settingsFileText(const Core& core) {
 }
 
 Result<std::string> readSettingsFile(const std::string& path, std::string_view what) {
+    return readGuardedFile(path, kMaxSettingsFileBytes, what);
+}
+
+Result<std::string> readGuardedFile(const std::string& path, std::size_t cap,
+                                    std::string_view what) {
     // Opened without waiting: a device or a kernel file such as /proc/kmsg would
     // otherwise hold the read until data comes, and a FIFO until a writer opens it.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -336,9 +343,15 @@ Result<std::string> readSettingsFile(const std::string& path, std::string_view w
     if (::fstat(fd, &info) != 0) return fail("cannot read " + path);
     if (S_ISDIR(info.st_mode)) return fail(path + " is a directory");
     if (!S_ISREG(info.st_mode)) return fail(path + " is not a regular file");
-    const std::string tooLarge = path + " is larger than " + std::to_string(kMaxSettingsFileBytes) +
+    // The kernel's files pass for regular ones, but a read of some of them waits for
+    // data or takes it away from others (/proc/kmsg): none is read.
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) == 0 && (fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC)) {
+        return fail(path + " is a file of the kernel, not a " + std::string(what));
+    }
+    const std::string tooLarge = path + " is larger than " + std::to_string(cap) +
                                  " bytes, more than a " + std::string(what) + " ever holds";
-    if (info.st_size > static_cast<off_t>(kMaxSettingsFileBytes)) return fail(tooLarge);
+    if (info.st_size > static_cast<off_t>(cap)) return fail(tooLarge);
     // The size a file reports is not trusted (kernel files report none): the read
     // stops one byte past the cap.
     std::string text;
@@ -355,7 +368,7 @@ Result<std::string> readSettingsFile(const std::string& path, std::string_view w
             return fail("cannot read " + path);
         }
         text.append(buffer, static_cast<std::size_t>(got));
-        if (text.size() > kMaxSettingsFileBytes) return fail(tooLarge);
+        if (text.size() > cap) return fail(tooLarge);
     }
     return text;
 }

@@ -84,10 +84,17 @@ struct SettingsFile {
 /// The largest settings file read, in bytes; a real one holds well under 1 KiB.
 inline constexpr std::size_t kMaxSettingsFileBytes = 1024 * 1024;
 
-/// The bytes of the file at `path`; refused when it does not exist, is a directory
-/// or anything else than a regular file, is larger than kMaxSettingsFileBytes, or
-/// cannot be read at once. The read never waits: the file is opened non-blocking.
-/// `what` names the kind of file in the messages ("units file").
+/// The bytes of the small file at `path`, `what` it should be ("settings file", "key
+/// file"); refused when it does not exist, is a directory or anything else than a
+/// regular file, is a file of the kernel (/proc, /sys), is larger than `cap` bytes
+/// (whatever size it reports), or cannot be read at once. The read never waits: the
+/// file is opened non-blocking, so that a kernel file such as /proc/kmsg or a FIFO is
+/// refused at once.
+Result<std::string> readGuardedFile(const std::string& path, std::size_t cap,
+                                    std::string_view what);
+
+/// The bytes of the settings file at `path`: readGuardedFile with the cap
+/// kMaxSettingsFileBytes. `what` names the kind of file in the messages ("units file").
 Result<std::string> readSettingsFile(const std::string& path,
                                      std::string_view what = "settings file");
 

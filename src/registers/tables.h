@@ -63,7 +63,8 @@ struct Register {
     std::string_view writeProgress = {};
     /// Message box when a write gets no reply line; empty for none.
     std::string_view noReplyMessage = {};
-    /// Positions of a hex field, "0x" not counted.
+    /// Positions of a hex field, "0x" not counted; for a value label, the most hex
+    /// digits each of its replies holds (0: up to the reply line's cap).
     int positions = 0;
     /// The item values of a register pair.
     const PairCodes* pair = nullptr;

@@ -9,6 +9,7 @@
 #include "link/cp1252.h"
 #include "procedures/procedures.h"
 #include "procedures/safe_commands.h"
+#include "registers/failure_text.h"
 #include "registers/panel_items.h"
 #include "registers/registers.h"
 #include "registers/tables.h"
@@ -58,12 +59,14 @@ std::string reasonOf(const Outcome& outcome) {
     switch (outcome.kind()) {
         case Outcome::Kind::Completed:
             return {};
-        case Outcome::Kind::ModemFailed:
-            if (outcome.reply()) {
-                return "the modem answered \"" + cp1252ToUtf8(*outcome.reply()) + "\" to " +
-                       cp1252ToUtf8(outcome.command());
-            }
-            return "no reply to " + cp1252ToUtf8(outcome.command());
+        case Outcome::Kind::ModemFailed: {
+            std::string reason = outcome.reply()
+                                     ? "the modem answered \"" + cp1252ToUtf8(*outcome.reply()) +
+                                           "\" to " + cp1252ToUtf8(outcome.command())
+                                     : "no reply to " + cp1252ToUtf8(outcome.command());
+            if (outcome.leftUnsaved()) reason += ". " + unsavedNotice(outcome);
+            return reason;
+        }
         case Outcome::Kind::PortFailed:
             return "the port failed: " + outcome.message();
         case Outcome::Kind::Refused:
@@ -351,8 +354,14 @@ UnitOutcome PortRun::provisionOne() {
         }
         record.family = std::to_string(m_core.ModemFamily);
         record.hardware = labelOf(m_core, "ATHV");
+        // The serial number identifies the unit in the record: both halves must be
+        // values of their registers' form, or the unit is not provisioned.
         for (const std::string_view key : {"ATVR", "ATSHSL"}) {
-            if (Outcome read = readRegister(m_core, key); !read) return read;
+            Outcome read = key == "ATSHSL" ? readValue(m_core, key) : readRegister(m_core, key);
+            if (read) continue;
+            if (read.kind() == Outcome::Kind::ModemFailed && read.reply())
+                (void)m_core.channel.leaveCommandMode();
+            return read;
         }
         record.firmware = labelOf(m_core, "ATVR");
         record.serial = labelOf(m_core, "ATSHSL");

@@ -1034,6 +1034,7 @@ TEST_F(MainWindowTest, DiscoveryShowsEachAttemptAndCancelPutsThePcSideBack) {
     QString cancelText;
     bool modal = true;
     bool cancelled = false;
+    bool returnPressed = false;
     QTimer fastTicks;
     QObject::connect(&fastTicks, &QTimer::timeout, form.get(), [&] {
         pty.written();
@@ -1042,6 +1043,20 @@ TEST_F(MainWindowTest, DiscoveryShowsEachAttemptAndCancelPutsThePcSideBack) {
         if (dialog == nullptr || !dialog->isVisible() || cancelled) return;
         const std::string text = dialog->labelText().toStdString();
         if (shown.empty() || shown.back() != text) shown.push_back(text);
+        if (shown.size() == 2 && !returnPressed) {
+            // A stray Return, on the dialog or on its focused button, goes on searching.
+            returnPressed = true;
+            auto* button = dialog->findChild<QPushButton*>();
+            ASSERT_NE(button, nullptr);
+            button->setFocus();
+            for (QWidget* target : {static_cast<QWidget*>(dialog), static_cast<QWidget*>(button)}) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QCoreApplication::sendEvent(target, &press);
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+                QCoreApplication::sendEvent(target, &release);
+            }
+            return;
+        }
         if (shown.size() < 3) return;
         title = dialog->windowTitle();
         modal = dialog->isModal();
@@ -1440,9 +1455,9 @@ TEST_F(MainWindowTest, AFailedReadEndsWithALineSayingWhatToCheck) {
         {"malformed",
          {{"+++", "OK\r"}, {"ATHV\r", "x?\r"}},
          "Invalid radio modem type!",
-         "The modem answered \"x?\" to ATHV: the reply is not of the form this command "
-         "expects: check the baud rate and parity (Help \u2192 Auto Discover finds them), and "
-         "that no other device talks on the line."},
+         // The modem answered "+++" and ATHV: the line is right, the type is unknown.
+         "The modem answered \"x?\" to ATHV: the hardware version \"x?\" names no modem type "
+         "this program knows: the modem is of another make or model."},
     };
     for (const AdviceCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -28,13 +28,17 @@ struct MalformedReply {
 inline std::vector<MalformedReply> malformedReplies() {
     using emulator::Family;
     return {
-        // A NUL before the first character is line noise, as a CR or LF there is: the
-        // value after it is the modem's own, and it is compared as such.
+        // A NUL before the first character is no byte a modem sends: the value after
+        // it is not taken as the modem's own.
         {"NulFirst", Family::Band868, "ATID",
          std::string("\0"
                      "12",
                      3),
-         "Network ID: panel 0x7FFF, modem 0x12"},
+         ""},
+        {"ControlByteFirst", Family::Band24, "ATID",
+         "\x01"
+         "12",
+         ""},
         {"HexNulInside", Family::Band868, "ATID",
          std::string("12\0"
                      "34",

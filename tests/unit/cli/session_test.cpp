@@ -99,13 +99,97 @@ TEST(CliAt, NoModemExitsOneAfterTheEscape) {
 TEST(CliAt, TheKeyIsMaskedInTheReplyAndInVerbose) {
     const std::string key = "00112233445566778899AABBCCDDEEFF";
     sim::ModemPeer peer(modemOf(Family::Band868));
-    peer.modem().faults().echoOn = {"ATKY"};
+    // A modem that answers with the key it heard.
+    peer.modem().faults().replyOn = {{"ATKY" + key, "KEY " + key}};
     Cli cli;
     EXPECT_EQ(cli.run(peer, {"--verbose", "at", "ATKY" + key}), 0) << cli.err;
-    EXPECT_EQ(cli.out, "ATKY" + std::string(32, '*') + "\n");
+    EXPECT_EQ(cli.out, "KEY " + std::string(32, '*') + "\n");
     EXPECT_FALSE(contains(cli.err, "0011")) << cli.err;
     EXPECT_TRUE(contains(cli.pump.port.sentText(), "ATKY" + key + "\r"));
 }
+
+// A modem with its echo on sends each command back before its reply: the echo is no
+// reply, the reply after it decides, and "ATCN" is answered (and obeyed) likewise.
+TEST(CliAt, AnEchoIsNoReplyAndAnErrorAfterItExitsOne) {
+    sim::ModemPeer peer(modemOf(Family::Band868));
+    peer.modem().faults().echoOn = {"AT"};
+    peer.modem().faults().errorOn = {"ATXX"};
+    Cli cli;
+    EXPECT_EQ(cli.run(peer, {"at", "ATID", "ATXX", "ATWR"}), 1);
+    EXPECT_EQ(cli.out, "7FFF\nERROR\n");
+    EXPECT_EQ(cli.err, "error: the modem answered \"ERROR\" to ATXX\n");
+    EXPECT_EQ(cli.pump.port.sentText(), "+++ATID\rATXX\rATCN\r");
+    EXPECT_FALSE(peer.modem().inCommandMode());
+    EXPECT_EQ(peer.modem().saveCount(), 0U);
+}
+
+TEST(CliAt, AnEchoingModemThatAnswersEveryCommandSucceeds) {
+    sim::ModemPeer peer(modemOf(Family::Band868));
+    peer.modem().faults().echoOn = {"AT"};
+    Cli cli;
+    EXPECT_EQ(cli.run(peer, {"at", "ATID", "ATCN", "ATPL"}), 0) << cli.err;
+    EXPECT_EQ(cli.out, "7FFF\nOK\n4\n");
+    EXPECT_FALSE(peer.modem().inCommandMode());
+}
+
+// Every spelling that the modem takes as the key's write: case, blanks before,
+// between and after the letters of "ATKY", blanks within the key.
+struct KeySpelling {
+    const char* name;
+    std::string before;  // what comes before the key
+    bool blanksInKey;
+    friend void PrintTo(const KeySpelling& k, std::ostream* os) { *os << k.name; }
+};
+
+class CliAtKeySpelling : public ::testing::TestWithParam<KeySpelling> {};
+
+TEST_P(CliAtKeySpelling, TheModemTakesTheKeyAndNoOutputShowsIt) {
+    const KeySpelling& k = GetParam();
+    const std::string key = "00112233445566778899AABBCCDDEEFF";
+    std::string value = key;
+    if (k.blanksInKey) {
+        value.clear();
+        for (std::size_t i = 0; i < key.size(); i += 4) value += key.substr(i, 4) + " ";
+        value.pop_back();
+    }
+    const auto showsKey = [&key](const std::string& text) {
+        for (std::size_t i = 0; i + 4 <= key.size(); i += 2) {
+            if (contains(text, key.substr(i, 4))) return true;
+        }
+        return false;
+    };
+    {
+        // Taken, echoed and answered: the echo is masked as the command is.
+        sim::ModemPeer peer(modemOf(Family::Band868));
+        peer.modem().faults().echoOn = {"A", " "};
+        Cli cli;
+        EXPECT_EQ(cli.run(peer, {"--verbose", "at", k.before + value}), 0) << cli.err;
+        EXPECT_TRUE(peer.modem().keyMatches(key)) << "the modem did not take the key";
+        EXPECT_EQ(cli.out, "OK\n");
+        EXPECT_FALSE(showsKey(cli.err)) << cli.err;
+        for (const auto& e : peer.modem().exchanges()) EXPECT_FALSE(showsKey(e.command));
+    }
+    {
+        // Refused: the error line names the command with its key masked.
+        sim::ModemPeer peer(modemOf(Family::Band868));
+        peer.modem().faults().replyOn = {{k.before + value, "ERROR"}};
+        Cli cli;
+        EXPECT_EQ(cli.run(peer, {"--verbose", "at", k.before + value}), 1);
+        EXPECT_TRUE(contains(cli.err, "error: the modem answered")) << cli.err;
+        EXPECT_FALSE(showsKey(cli.err)) << cli.err;
+        EXPECT_FALSE(showsKey(cli.out)) << cli.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliAtKeySpelling,
+                         ::testing::Values(KeySpelling{"upper", "ATKY", false},
+                                           KeySpelling{"lower", "atky", false},
+                                           KeySpelling{"mixed", "At kY", false},
+                                           KeySpelling{"blank_after_at", "AT KY", false},
+                                           KeySpelling{"blank_before_key", "AT KY ", false},
+                                           KeySpelling{"blanks_in_key", "ATKY", true},
+                                           KeySpelling{"blanks_everywhere", " A T K Y ", true}),
+                         ByName{});
 
 struct UnsafeAt {
     const char* name;
@@ -203,6 +287,24 @@ TEST_P(CliReadJson, GivesTheFamilyAndTheModemsValues) {
     EXPECT_EQ(file["ATID"], *peer.modem().value("ID"));
     EXPECT_EQ(file["ATPL"], 4);
     EXPECT_EQ(file["ATBD"], 3);
+}
+
+// A reply too long to be a firmware version is shown and saved cut, and says so: its
+// first 40 characters would pass for a genuine version.
+TEST(CliRead, AReplyCutForShowingIsMarkedInTheTextAndInTheFile) {
+    emulator::ModemConfig config = modemOf(Family::Band868);
+    config.identity.firmwareVersion = std::string(150, '7');
+    const std::string cut = std::string(40, '7') + " (cut)";
+    {
+        sim::ModemPeer peer(config);
+        Cli cli;
+        ASSERT_EQ(cli.run(peer, {"read", "--json"}), 0) << cli.err;
+        EXPECT_EQ(nlohmann::ordered_json::parse(cli.out)["ATVR"], cut);
+    }
+    sim::ModemPeer peer(config);
+    Cli cli;
+    ASSERT_EQ(cli.run(peer, {"read"}), 0) << cli.err;
+    EXPECT_TRUE(contains(cli.out, "Firmware Version: " + cut + "\n")) << cli.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -583,6 +685,9 @@ TEST_P(CliFailureLine, ExitsOneWithOneLineThatSaysWhy) {
 }
 
 const std::string kMaskedKey = "ATKY" + std::string(32, '*');
+const std::string kUnsavedNotice =
+    "Settings sent before this failure may be active but are not saved: send them again or "
+    "power-cycle the modem.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliFailureLine,
@@ -606,7 +711,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"ATWR"},
                                   {},
                                   {},
-                                  "error: the modem answered \"ERROR\" to ATWR\n"},
+                                  "error: the modem answered \"ERROR\" to ATWR\n" + kUnsavedNotice},
                       FailureCase{"write_save_silent",
                                   Family::Band920,
                                   {"write"},
@@ -621,7 +726,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {},
                                   {"ATKY"},
                                   "error: the modem answered \"" + kMaskedKey + "\" to " +
-                                      kMaskedKey + "\n"},
+                                      kMaskedKey + "\n" + kUnsavedNotice},
                       FailureCase{"restore_save_refused",
                                   Family::Band868,
                                   {"restore"},
@@ -629,7 +734,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   {},
                                   {},
                                   "Reading modem settings complete!\n"
-                                  "error: the modem answered \"ERROR\" to ATWR\n"},
+                                  "error: the modem answered \"ERROR\" to ATWR\n" +
+                                      kUnsavedNotice},
                       FailureCase{"restore_save_silent",
                                   Family::Band24,
                                   {"restore"},
@@ -698,7 +804,10 @@ struct WriteFailure {
     int silentAfter;      // -1: answers
     const char* errorOn;  // "" for none
     int code;
-    const char* err;
+    std::string err;
+    /// What the run sent after its last register write: "ATCN\r" when the modem,
+    /// still listening, was sent out of command mode.
+    std::string sentLast;
     friend void PrintTo(const WriteFailure& w, std::ostream* os) { *os << w.name; }
 };
 
@@ -717,19 +826,28 @@ TEST_P(CliWriteFailure, ExitsOneAndSavesNothing) {
     EXPECT_EQ(cli.err, w.err);
     EXPECT_EQ(peer.modem().savedValue("PL"), "0");
     EXPECT_FALSE(contains(cli.pump.port.sentText(), "ATWR\r"));
+    EXPECT_TRUE(cli.pump.port.sentText().ends_with(w.sentLast)) << cli.pump.port.sentText();
+    if (w.silentAfter < 0) {
+        EXPECT_FALSE(peer.modem().inCommandMode());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, CliWriteFailure,
-    ::testing::Values(WriteFailure{"silent", 0, "", 1, "error: no reply to ATHV within 2 s\n"},
-                      WriteFailure{"silent_after_identification", 3, "", 1,
-                                   "Error writing network ID!\nError writing settings!\n"
-                                   "error: no reply to ATID7FFF within 2 s\n"},
-                      WriteFailure{"first_write_refused", -1, "ATID", 1,
-                                   "Error writing settings!\n"
-                                   "error: the modem answered \"ERROR\" to ATID7FFF\n"},
-                      WriteFailure{"later_write_refused", -1, "ATNB", 1,
-                                   "error: the modem answered \"ERROR\" to ATNB0\n"}),
+    ::testing::Values(
+        WriteFailure{"silent", 0, "", 1, "error: no reply to ATHV within 2 s\n", "ATHV\r"},
+        WriteFailure{"silent_after_identification", 3, "", 1,
+                     "Error writing network ID!\nError writing settings!\n"
+                     "error: no reply to ATID7FFF within 2 s\n",
+                     "ATID7FFF\r"},
+        // Nothing was set before the first write: no notice of unsaved ones.
+        WriteFailure{"first_write_refused", -1, "ATID", 1,
+                     "Error writing settings!\n"
+                     "error: the modem answered \"ERROR\" to ATID7FFF\n",
+                     "ATID7FFF\rATCN\r"},
+        WriteFailure{"later_write_refused", -1, "ATNB", 1,
+                     "error: the modem answered \"ERROR\" to ATNB0\n" + kUnsavedNotice,
+                     "ATNB0\rATCN\r"}),
     ByName{});
 
 struct BadFileCase {

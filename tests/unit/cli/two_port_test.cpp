@@ -1,6 +1,7 @@
 #include "cli/two_port.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -160,6 +161,37 @@ TEST_F(TwoModems, PairTakesTheKeyFromAFileAndNeverQuotesABadOne) {
     EXPECT_EQ(err.find("SECRET"), std::string::npos);
     EXPECT_EQ(run({"pair", "--port", "COM1", "--to", "COM2", "--key", "0011SECRET"}), 2);
     EXPECT_EQ(err, "vextan-cli: --key must be 32 hex digits\n");
+}
+
+// A key file is read with the settings files' guards: anything but a small regular
+// file is refused at once, before either port is touched, and nothing is read of a
+// kernel file.
+TEST_F(TwoModems, PairRefusesAKeyFileThatIsNoSmallRegularFile) {
+    const std::string fifo =
+        (std::filesystem::temp_directory_path() / ("vextan-key-" + std::to_string(::getpid())))
+            .string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A file far larger than a key, with the key first: read whole, it would cost its
+    // size in memory.
+    TempFile large(kKey + "\n", "");
+    std::filesystem::resize_file(large.path(), 64 * 1024 * 1024);
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {"/proc/kmsg", "/proc/kmsg is a file of the kernel, not a key file"},
+        {"/proc/self/status", "/proc/self/status is a file of the kernel, not a key file"},
+        {fifo, fifo + " is not a regular file"},
+        {"/dev/zero", "/dev/zero is not a regular file"},
+        {large.path(), large.path() + " is larger than 1024 bytes, more than a key file ever holds"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run({"pair", "--port", "COM1", "--to", "COM2", "--key-file", c.path}), 2);
+        EXPECT_EQ(err, "vextan-cli: --key-file: " + c.message + "\n");
+        EXPECT_TRUE(pump.a.sentText().empty());
+    }
+    std::filesystem::remove(fifo);
+    EXPECT_EQ(peerB.modem().saveCount(), 0U);
 }
 
 struct OtherFamilies : TwoModems {

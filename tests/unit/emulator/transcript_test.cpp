@@ -29,6 +29,13 @@ TEST(KeyMask, HidesAKeySplitOverSeveralReadsAndInLowerCase) {
     EXPECT_EQ(out, "+++atky********\r");
 }
 
+// The modem skips blanks in a command, so these are key writes too.
+TEST(KeyMask, HidesTheKeyOfEverySpellingWithBlanks) {
+    KeyMask mask;
+    EXPECT_EQ(maskAll(mask, "AT KY0011\r"), "AT KY****\r");
+    EXPECT_EQ(maskAll(mask, " A T K Y 00 11\r"), " A T K Y******\r");
+}
+
 TEST(KeyMask, LeavesOtherCommandsAlone) {
     KeyMask mask;
     EXPECT_EQ(maskAll(mask, "ATK\rATYK12\rKY12\r"), "ATK\rATYK12\rKY12\r");

@@ -43,7 +43,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AssemblerCase{"CrLf", {"OK\r\n"}, true, "OK"},
         AssemblerCase{"LeadingControlBytes", {std::string("\r\nOK\r\n")}, true, "OK"},
-        AssemblerCase{"LeadingNulAndTab", {std::string("\0\tOK\r", 5)}, true, "OK"},
+        // A modem ends lines with CR (and LF); any other control byte before a line
+        // belongs to it, so that the line is no clean reply.
+        AssemblerCase{
+            "LeadingNulAndTabKept", {std::string("\0\tOK\r", 5)}, true, std::string("\0\tOK", 4)},
+        AssemblerCase{"LeadingEscapeKept",
+                      {"\x1b"
+                       "12\r"},
+                      true,
+                      "\x1b"
+                      "12"},
         AssemblerCase{"LeadingBlankStartsLine", {" OK\r"}, true, " OK"},
         AssemblerCase{"SplitDeliveries", {"4", "24", "B\r"}, true, "424B"},
         AssemblerCase{"ByteByByte", {"O", "K", "\r"}, true, "OK"},

@@ -71,7 +71,8 @@ TEST(AtConsole, TheWindowLogsEachCommandAndReply) {
                                                        "7FFF", "Exiting command mode...", "OK"}));
 }
 
-TEST(AtConsole, TheKeyIsMaskedInTheExchangeTheEchoAndTheWindow) {
+// The echo of a command is no reply: the line after it is.
+TEST(AtConsole, TheKeyIsMaskedInTheExchangeAndTheWindowAndItsEchoIsNoReply) {
     const std::string key = "00112233445566778899AABBCCDDEEFF";
     sim::ModemPeer peer(modemOf(Family::Band868));
     peer.modem().faults().echoOn = {"ATKY"};
@@ -83,10 +84,32 @@ TEST(AtConsole, TheKeyIsMaskedInTheExchangeTheEchoAndTheWindow) {
     const std::string masked = "ATKY" + std::string(32, '*');
     EXPECT_EQ(sent.exchange.command, masked);
     ASSERT_TRUE(sent.exchange.reply.has_value());
-    EXPECT_EQ(*sent.exchange.reply, masked);
+    EXPECT_EQ(*sent.exchange.reply, "OK");
+    EXPECT_TRUE(sent.outcome);
+    EXPECT_TRUE(peer.modem().keyMatches(key));
     EXPECT_EQ(sent.outcome.command().find("0011"), std::string::npos);
     EXPECT_NE(rig.pump.port.sentText().find("ATKY" + key + "\r"), std::string::npos);
     for (const auto& line : rig.win.lines) EXPECT_EQ(line.find("00112233"), std::string::npos);
+}
+
+// A modem with its echo on: each command comes back before its reply, the reply
+// decides, and "ATCN" is answered and obeyed.
+TEST(AtConsole, EchoedCommandsAreNoReplies) {
+    sim::ModemPeer peer(modemOf(Family::Band868));
+    peer.modem().faults().echoOn = {"AT"};
+    peer.modem().faults().errorOn = {"ATXX"};
+    Rig rig(peer);
+    AtConsole console(rig.core);
+
+    const Sent id = send(rig, console, "ATID");
+    EXPECT_TRUE(id.outcome);
+    EXPECT_EQ(id.exchange.reply, std::optional<std::string>("7FFF"));
+    const Sent bad = send(rig, console, "ATXX");
+    EXPECT_EQ(bad.outcome.kind(), Outcome::Kind::ModemFailed);
+    EXPECT_EQ(bad.exchange.reply, std::optional<std::string>("ERROR"));
+    EXPECT_TRUE(rig.core.run([&] { return console.leave(); }));
+    EXPECT_FALSE(peer.modem().inCommandMode());
+    EXPECT_EQ(rig.win.lines.back(), "OK");
 }
 
 struct RefusedCase {

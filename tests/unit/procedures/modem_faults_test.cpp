@@ -335,7 +335,9 @@ TEST(KeyEcho, TheEchoedKeyIsMaskedInTheWindowAndTheOutcome) {
     EXPECT_EQ(outcome.command(), masked);
     EXPECT_EQ(outcome.reply(), masked);
     EXPECT_NE(rig.pump.port.sentText().find("ATKY" + key + "\r"), std::string::npos);
-    const std::vector<std::string> tail{"Writing AES encryption key...", masked + "\r", masked};
+    // The modem still listens: it is sent out of command mode.
+    const std::vector<std::string> tail{"Writing AES encryption key...", masked + "\r", masked,
+                                        "Exiting command mode...", "OK"};
     EXPECT_TRUE(std::equal(tail.rbegin(), tail.rend(), rig.win.lines.rbegin()));
     for (const auto& line : rig.win.lines) EXPECT_EQ(line.find("00112233"), std::string::npos);
 }

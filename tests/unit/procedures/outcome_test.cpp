@@ -74,6 +74,14 @@ const OutcomeCase kCases[] = {
      {},
      std::nullopt,
      "device removed"},
+    // Disconnect pressed while the Read waits for a reply ends it as cancelled: no
+    // modem failed, the operator closed the port.
+    {"ReadDisconnectedByTheOperator", Family::Band24,
+     [](emulator::Modem& m, Rig& r) {
+         m.faults().silentOn = {"ATID"};
+         r.pump.schedule(2500 * sim::kMs, [&r] { r.core.connection.disconnectByOperator(); });
+     },
+     read, Kind::Cancelled},
     {"WriteCompleted", Family::Band920, nullptr, afterRead(write), Kind::Completed},
     {"WriteRefusedByTheModem", Family::Band24,
      [](emulator::Modem& m, Rig&) { m.faults().errorOn = {"ATD60"}; }, afterRead(write),
@@ -144,6 +152,22 @@ TEST_P(OutcomeTest, SaysHowTheProcedureEnded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Procedures, OutcomeTest, ::testing::ValuesIn(kCases), ByName());
+
+TEST(Outcome, DisconnectDuringAWaitSaysThePortWasClosed) {
+    sim::ModemPeer peer(modemOf(Family::Band24));
+    peer.modem().faults().silentOn = {"ATID"};
+    Rig rig(peer);
+    rig.pump.schedule(2500 * sim::kMs, [&rig] { rig.core.connection.disconnectByOperator(); });
+
+    const Outcome outcome = rig.core.run([&] { return readSettings(rig.core); });
+
+    EXPECT_EQ(outcome.kind(), Kind::Cancelled);
+    EXPECT_EQ(rig.win.lines.back(),
+              "Disconnected: the port was closed while waiting for the modem.");
+    EXPECT_LT(rig.pump.now, 2600 * sim::kMs) << "the wait ran on after the port closed";
+    EXPECT_FALSE(rig.core.connection.Connected());
+    EXPECT_TRUE(rig.win.messages.empty());
+}
 
 TEST(Outcome, ASecondExchangeIsRefusedWhileOneRuns) {
     sim::ModemPeer peer(modemOf(Family::Band24));

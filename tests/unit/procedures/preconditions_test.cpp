@@ -67,10 +67,11 @@ INSTANTIATE_TEST_SUITE_P(
     test::ByName());
 
 // A panel is visible but the last identification matched no family: command mode is
-// entered, no register is written, and a restore still reconnects at 9600, no parity.
-TEST(UnknownFamily, WriteAndRestoreSendOnlyThePlusAndRestoreStillReconnects) {
+// entered, the operator is told, "ATCN" sends the modem out of it, no register is
+// written, and a restore leaves the PC side where the modem listens.
+TEST(UnknownFamily, WriteAndRestoreSayTheTypeIsUnknownAndLeaveCommandMode) {
     sim::ScriptedPeer peer;
-    peer.replies = {{"+++", "OK\r"}};
+    peer.replies = {{"+++", "OK\r"}, {"ATCN\r", "OK\r"}};
     Rig rig(peer);
     rig.form.control("GroupBox2").setVisible(true);
     rig.form.list("ComboBox17").setIndex(7);
@@ -80,16 +81,17 @@ TEST(UnknownFamily, WriteAndRestoreSendOnlyThePlusAndRestoreStillReconnects) {
     EXPECT_FALSE(BitBtn8Click(rig.core));
     EXPECT_FALSE(BitBtn9Click(rig.core));
 
-    EXPECT_EQ(rig.pump.port.sentText(), "++++++");
-    EXPECT_EQ(rig.win.lines, (std::vector<std::string>{
-                                 "Writing modem settings...", "Entering Command Mode...", "OK",
-                                 "Restore factory settings...", "Entering Command Mode...", "OK"}));
-    EXPECT_TRUE(rig.win.messages.empty());
-    ASSERT_EQ(rig.pump.port.opens().size(), 2U);
-    EXPECT_EQ(rig.pump.port.opens().back().baudRate, 9600);
-    EXPECT_EQ(rig.pump.port.opens().back().parity, Parity::None);
-    EXPECT_EQ(rig.form.list("ComboBox17").text(), "9600");
-    EXPECT_EQ(rig.form.list("ComboBox18").text(), "NONE");
+    const std::string unknown =
+        "The modem type is unknown (the last Read found no known type): nothing was written.";
+    EXPECT_EQ(rig.pump.port.sentText(), "+++ATCN\r+++ATCN\r");
+    EXPECT_EQ(rig.win.lines,
+              (std::vector<std::string>{"Writing modem settings...", "Entering Command Mode...",
+                                        "OK", unknown, "Exiting command mode...", "OK",
+                                        "Restore factory settings...", "Entering Command Mode...",
+                                        "OK", unknown, "Exiting command mode...", "OK"}));
+    EXPECT_EQ(rig.win.messages, (std::vector<std::string>{unknown, unknown}));
+    EXPECT_EQ(rig.pump.port.opens().size(), 1U);
+    EXPECT_NE(rig.form.list("ComboBox17").text(), "9600");
 }
 
 }  // namespace

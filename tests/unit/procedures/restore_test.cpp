@@ -233,6 +233,8 @@ struct FirstStepFault {
     const char* name;
     std::function<void(emulator::Modem&)> fault;
     std::vector<std::string> messages;
+    /// The commands sent: a modem that answered is sent out of command mode.
+    std::vector<std::string> sent;
     friend void PrintTo(const FirstStepFault& f, std::ostream* os) { *os << f.name; }
 };
 
@@ -251,8 +253,7 @@ TEST_P(RestoreReconnectTest, FailedFirstStepStillReconnectsAt9600NoParity) {
 
     EXPECT_FALSE(BitBtn9Click(rig.core));
 
-    EXPECT_EQ(test::commands(rig.pump.port.sentText()),
-              (std::vector<std::string>{"+++", "ATCHC\r"}));
+    EXPECT_EQ(test::commands(rig.pump.port.sentText()), GetParam().sent);
     EXPECT_EQ(rig.win.messages, GetParam().messages);
     EXPECT_EQ(rig.form.list("ComboBox17").text(), "9600");
     EXPECT_EQ(rig.form.list("ComboBox18").text(), "NONE");
@@ -266,13 +267,15 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, RestoreReconnectTest,
     ::testing::Values(FirstStepFault{"Rejected",
                                      [](emulator::Modem& m) { m.faults().errorOn = {"ATCH"}; },
-                                     {"Error restoring factory settings!"}},
+                                     {"Error restoring factory settings!"},
+                                     {"+++", "ATCHC\r", "ATCN\r"}},
                       FirstStepFault{"Silent",
                                      [](emulator::Modem& m) {
                                          m.faults().silentAfter =
                                              static_cast<unsigned>(m.exchanges().size() + 1);
                                      },
-                                     {"Error restoring factory settings!"}}),
+                                     {"Error restoring factory settings!"},
+                                     {"+++", "ATCHC\r"}}),
     test::ByName());
 
 TEST(RestoreReconnect, FailedOpenIsReportedAndLeavesThePortClosed) {

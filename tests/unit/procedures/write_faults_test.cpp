@@ -150,8 +150,9 @@ TEST_P(WriteFaultTest, OperatorSeesWhereItStoppedAndNothingLaterIsSent) {
     if (!steps[failing].logged.empty()) lines.push_back(steps[failing].logged.front());
     if (fault == Fault::Error) lines.emplace_back("ERROR");
     if (fault == Fault::Drop) lines.emplace_back("COM port lost: the line dropped");
-    if (hit == "ATWR\r" && fault == Fault::Error) {
-        // A modem that refused to save is still sent out of command mode.
+    if (fault == Fault::Error && hit != "ATCN\r") {
+        // A modem that refused a setting, or to save, is still listening in command
+        // mode: it is sent out of it rather than left there with what it took unsaved.
         sent += "ATCN\r";
         lines.emplace_back("Exiting command mode...");
         lines.emplace_back("OK");
@@ -199,8 +200,9 @@ TEST(WriteFaultPair, SecondFlowControlCommandRejectedStopsBeforeEncryption) {
     EXPECT_FALSE(BitBtn8Click(rig.core));
 
     const std::string sent = rig.pump.port.sentText();
-    EXPECT_EQ(sent.substr(sent.size() - 12), "ATD60\rATD77\r");
-    EXPECT_EQ(rig.win.lines.back(), "ERROR");
+    EXPECT_EQ(sent.substr(sent.size() - 17), "ATD60\rATD77\rATCN\r");
+    EXPECT_EQ(rig.win.lines[rig.win.lines.size() - 3], "ERROR");
+    EXPECT_EQ(rig.win.lines.back(), "OK");
     EXPECT_TRUE(rig.win.messages.empty());
 }
 

@@ -196,29 +196,37 @@ protected:
     }
 };
 
-TEST_F(WriteStopTest, RejectedFirstStepShowsTheProcedureMessageAndSendsNothingMore) {
+TEST_F(WriteStopTest, RejectedFirstStepShowsTheProcedureMessageAndLeavesCommandMode) {
     peer.modem().faults().errorOn = {"ATCH"};
 
-    EXPECT_FALSE(BitBtn8Click(rig.core));
+    const Outcome outcome = writeSettings(rig.core);
+    EXPECT_FALSE(outcome);
+    EXPECT_FALSE(outcome.leftUnsaved()) << "nothing was set before the first write";
 
     EXPECT_EQ(test::commands(rig.pump.port.sentText()),
-              (std::vector<std::string>{"+++", "ATCH16\r"}));
+              (std::vector<std::string>{"+++", "ATCH16\r", "ATCN\r"}));
     EXPECT_EQ(rig.win.messages, std::vector<std::string>{"Error writing settings!"});
-    EXPECT_EQ(rig.win.lines.back(), "ERROR");
+    EXPECT_EQ(rig.win.lines.back(), "OK");
+    EXPECT_FALSE(peer.modem().inCommandMode());
     expectNothingSaved();
 }
 
 TEST_F(WriteStopTest, RejectedLaterStepEndsSilentlyWithoutSave) {
     peer.modem().faults().errorOn = {"ATNB"};
 
-    EXPECT_FALSE(BitBtn8Click(rig.core));
+    const Outcome outcome = writeSettings(rig.core);
+    EXPECT_FALSE(outcome);
+    EXPECT_TRUE(outcome.leftUnsaved());
 
+    // The modem, still listening, is sent out of command mode at once rather than
+    // left there with the earlier writes active until its time-out.
     EXPECT_EQ(test::commands(rig.pump.port.sentText()),
               (std::vector<std::string>{"+++", "ATCH16\r", "ATID4444\r", "ATDH0       \r",
                                         "ATDL0       \r", "ATMY0   \r", "ATPL4\r", "ATBD5\r",
-                                        "ATNB0\r"}));
+                                        "ATNB0\r", "ATCN\r"}));
     EXPECT_TRUE(rig.win.messages.empty());
-    EXPECT_EQ(rig.win.lines.back(), "ERROR");
+    EXPECT_EQ(rig.win.lines.back(), "OK");
+    EXPECT_FALSE(peer.modem().inCommandMode());
     // The modem took the earlier writes but nothing was saved.
     EXPECT_EQ(peer.modem().value("CH"), std::optional<std::string>("16"));
     expectNothingSaved();
@@ -277,6 +285,37 @@ TEST(BroadcastThenWrite, Panel24SendsBroadcastDestinationAndSource) {
     EXPECT_EQ(peer.modem().savedValue("DH"), std::optional<std::string>("0"));
     EXPECT_EQ(peer.modem().savedValue("DL"), std::optional<std::string>("FFFF"));
     EXPECT_EQ(peer.modem().savedValue("MY"), std::optional<std::string>("0"));
+}
+
+// After a Read that found a modem of no known type, Write and Restore say so in one
+// line and a box, write nothing, and send the modem out of command mode; Restore
+// leaves the PC side where the modem listens.
+TEST(UnknownModemType, WriteAndRestoreSaySoAndLeaveCommandMode) {
+    for (const bool restore : {false, true}) {
+        sim::ModemPeer peer(modemOf(Family::Band868));
+        Rig rig(peer);
+        test::readFirst(rig);
+        peer.modem().faults().replyOn = {{"ATHV", "9901"}};
+        EXPECT_FALSE(rig.core.run([&] { return readSettings(rig.core); }));
+        ASSERT_EQ(rig.core.ModemFamily, 0);
+        rig.pump.port.clearSent();
+        rig.win.lines.clear();
+        rig.win.messages.clear();
+        const std::size_t opens = rig.pump.port.opens().size();
+
+        const Outcome outcome = rig.core.run(
+            [&] { return restore ? restoreFactorySettings(rig.core) : writeSettings(rig.core); });
+
+        const std::string message =
+            "The modem type is unknown (the last Read found no known type): nothing was written.";
+        EXPECT_EQ(outcome.kind(), Outcome::Kind::Refused);
+        EXPECT_EQ(rig.pump.port.sentText(), "+++ATCN\r");
+        EXPECT_EQ(rig.win.messages, std::vector<std::string>{message});
+        EXPECT_EQ(std::count(rig.win.lines.begin(), rig.win.lines.end(), message), 1);
+        EXPECT_FALSE(peer.modem().inCommandMode());
+        EXPECT_EQ(peer.modem().saveCount(), 0U);
+        EXPECT_EQ(rig.pump.port.opens().size(), opens) << "the port was opened again";
+    }
 }
 
 }  // namespace

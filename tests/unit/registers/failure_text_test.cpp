@@ -45,6 +45,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "the modem answered \"7G#\" to ATID",
                     "not of the form this command expects: check the baud rate and parity (Help "
                     "> Auto Discover finds them)"},
+        // The modem answered on this line: the advice names the type it gave, not
+        // the line settings.
+        FailureCase{"UnknownModemType", Outcome::modemFailed("ATHV", std::string("9901")),
+                    "the modem answered \"9901\" to ATHV",
+                    "the hardware version \"9901\" names no modem type this program knows"},
         FailureCase{"DiscoveryFoundNothing", Outcome::modemFailed("+++", std::nullopt),
                     "no \"OK\" to +++ at any baud rate and parity",
                     "check the cable, the modem's power and the port"},

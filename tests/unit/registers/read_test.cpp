@@ -64,13 +64,13 @@ std::vector<ReadCase> identityCases() {
          24,
          "Reading firmware version...",
          {{"ATVR\r", "V" + std::string(60, '.')}},
-         {{"Label3", "V" + std::string(39, '.')}}},
+         {{"Label3", "V" + std::string(39, '.') + " (cut)"}}},
         {"FirmwareOverTheCapCutAt40",
          ReadFirmwareVersion,
          24,
          "Reading firmware version...",
          {{"ATVR\r", std::string(100, 'F')}},
-         {{"Label3", std::string(40, 'F')}}},
+         {{"Label3", std::string(40, 'F') + " (cut)"}}},
         {"SerialHighErrorShown",
          ReadSerialNumber,
          868,
@@ -83,12 +83,12 @@ std::vector<ReadCase> identityCases() {
          "Reading serial number...",
          {{"ATSH\r", "13A200"}, {"ATSL\r", "ERROR"}},
          {{"Label4", "ERROR"}}},
-        {"TemperatureWithPrefixShown",
+        {"TemperaturePrefixAloneShown",
          ReadTemperature,
          868,
          "Reading module temperature...",
-         {{"ATTP\r", "0x1a"}},
-         {{"Label60", "0x1a"}}},
+         {{"ATTP\r", "0x"}},
+         {{"Label60", "0x"}}},
         {"TemperatureErrorShown",
          ReadTemperature,
          868,
@@ -137,12 +137,19 @@ std::vector<ReadCase> identityCases() {
          "Reading serial number...",
          {{"ATSH\r", "13A200"}, {"ATSL\r", "4092"}},
          {{"Label49", "13A2004092"}}},
-        {"SerialOverNinetyNineCharactersShownWhole",
+        // Each half of the serial number is a register of 8 hex digits.
+        {"SerialEightDigitsEachShownWhole",
+         ReadSerialNumber,
+         24,
+         "Reading serial number...",
+         {{"ATSH\r", "FFFFFFFF"}, {"ATSL\r", "0000000A"}},
+         {{"Label4", "FFFFFFFF0000000A"}}},
+        {"SerialOverEightDigitsShownCut",
          ReadSerialNumber,
          24,
          "Reading serial number...",
          {{"ATSH\r", std::string(99, 'A')}, {"ATSL\r", std::string(99, 'B')}},
-         {{"Label4", std::string(99, 'A') + std::string(99, 'B')}}},
+         {{"Label4", std::string(40, 'A') + " (cut)"}}},
     };
     const std::vector<std::pair<std::string, std::string>> temperatures{
         {"19", "25" + kDeg},
@@ -152,6 +159,9 @@ std::vector<ReadCase> identityCases() {
         {"FFFF", "-0" + kDeg},
         {"FFFE", "-1" + kDeg},
         {"FFF6", "-9" + kDeg},
+        // The number may come with "0x" before its digits, in either case.
+        {"0x1a", "26" + kDeg},
+        {"0X1A", "26" + kDeg},
         {"10019", "out of range (0x10019)"},
         {"123456789", "out of range (0x23456789)"},
     };
@@ -164,7 +174,7 @@ std::vector<ReadCase> identityCases() {
                          {{"Label60", text}}});
     }
     const std::vector<std::pair<std::string, std::string>> duties{
-        {"64", "10%"}, {"0F", "1%"}, {"9", "0%"}, {"3E8", "100%"}};
+        {"64", "10%"}, {"0F", "1%"}, {"9", "0%"}, {"3E8", "100%"}, {"0x3E8", "100%"}};
     for (const auto& [reply, text] : duties) {
         cases.push_back({"DutyCycle_" + reply,
                          ReadDutyCycle,
@@ -429,16 +439,24 @@ TEST_P(ReadTest, ReplySetsOnlyTheFamilysField) {
 
 INSTANTIATE_TEST_SUITE_P(Registers, ReadTest, ::testing::ValuesIn(allReads()), ByName());
 
-// A line starts at its first byte of 0x20 or above: a NUL before it is line noise,
-// as a CR or LF there is, and the line after it is the whole value.
-TEST_F(RegisterFixture, LeadingNulIsBeforeTheLine) {
-    core.ModemFamily = 24;
-    answer("ATID\r", std::string("\0"
-                                 "1234",
-                                 5));
+// Only the end of an earlier line (CR, LF) may come before a reply: a NUL or another
+// control byte there is no byte of a modem's, and the value after it is not taken.
+TEST_F(RegisterFixture, ControlByteBeforeTheValueMakesTheReplyMalformed) {
+    for (const std::string& before :
+         {std::string(1, '\0'), std::string("\x01"), std::string("\t"), std::string("\x1b")}) {
+        core.ModemFamily = 24;
+        win.lines.clear();
+        hexOf(form, 24, "ATID").setText("0x7FFF");
+        answer("ATID\r", before + "1234");
+        EXPECT_EQ(ReadNetworkId(core), 0) << int(before[0]);
+        EXPECT_EQ(hexOf(form, 24, "ATID").text(), "0x7FFF");
+        EXPECT_EQ(win.lines, (std::vector<std::string>{"Reading network ID...", before + "1234"}));
+    }
+    // The end of the line before is skipped, as ever.
+    win.lines.clear();
+    answer("ATID\r", "\r\n1234");
     EXPECT_EQ(ReadNetworkId(core), 1);
     EXPECT_EQ(hexOf(form, 24, "ATID").text(), "0x1234");
-    EXPECT_EQ(win.lines, (std::vector<std::string>{"Reading network ID...", "1234"}));
 }
 
 /// Each read with the modem silent: the wait runs out, the read reports 0 and

@@ -42,6 +42,15 @@ const ReplyCase kCases[] = {
     {"HexPrefix", 24, "ATID", "0x12", R::Malformed},
     {"HexBlank", 24, "ATID", " 12", R::Malformed},
     {"HexNulFirst", 24, "ATID", withNul("", "12"), R::Malformed},
+    {"HexControlFirst", 24, "ATID",
+     "\x01"
+     "12",
+     R::Malformed},
+    {"HexEscapeFirst", 868, "ATID",
+     "\x1b"
+     "12",
+     R::Malformed},
+    {"OkAfterNul", 24, "ATID", withNul("", "OK"), R::Malformed},
     {"HexNulInside", 24, "ATID", withNul("12", "34"), R::Malformed},
     {"HexNulLast", 24, "ATID", withNul("12", ""), R::Malformed},
     {"HexOverTheCap", 24, "ATID", std::string(100, '0'), R::Malformed},
@@ -69,6 +78,13 @@ const ReplyCase kCases[] = {
     // Labels: hex digits up to the cap.
     {"LabelHex", 24, "ATVR", "10CD", R::Value},
     {"LabelDotted", 24, "ATVR", "1.2.3", R::Malformed},
+    // A label shown as a figure reads "0x" before its hex digits; others do not.
+    {"TemperaturePrefix", 868, "ATTP", "0x1a", R::Value},
+    {"TemperaturePrefixUpper", 868, "ATTP", "0X1A", R::Value},
+    {"TemperaturePrefixAlone", 868, "ATTP", "0x", R::Malformed},
+    {"TemperaturePrefixTwice", 868, "ATTP", "0x0x1a", R::Malformed},
+    {"DutyCyclePrefix", 868, "ATDC", "0x64", R::Value},
+    {"FirmwarePrefix", 24, "ATVR", "0x10", R::Malformed},
     {"LabelAtTheCap", 24, "ATVR", std::string(99, 'F'), R::Value},
     {"LabelOverTheCap", 24, "ATVR", std::string(100, 'F'), R::Malformed},
     {"HardwareNulInside", 868, "ATHV", withNul("1D", "44"), R::Malformed},
@@ -101,7 +117,9 @@ TEST(ReplyTest, ShownAsCameReplacesControlsAndUndefinedBytesAndCutsAt40) {
     EXPECT_EQ(shownAsCame("ERROR"), "ERROR");
     EXPECT_EQ(shownAsCame(std::string("a\0\t\x1B\x7F\x81\x8D\x8F\x90\x9D\xB0z", 12)),
               "a?????????\xB0z");
-    EXPECT_EQ(shownAsCame(std::string(41, 'x')), std::string(40, 'x'));
+    EXPECT_EQ(shownAsCame(std::string(40, 'x')), std::string(40, 'x'));
+    // A cut text says so: its first 40 characters would pass for the whole.
+    EXPECT_EQ(shownAsCame(std::string(41, 'x')), std::string(40, 'x') + " (cut)");
 }
 
 TEST(Numbers, ParseAndFormat) {

@@ -155,6 +155,8 @@ struct FailureCase {
     std::string message;
     std::string recordFamily;
     bool anythingWritten;
+    /// The line was lost: the modem could not be sent out of command mode.
+    bool leftInCommandMode = false;
     friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -183,6 +185,7 @@ TEST_P(ProvisioningFailure, IsRecordedWithItsStepAndTheRowIsGivenBack) {
         std::any_of(modem.modem().exchanges().begin(), modem.modem().exchanges().end(),
                     [](const emulator::Exchange& e) { return e.command.starts_with("ATID101"); });
     EXPECT_EQ(wrote, c.anythingWritten);
+    EXPECT_EQ(modem.modem().inCommandMode(), c.leftInCommandMode);
 
     const std::vector<Record> records = station.records();
     ASSERT_EQ(records.size(), 1U);
@@ -204,7 +207,22 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"ATWR"},
                                   "",
                                   Step::Write,
-                                  "the modem answered \"ERROR\" to ATWR",
+                                  "the modem answered \"ERROR\" to ATWR. Settings sent before "
+                                  "this failure may be active but are not saved: send them "
+                                  "again or power-cycle the modem.",
+                                  "868",
+                                  true},
+                      // The key is the last setting of the family's order: the others
+                      // are active, unsaved, and the modem is sent out of command mode.
+                      FailureCase{"refuses_atky",
+                                  Family::Band868,
+                                  {"ATKY"},
+                                  "",
+                                  Step::Write,
+                                  "the modem answered \"ERROR\" to ATKY" + std::string(32, '*') +
+                                      ". Settings sent before this failure may be active but "
+                                      "are not saved: send them again or power-cycle the "
+                                      "modem.",
                                   "868",
                                   true},
                       FailureCase{
@@ -223,7 +241,65 @@ INSTANTIATE_TEST_SUITE_P(
                                   Step::Write,
                                   "the port failed: the device went away",
                                   "868",
+                                  true,
                                   true}),
+    ByName{});
+
+struct IdentityCase {
+    const char* name;
+    std::string serialHigh;
+    std::string serialLow;
+    std::vector<std::string> errorOn;
+    std::string message;
+    friend void PrintTo(const IdentityCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ProvisioningIdentity : public ::testing::TestWithParam<IdentityCase> {};
+
+// The serial number identifies the unit in the record: a half that is no hex number of
+// its register's 8 digits fails the identification, and nothing is written.
+TEST_P(ProvisioningIdentity, ASerialNumberThatIsNoValueIsNoUnit) {
+    const IdentityCase& c = GetParam();
+    Station station(kUnits);
+    emulator::ModemConfig config = modemOf(Family::Band868, c.serialLow);
+    config.identity.serialHigh = c.serialHigh;
+    sim::ModemPeer modem(config);
+    modem.modem().faults().errorOn = c.errorOn;
+    const UnitOutcome outcome = station.provision(modem, "/dev/ttyUSB0");
+    EXPECT_FALSE(outcome.provisioned);
+    EXPECT_EQ(outcome.step, Step::Identify);
+    EXPECT_EQ(outcome.message, c.message);
+    EXPECT_EQ(station.pool->left(), 3U);
+    EXPECT_EQ(modem.modem().saveCount(), 0U);
+    EXPECT_FALSE(modem.modem().inCommandMode()) << "left in command mode";
+    for (const Record& r : station.records()) {
+        EXPECT_NE(r.outcome, "provisioned");
+        EXPECT_EQ(r.serial, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Station, ProvisioningIdentity,
+    ::testing::Values(
+        IdentityCase{"error_to_atsl",
+                     "13A200",
+                     "40A1B201",
+                     {"ATSL"},
+                     "the modem answered \"ERROR\" to ATSL"},
+        IdentityCase{"error_to_atsh",
+                     "13A200",
+                     "40A1B201",
+                     {"ATSH"},
+                     "the modem answered \"ERROR\" to ATSH"},
+        IdentityCase{
+            "low_not_hex", "13A200", "40A1B201X", {}, "the modem answered \"40A1B201X\" to ATSL"},
+        IdentityCase{
+            "low_too_long", "13A200", "140A1B201", {}, "the modem answered \"140A1B201\" to ATSL"},
+        IdentityCase{"high_with_blank",
+                     "13A2 00",
+                     "40A1B201",
+                     {},
+                     "the modem answered \"13A2 00\" to ATSH"}),
     ByName{});
 
 TEST(Provisioning, AModemThatDoesNotAnswerIsNoUnitAndLeavesNoRecord) {
