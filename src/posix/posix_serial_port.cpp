@@ -286,9 +286,11 @@ void PosixSerialPort::onEvents(short revents) {
             m_received.insert(m_received.end(), chunk, chunk + n);
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno == EAGAIN) break;
-        if ((revents & POLLHUP) != 0 || n == 0 || errno == EIO) {
+        // A raw terminal (VMIN 0, VTIME 0) reads 0 bytes when it holds none, not
+        // the end of the device: what says that is a hang-up or an error.
+        if (n == 0 || errno == EAGAIN) break;
+        if (errno == EINTR) continue;
+        if ((revents & POLLHUP) != 0 || errno == EIO) {
             loss = m_device + ": the device hung up (adapter removed or far end closed)";
         } else {
             loss = detail(errno);
