@@ -21,4 +21,10 @@ int setCustomBaud(int fd, std::int32_t baud) {
     return 0;
 }
 
+std::int32_t currentBaud(int fd) {
+    struct termios2 t {};
+    if (ioctl(fd, TCGETS2, &t) != 0) return -1;
+    return static_cast<std::int32_t>(t.c_ospeed);
+}
+
 }  // namespace vextan::posix

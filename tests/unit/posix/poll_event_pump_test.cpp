@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "posix/posix_signal_relay.h"
+
 // The poll(2) event pump in real time: its tick, its wakes from other threads and
 // from signal handlers, the descriptors it watches, and the port's blocking waits.
 
@@ -99,6 +101,29 @@ TEST(PollEventPump, SignalPostedFromItsHandlerReachesTheHandlerOnThePumpThreadOn
     g_pump = nullptr;
     EXPECT_EQ(received, std::vector<int>{SIGUSR1});
     EXPECT_FALSE(pump.interruptPending());
+}
+
+TEST(PosixSignalRelay, CaughtSignalReachesThePumpOnceAndTheSecondFindsTheDefault) {
+    PollEventPump pump;
+    std::vector<int> received;
+    pump.setSignalHandler([&received](int number) { received.push_back(number); });
+    {
+        PosixSignalRelay relay(pump, {SIGUSR2});
+        ASSERT_TRUE(relay.active());
+        // One relay per process.
+        PollEventPump otherPump;
+        EXPECT_FALSE(PosixSignalRelay(otherPump, {SIGUSR1}).active());
+
+        std::raise(SIGUSR2);
+        pump.pumpOnce();
+        EXPECT_EQ(received, std::vector<int>{SIGUSR2});
+        struct sigaction now {};
+        ASSERT_EQ(sigaction(SIGUSR2, nullptr, &now), 0);
+        EXPECT_EQ(now.sa_handler, SIG_DFL) << "a second signal would not end the program";
+    }
+    struct sigaction after {};
+    ASSERT_EQ(sigaction(SIGUSR2, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, SIG_DFL);
 }
 
 struct Pipe {

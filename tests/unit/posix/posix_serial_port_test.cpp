@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "link/port_lock.h"
+#include "posix/custom_baud.h"
 
 // The termios serial port on a pseudo-terminal, in real time, with the poll(2) pump:
 // its line settings, its refusals and their texts, the bytes both ways, a write the
@@ -143,7 +144,10 @@ TEST_P(PosixPtySettings, OpenAppliesEightDataBitsOneStopBitAndTheGivenRateParity
     ASSERT_NO_THROW(port.open(settings(c.baud, c.parity, c.flow)));
     termios t{};
     ASSERT_EQ(tcgetattr(m_master, &t), 0);
-    EXPECT_EQ(cfgetospeed(&t), c.speed);
+    if (c.speed != B0) {
+        EXPECT_EQ(cfgetospeed(&t), c.speed);
+    }
+    EXPECT_EQ(posix::currentBaud(m_master), c.baud);
     EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
     EXPECT_EQ(t.c_cflag & CSTOPB, 0u);
     EXPECT_EQ((t.c_cflag & CRTSCTS) != 0, c.flow == FlowControl::Hardware);
@@ -165,10 +169,21 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingsCase{"rate1200Odd", 1200, Parity::Odd, FlowControl::None, B1200},
                       SettingsCase{"rate57600EvenHardware", 57600, Parity::Even,
                                    FlowControl::Hardware, B57600},
-                      SettingsCase{"rate115200", 115200, Parity::None, FlowControl::None, B115200}),
+                      SettingsCase{"rate115200", 115200, Parity::None, FlowControl::None, B115200},
+                      // A rate without a Bnnn constant, as QSerialPort takes it too.
+                      SettingsCase{"rate14400", 14400, Parity::None, FlowControl::None, B0}),
     [](const ::testing::TestParamInfo<SettingsCase>& p) { return std::string(p.param.name); });
 
 TEST_F(PosixPty, OpenFailuresSayWhatLinuxSaidInTheWordsOfTheQtPort) {
+    EXPECT_EQ(port.read(nullptr, 0), 0u);
+    try {
+        port.open(settings(0));
+        ADD_FAILURE() << "opened at rate 0";
+    } catch (const PortError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "SetCommState function failed (" + m_slave + ": unsupported baud rate 0)");
+    }
+    EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(openError(port, "/dev/vextan-no-such-tty"),
               "Unable to open com port (/dev/vextan-no-such-tty: No such file or directory, "
               "errno 2)");
