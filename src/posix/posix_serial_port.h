@@ -24,6 +24,7 @@ public:
     static constexpr int kWriteBaseMs = 1000;
     static constexpr int kWritePerByteMs = 100;
 
+    /// `pump` runs on the thread that uses the port and outlives it.
     explicit PosixSerialPort(PollEventPump& pump);
     ~PosixSerialPort() override;
     PosixSerialPort(const PosixSerialPort&) = delete;
