@@ -488,13 +488,14 @@ Outcome PortRun::writeUnit(const std::vector<const FieldRow*>& steps, const std:
         if (!step) {
             // The modem keeps what it took, unsaved; it leaves command mode now.
             (void)m_core.channel.leaveCommandMode();
+            if (!sent.empty()) return std::move(step).markedUnsaved();
             return step;
         }
         sent.emplace_back(steps[i]->reg->key);
     }
     if (Outcome stored = saveToEeprom(m_core); !stored) {
         if (stored.reply()) (void)exitCommandMode(m_core);
-        return stored;
+        return std::move(stored).markedUnsaved();
     }
     saved = true;
     return exitCommandMode(m_core);

@@ -2,10 +2,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "station/crypto.h"
@@ -241,6 +243,18 @@ private:
     std::string m_holder;
 };
 
+/// Switches a record to write-ahead logging. Two processes that open a new record at
+/// the same moment may find the switch under way in the other, which SQLite reports
+/// as busy at once rather than through the busy handler: that is waited out.
+bool useWriteAheadLog(sqlite3* db) {
+    for (int waited = 0;; waited += 20) {
+        const int status = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+        if (status == SQLITE_OK) return true;
+        if ((status & 0xFF) != SQLITE_BUSY || waited >= kBusyMillis) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 }  // namespace
 
 Result<std::unique_ptr<RecordStore>> openSqliteStore(const std::string& path) {
@@ -262,7 +276,7 @@ Result<std::unique_ptr<RecordStore>> openSqliteStore(const std::string& path) {
     sqlite3_busy_timeout(db, kBusyMillis);
     // Write-ahead logging lets readers go on while one process writes, and the busy
     // time-out makes every writer wait its turn rather than fail.
-    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) != SQLITE_OK ||
+    if (!useWriteAheadLog(db) ||
         sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
         return failWith();

@@ -150,7 +150,7 @@ TEST_P(TwoStations, GiveEachRowToOneModemAndARerunGivesNone) {
         }
         EXPECT_EQ(jsonLines(run->out()).size(), 2U) << run->out();
     }
-    ProgramRun records("vextan-cli", {"records", "--record", record, "--format", "json"});
+    ProgramRun records("vextan-cli", {"records", "--record", record, "--format", "jsonl"});
     ASSERT_EQ(records.finish(30s), 0) << records.err();
     int provisioned = 0;
     for (const nlohmann::json& row : jsonLines(records.out())) {
@@ -191,7 +191,7 @@ TEST(ProvisionHangUp, LeavesARecordForEverySavedUnitNoLockAndNoModemInCommandMod
         EXPECT_FALSE(fs::exists(lockOf(pty))) << "the lock file of " << pty << " outlived the run";
         EXPECT_FALSE(inCommandMode(pty)) << pty;
     }
-    ProgramRun records("vextan-cli", {"records", "--record", record, "--format", "json"});
+    ProgramRun records("vextan-cli", {"records", "--record", record, "--format", "jsonl"});
     ASSERT_EQ(records.finish(30s), 0) << records.err();
     const std::vector<nlohmann::json> rows = jsonLines(records.out());
     ASSERT_EQ(rows.size(), 2U) << records.out();
@@ -224,7 +224,7 @@ TEST(ProvisionHangUp, MidWriteRecordsWhatWasSentApartFromWhatWasPlanned) {
     EXPECT_EQ(cli.finish(30s), 128 + SIGHUP) << cli.err();
     EXPECT_FALSE(fs::exists(lockOf(modem.path())));
     EXPECT_FALSE(inCommandMode(modem.path()));
-    ProgramRun records("vextan-cli", {"records", "--record", record, "--format", "json"});
+    ProgramRun records("vextan-cli", {"records", "--record", record, "--format", "jsonl"});
     ASSERT_EQ(records.finish(30s), 0) << records.err();
     const std::vector<nlohmann::json> rows = jsonLines(records.out());
     ASSERT_EQ(rows.size(), 1U) << records.out();

@@ -206,7 +206,7 @@ TEST(FormatRecords, CsvQuotesWhatNeedsItAndJsonKeepsTheFieldsAsObjects) {
     EXPECT_EQ(json["differences"], nlohmann::json::array());
     EXPECT_TRUE(json["planned"].is_null()) << "a record older than the planned fields";
     r.planned = R"({"ATID":"12","ATDL":"7"})";
-    EXPECT_EQ(nlohmann::json::parse(formatRecords({r}, "json"))["planned"]["ATDL"], "7");
+    EXPECT_EQ(nlohmann::json::parse(formatRecords({r}, "json"))[0]["planned"]["ATDL"], "7");
     // A JSON line names its values as the CSV header does, in the same order.
     std::string names;
     const auto ordered = nlohmann::ordered_json::parse(formatRecords({r}, "jsonl"));
