@@ -183,7 +183,8 @@ TEST_F(TwoModems, PairRefusesAKeyFileThatIsNoSmallRegularFile) {
         {"/proc/self/status", "/proc/self/status is a file of the kernel, not a key file"},
         {fifo, fifo + " is not a regular file"},
         {"/dev/zero", "/dev/zero is not a regular file"},
-        {large.path(), large.path() + " is larger than 1024 bytes, more than a key file ever holds"},
+        {large.path(),
+         large.path() + " is larger than 1024 bytes, more than a key file ever holds"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(run({"pair", "--port", "COM1", "--to", "COM2", "--key-file", c.path}), 2);
