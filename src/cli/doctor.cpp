@@ -207,7 +207,7 @@ struct Checker {
         }
         std::vector<std::string> names;
         if (owners.empty()) {
-            names.push_back("dialout");
+            names.emplace_back("dialout");
         } else {
             for (const unsigned gid : owners) names.push_back(groupName(gid));
         }
@@ -303,7 +303,7 @@ struct Checker {
         std::error_code ec;
         for (const auto& entry :
              fs::directory_iterator(system.sys / "bus" / "usb" / "devices", ec)) {
-            const fs::path device = entry.path();
+            const fs::path& device = entry.path();
             if (!fs::exists(device / "idVendor")) continue;
             const std::string id =
                 firstLine(device / "idVendor") + ":" + firstLine(device / "idProduct");

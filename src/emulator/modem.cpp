@@ -49,11 +49,11 @@ std::string hex(std::uint32_t value) { return numbers::format(value, numbers::Ba
 std::string masked(const std::string& line) {
     std::string out = line;
     std::size_t matched = 0;
-    for (std::size_t i = 0; i < out.size(); ++i) {
+    for (char& c : out) {
         if (matched == 4) {
-            out[i] = '*';
-        } else if (out[i] != ' ') {
-            if (upper(out[i]) != "ATKY"[matched]) return line;
+            c = '*';
+        } else if (c != ' ') {
+            if (upper(c) != "ATKY"[matched]) return line;
             ++matched;
         }
     }

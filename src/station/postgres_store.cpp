@@ -220,6 +220,7 @@ Result<std::unique_ptr<RecordStore>> openPostgresStore(const std::string& url) {
                                      {std::string(table)});
             if (!reply.ok()) return fail(PQerrorMessage(db));
             std::vector<std::string> names;
+            names.reserve(static_cast<std::size_t>(PQntuples(reply.get())));
             for (int row = 0; row < PQntuples(reply.get()); ++row) {
                 names.emplace_back(PQgetvalue(reply.get(), row, 0));
             }
