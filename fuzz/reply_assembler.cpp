@@ -2,10 +2,10 @@
 //
 // The input is cut into receive events at points the fuzzer chooses. Checked: the
 // line state stays within its array; a complete line is a run of received bytes
-// that a CR ended (or the first 100 of a longer one), starts with a printable byte
+// that a CR ended (or the first 100 of a longer one), starts with neither CR nor LF
 // and holds no CR, every byte kept (a NUL too); how the bytes are cut into events
 // changes nothing; a complete line ignores what follows; and both agree with a plain
-// reading of the rule (a line starts at the first byte of 0x20 or above, ends at CR,
+// reading of the rule (a line starts at the first byte that is neither CR nor LF, ends at CR,
 // and keeps at most 100 bytes, the rest up to the CR dropped). HexToInt is compared
 // with a conversion by the standard library.
 
@@ -61,10 +61,10 @@ struct Rig {
 };
 
 /// The line the rule gives for these bytes, if one is complete: the bytes from the
-/// first of 0x20 or above to the CR, of which at most the capacity is kept.
+/// first that is neither CR nor LF to the CR, of which at most the capacity is kept.
 std::optional<std::string> expectedLine(std::string_view bytes) {
     std::size_t start = 0;
-    while (start < bytes.size() && static_cast<unsigned char>(bytes[start]) < 0x20) ++start;
+    while (start < bytes.size() && (bytes[start] == '\r' || bytes[start] == '\n')) ++start;
     const std::size_t cr = bytes.find('\r', start);
     if (start == bytes.size() || cr == std::string_view::npos) return std::nullopt;
     return std::string(bytes.substr(start, std::min(cr - start, CommandChannel::kLineCapacity)));
@@ -77,7 +77,7 @@ void checkState(const CommandChannel& c) {
     FUZZ_CHECK(c.rxLineStarted() == 1 || c.rxLineLength() == 0);
     if (c.rxLineStarted() == 1) {
         FUZZ_CHECK(c.rxLineLength() >= 1);
-        FUZZ_CHECK(static_cast<unsigned char>(c.rxLine()[0]) >= 0x20);
+        FUZZ_CHECK(c.rxLine()[0] != '\r' && c.rxLine()[0] != '\n');
     }
     if (c.replyReady() == 1) {
         if (c.rxLineLength() < CommandChannel::kLineCapacity) {
