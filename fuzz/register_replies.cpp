@@ -51,7 +51,7 @@ constexpr std::size_t kShownCap = 40;
 /// every byte between; none without a CR.
 std::optional<std::string> lineOf(std::string_view bytes) {
     std::size_t pos = 0;
-    while (pos < bytes.size() && static_cast<unsigned char>(bytes[pos]) < 0x20) ++pos;
+    while (pos < bytes.size() && (bytes[pos] == '\r' || bytes[pos] == '\n')) ++pos;
     const std::size_t cr = bytes.find('\r', pos);
     if (pos == bytes.size() || cr == std::string_view::npos) return std::nullopt;
     return std::string(bytes.substr(pos, cr - pos));
@@ -117,6 +117,8 @@ std::string shownAsCame(std::string_view line) {
             c = '?';
         }
     }
+    // A text cut for showing says so, so that it never passes for the whole.
+    if (line.size() > kShownCap) shown += " (cut)";
     return shown;
 }
 
