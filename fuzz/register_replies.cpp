@@ -99,7 +99,10 @@ bool isValue(const vextan::FieldRow& row, const vextan::Fields& fields, std::str
             return n && *n <= 255;
         }
         case ValueKind::Label:
-            return allOf(line, true);
+            // A label whose register gives positions (each half of the serial
+            // number) holds no more hex digits than that.
+            return allOf(line, true) &&
+                   (reg.positions == 0 || line.size() <= static_cast<std::size_t>(reg.positions));
         case ValueKind::WriteOnlyKey:
         case ValueKind::Fixed:
             break;
