@@ -99,6 +99,11 @@ bool isValue(const vextan::FieldRow& row, const vextan::Fields& fields, std::str
             return n && *n <= 255;
         }
         case ValueKind::Label:
+            // A label converted to a figure may have "0x" before its digits.
+            if (reg.show != nullptr && line.size() > 2 && line.size() <= kLineCap &&
+                line[0] == '0' && (line[1] == 'x' || line[1] == 'X')) {
+                line.remove_prefix(2);
+            }
             // A label whose register gives positions (each half of the serial
             // number) holds no more hex digits than that.
             return allOf(line, true) &&
