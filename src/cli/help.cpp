@@ -164,8 +164,6 @@ std::string usageText() {
            kExitCodes;
 }
 
-std::string twoPortUsageText() { return groupUsage(Group::TwoModems); }
-
 std::vector<std::string_view> commandNames() {
     std::vector<std::string_view> names;
     for (const Entry& entry : entries()) names.push_back(entry.name);

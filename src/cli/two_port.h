@@ -55,9 +55,6 @@ bool isTwoPortCommand(const std::vector<std::string>& args);
 /// Parses the arguments of a two-port command (without the program name).
 TwoPortParsed parseTwoPortArguments(const std::vector<std::string>& args);
 
-/// The usage lines of the two-port commands, ending in a newline.
-std::string twoPortUsageText();
-
 /// What a two-port run gets from its surroundings.
 struct TwoPortConsole {
     /// Standard error is a terminal: the link test shows its counts there, live.

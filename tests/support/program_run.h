@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,19 @@ public:
                          std::chrono::milliseconds pathWait = std::chrono::seconds(20))
         : EmulatorProcess(args, failTest, env, pathWait) {}
 };
+
+/// The lines of a program's output, without their newlines.
+inline std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+/// Writes `text` to `path`, replacing what was there.
+inline void writeFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
 
 /// `args` with a guard time of 500 ms, for the emulator program that vextan-cli
 /// talks to. The program's guard wait before "+++" is at least 1.0 s, and the emulator

@@ -30,14 +30,8 @@ using vextan::test::EmulatorRun;
 using vextan::test::ProgramRun;
 using TempDir = vextan::test::ScratchDir;
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    return out;
-}
-
-void writeFile(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+using vextan::test::lines;
+using vextan::test::writeFile;
 
 constexpr const char* kKey = "00112233445566778899AABBCCDDEEFF";
 
