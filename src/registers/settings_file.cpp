@@ -12,7 +12,7 @@
 
 #include "link/cp1252.h"
 #include "link/numbers.h"
-#include "registers/plain_form.h"
+#include "registers/settings_view.h"
 #include "registers/tables.h"
 
 namespace vextan {
@@ -20,66 +20,6 @@ namespace vextan {
 namespace {
 
 using Json = nlohmann::json;
-
-bool isMetaKey(std::string_view key) {
-    return key == "format" || key == "family" || key == "series" || key == "model";
-}
-
-/// A C0 or C1 control character or DEL, in UTF-8.
-bool hasControlCharacter(std::string_view utf8) {
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto byte = static_cast<std::uint8_t>(utf8[i]);
-        if (byte < 0x20 || byte == 0x7F) return true;
-        // U+0080 to U+009F are 0xC2 0x80 to 0xC2 0x9F.
-        if (byte == 0xC2 && i + 1 < utf8.size()) {
-            const auto next = static_cast<std::uint8_t>(utf8[i + 1]);
-            if (next >= 0x80 && next <= 0x9F) return true;
-        }
-    }
-    return false;
-}
-
-std::string hexByte(unsigned value) {
-    std::string digits = numbers::format(value, numbers::Base::Hex);
-    if (digits.size() < 2) digits.insert(0, 1, '0');
-    return "\\x" + digits;
-}
-
-/// The text as a message shows it: control characters escaped, cut after
-/// kQuotedValueLength characters.
-std::string shown(std::string_view utf8) {
-    std::string out;
-    std::size_t characters = 0;
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        if (characters == kQuotedValueLength) return out + "...";
-        const auto byte = static_cast<std::uint8_t>(utf8[i]);
-        std::size_t length = 1;
-        if (byte >= 0xF0)
-            length = 4;
-        else if (byte >= 0xE0)
-            length = 3;
-        else if (byte >= 0xC0)
-            length = 2;
-        length = std::min(length, utf8.size() - i);
-        if (byte == '\r') {
-            out += "\\r";
-        } else if (byte == '\n') {
-            out += "\\n";
-        } else if (byte == '\t') {
-            out += "\\t";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            out += hexByte(byte);
-        } else if (byte == 0xC2 && length == 2 && static_cast<std::uint8_t>(utf8[i + 1]) <= 0x9F) {
-            out += hexByte(static_cast<std::uint8_t>(utf8[i + 1]));
-        } else {
-            out.append(utf8.substr(i, length));
-        }
-        i += length;
-        ++characters;
-    }
-    return out;
-}
 
 /// The items of the 2.4 GHz channel list as the window shows them for `series`. A
 /// file that names no series of the family is held against the longest list; the
@@ -115,123 +55,19 @@ int highestSeries() {
     return highest;
 }
 
-Result<void> checkString(const Json& v, const std::string& key) {
-    if (!v.is_string()) return fail(key + " must be a string");
-    const auto& text = v.get_ref<const std::string&>();
-    if (hasControlCharacter(text)) {
-        return fail(key + " holds a control character: " + quotedValue(text));
+/// The settings a file's values are checked against: the family's record, with the
+/// lists exchanged by their text as the window shows them for the file's series.
+ModemSettings fileLists(const SettingsFile& file) {
+    ModemSettings settings(file.family);
+    const Family* family = findFamily(file.family);
+    const HardwareType* type = family != nullptr ? typeOfSeries(*family, file.series) : nullptr;
+    if (type == nullptr) return settings;
+    for (const SeriesList& series : type->lists) {
+        const FieldRow* row = findRow(file.family, series.key);
+        if (row == nullptr || row->reg->kind != ValueKind::ListText) continue;
+        settings.setItems(series.key, *series.items);
     }
-    // Shown or not, a text goes into a window whose texts are Windows-1252.
-    if (std::string cp1252; !utf8ToCp1252(text, cp1252)) {
-        return fail(key + " must be a string of Windows-1252 characters");
-    }
-    return {};
-}
-
-/// A hex value: hex digits only, at least one and at most `positions`. `quoted`
-/// is false for the AES key, whose value is never repeated.
-Result<void> checkHex(const Json& v, const std::string& key, std::size_t positions, bool quoted) {
-    if (!v.is_string()) return fail(key + " must be a string of hex digits");
-    const auto& text = v.get_ref<const std::string&>();
-    const bool digits = std::all_of(text.begin(), text.end(),
-                                    [](char c) { return numbers::isDigit(c, numbers::Base::Hex); });
-    if (!quoted) {
-        if (!digits || text.size() != positions) {
-            return fail(key + " must be exactly " + std::to_string(positions) + " hex digits");
-        }
-        return {};
-    }
-    if (hasControlCharacter(text)) {
-        return fail(key + " holds a control character: " + quotedValue(text));
-    }
-    if (!digits || text.empty() || text.size() > positions) {
-        return fail(key + " must be 1 to " + std::to_string(positions) +
-                    " hex digits, without \"0x\", not " + quotedValue(text));
-    }
-    return {};
-}
-
-/// Checks one field's value; with `apply`, puts it into the field as well.
-Result<void> field(const PanelField& f, const Json& file, bool apply) {
-    const std::string key(f.key);
-    const auto it = file.find(key);
-    // A template holds only some fields: a field the file leaves out keeps its value.
-    if (it == file.end()) return {};
-    const Json& v = *it;
-    switch (f.kind) {
-        case FieldKind::Value:
-            return checkString(v, key);
-        case FieldKind::ListText: {
-            if (Result<void> text = checkString(v, key); !text) return text;
-            std::string cp1252;
-            if (!utf8ToCp1252(v.get_ref<const std::string&>(), cp1252)) {
-                return fail(key + " must be a string of Windows-1252 characters");
-            }
-            const int count = f.list->count();
-            bool item = false;
-            for (int i = 0; i < count && !item; ++i) item = f.list->itemText(i) == cp1252;
-            if (!item) {
-                std::string range;
-                if (count > 0) {
-                    range = " (" + quotedValue(cp1252ToUtf8(f.list->itemText(0))) + " to " +
-                            quotedValue(cp1252ToUtf8(f.list->itemText(count - 1))) + ")";
-                }
-                return fail(key + " must be an item of its list" + range + ", not " +
-                            quotedValue(v.get_ref<const std::string&>()));
-            }
-            if (apply) f.list->setText(cp1252);
-            return {};
-        }
-        case FieldKind::ListIndex: {
-            const int count = f.list->count();
-            if (v.is_null()) {
-                // No item: the list shows what it shows as the window starts, which a
-                // file saved from that window holds as null too.
-                if (apply) {
-                    f.list->setText(f.initial);
-                    if (f.list->index() >= 0) f.list->setIndex(-1);
-                }
-                return {};
-            }
-            if (v.is_number_integer() && v.get<std::int64_t>() >= 0 &&
-                v.get<std::int64_t>() < count) {
-                if (apply) f.list->setIndex(static_cast<int>(v.get<std::int64_t>()));
-                return {};
-            }
-            return fail(key + " must be an item number from 0 to " + std::to_string(count - 1) +
-                        ", or null for no item");
-        }
-        case FieldKind::Hex:
-        case FieldKind::Key: {
-            const auto positions = static_cast<std::size_t>(f.positions);
-            if (Result<void> hex = checkHex(v, key, positions, f.kind == FieldKind::Hex); !hex) {
-                return hex;
-            }
-            if (apply) f.hex->setText("0x" + v.get<std::string>());
-            return {};
-        }
-    }
-    return {};
-}
-
-/// Checks every key and value of `file` against `fields`; with `apply` (only after a
-/// pass without it has found nothing), puts the values into the fields.
-Result<void> visit(const SettingsFile& file, const Fields& fields, bool apply) {
-    const std::vector<PanelField> rows = panelFields(fields, file.family);
-    for (const auto& item : file.json.items()) {
-        // Not a structured binding: clang 14 cannot capture one in the lambda below.
-        const std::string& key = item.key();
-        if (isMetaKey(key)) continue;
-        const bool known = std::any_of(rows.begin(), rows.end(),
-                                       [&](const PanelField& f) { return f.key == key; });
-        if (!known) {
-            return fail(shown(key) + " is no field of the " + familyName(file.family) + " family");
-        }
-    }
-    for (const PanelField& f : rows) {
-        if (Result<void> checked = field(f, file.json, apply); !checked) return checked;
-    }
-    return {};
+    return settings;
 }
 
 }  // namespace
@@ -280,37 +116,10 @@ std::vector<PanelField> panelFields(const Fields& fields, std::int32_t family) {
     return rows;
 }
 
-std::string quotedValue(std::string_view utf8) { return "\"" + shown(utf8) + "\""; }
+std::string quotedValue(std::string_view utf8) { return "\"" + shownFileText(utf8) + "\""; }
 
 nlohmann::ordered_json settingsJson(const Core& core) {
-    nlohmann::ordered_json out;
-    out["format"] = kSettingsFormat;
-    out["family"] = core.ModemFamily;
-    out["series"] = core.ModemSeries;
-    out["model"] = cp1252ToUtf8(core.fields.label("Label37").text());
-    for (const PanelField& f : panelFields(core.fields, core.ModemFamily)) {
-        const std::string key(f.key);
-        switch (f.kind) {
-            case FieldKind::Value:
-                out[key] = cp1252ToUtf8(f.label->text());
-                break;
-            case FieldKind::ListText:
-                out[key] = cp1252ToUtf8(f.list->text());
-                break;
-            case FieldKind::ListIndex:
-                if (f.list->index() >= 0)
-                    out[key] = f.list->index();
-                else
-                    out[key] = nullptr;
-                break;
-            case FieldKind::Hex:
-                out[key] = cp1252ToUtf8(hexText(*f.hex));
-                break;
-            case FieldKind::Key:
-                break;
-        }
-    }
-    return out;
+    return settingsObject(panelSettings(core.fields, core.ModemFamily, core.ModemSeries));
 }
 
 Result<std::string> settingsFileText(const Core& core) {
@@ -319,7 +128,9 @@ Result<std::string> settingsFileText(const Core& core) {
     std::string text = json.dump(2) + "\n";
     const Result<SettingsFile> parsed = parseSettingsFile(text);
     if (!parsed) return fail(parsed.error());
-    if (Result<void> checked = visit(*parsed, core.fields, false); !checked) {
+    if (Result<void> checked = checkSettingsObject(
+            parsed->json, panelSettings(core.fields, core.ModemFamily, core.ModemSeries));
+        !checked) {
         return fail(checked.error());
     }
     return text;
@@ -401,15 +212,13 @@ Result<SettingsFile> parseSettingsFile(std::string_view text) {
         file.series = static_cast<int>(it->get<std::int64_t>());
     }
     if (const auto it = json.find("model"); it != json.end()) {
-        if (Result<void> model = checkString(*it, "model"); !model) return fail(model.error());
+        if (Result<void> model = checkFileString(*it, "model"); !model) return fail(model.error());
     }
     return file;
 }
 
 Result<void> checkSettingsFile(const SettingsFile& file) {
-    PlainForm scratch;
-    setChannelItems(scratch.fields, file);
-    return visit(file, scratch.fields, false);
+    return checkSettingsObject(file.json, fileLists(file));
 }
 
 Result<void> adoptSettingsFile(const SettingsFile& file, Core& core) {
@@ -424,6 +233,16 @@ Result<void> adoptSettingsFile(const SettingsFile& file, Core& core) {
     }
     showPanel(core.fields, file.family);
     return {};
+}
+
+Result<void> checkFileField(const SettingsFile& file, std::string_view key,
+                            const nlohmann::json& value) {
+    const FieldRow* row = findRow(file.family, key);
+    if (row == nullptr || row->control.empty()) {
+        return fail(shownFileText(key) + " is no field of the " + familyName(file.family) +
+                    " family");
+    }
+    return checkFileValue(*row, fileLists(file).items(key), value);
 }
 
 bool holdsField(const SettingsFile& file, std::string_view key) {
@@ -452,8 +271,14 @@ std::function<bool(std::string_view)> fileSelection(const SettingsFile& file) {
 }
 
 Result<void> loadSettings(const SettingsFile& file, const Fields& fields) {
-    if (Result<void> checked = visit(file, fields, false); !checked) return checked;
-    return visit(file, fields, true);
+    ModemSettings settings = panelSettings(fields, file.family, 0);
+    if (Result<void> taken = takeSettingsObject(file.json, settings); !taken) return taken;
+    for (const FieldRow& row : familyRows(file.family)) {
+        if (file.json.contains(std::string(row.reg->key)) && row.reg->kind != ValueKind::Label) {
+            showRegister(settings, row.reg->key, fields);
+        }
+    }
+    return {};
 }
 
 }  // namespace vextan

@@ -9,6 +9,7 @@
 
 #include "link/result.h"
 #include "registers/core.h"
+#include "registers/modem_settings.h"
 #include "registers/tables.h"
 
 // The settings file that both front ends write and read: one JSON object with the
@@ -105,6 +106,12 @@ Result<SettingsFile> parseSettingsFile(std::string_view text);
 /// shows for the file's family and series: the command line runs it before it opens
 /// the port.
 Result<void> checkSettingsFile(const SettingsFile& file);
+
+/// Checks `value` as the value of the field `key` in `file` (a units file's cell laid
+/// over a template), against the rule of that register in the file's family record
+/// and series, as checkSettingsFile checks it; refused as a key of no field.
+Result<void> checkFileField(const SettingsFile& file, std::string_view key,
+                            const nlohmann::json& value);
 
 /// Whether `file` holds the field `key` ("ATID") for writing: a field of its family's
 /// panel that a write sends. Identity and status values (firmware, hardware, serial

@@ -146,10 +146,9 @@ Result<UnitsFile> parseUnitsFile(std::string_view text, const SettingsFile& temp
             } else {
                 unit.settings.json[column] = value;
             }
-            SettingsFile single = templ;
-            single.json = nlohmann::json::object();
-            single.json[column] = unit.settings.json[column];
-            if (const Result<void> checked = checkSettingsFile(single); !checked) {
+            if (const Result<void> checked =
+                    checkFileField(templ, column, unit.settings.json[column]);
+                !checked) {
                 // The key's value is never repeated by the check itself.
                 return at(rowNumber, column, checked.error());
             }
