@@ -1,4 +1,5 @@
 #include "procedures/procedures.h"
+#include "registers/settings_view.h"
 #include "registers/tables.h"
 
 namespace vextan {
@@ -6,9 +7,14 @@ namespace vextan {
 // The broadcast buttons only fill address fields; Write Settings sends them.
 
 void fillBroadcast(Core& core, std::int32_t family) {
+    const bool identified = family == core.ModemFamily;
+    ModemSettings panel = panelSettings(core.fields, family, identified ? core.ModemSeries : 0);
     for (const FieldRow& row : familyRows(family)) {
-        if (!row.broadcast.empty()) core.fields.hex(row.control).setText(row.broadcast);
+        if (row.broadcast.empty()) continue;
+        panel.setHex(row.reg->key, row.broadcast);
+        showRegister(panel, row.reg->key, core.fields);
     }
+    if (identified) core.settings = std::move(panel);
 }
 
 }  // namespace vextan

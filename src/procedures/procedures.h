@@ -20,10 +20,10 @@ namespace vextan {
 
 /// Read Settings: command mode, identification, then the family's read sequence.
 Outcome readSettings(Core& core);
-/// The family's read order, each register read into its field in `target`: the
-/// window's fields, or a shadow copy of them that Verify compares. Stops at the first
-/// step that fails and returns it; completed when every step was.
-Outcome readSequenceInto(Core& core, std::int32_t family, const Fields& target);
+/// The family's read order, each register read into `target` (settings of `family`),
+/// not into the window: the shadow copy that Verify compares. Stops at the first step
+/// that fails and returns it; completed when every step was.
+Outcome readSequenceInto(Core& core, std::int32_t family, ModemSettings& target);
 /// The read sequence of `family` from its table, with the modem in
 /// command mode and identified; ends with leaving command mode and the completion
 /// message.

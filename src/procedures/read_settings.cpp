@@ -14,18 +14,33 @@ constexpr std::string_view kComplete = "Reading modem settings complete!";
 
 void showPanel(Core& core, std::int32_t family) { showPanel(core.fields, family); }
 
-Outcome readSequenceInto(Core& core, std::int32_t family, const Fields& target) {
-    // The steps run in order and stop silently at the first that fails: the
-    // communication window already shows where the exchange ended.
+namespace {
+
+/// The family's read order, each register read by `read`. The steps run in order and
+/// stop silently at the first that fails: the communication window already shows
+/// where the exchange ended.
+template <class Read>
+Outcome readSequenceWith(std::int32_t family, Read&& read) {
     for (const FieldRow* row : readSequence(family)) {
-        if (Outcome step = readRegister(core, row->reg->key, target); !step) return step;
+        if (Outcome step = read(row->reg->key); !step) return step;
     }
     return Outcome::completed();
 }
 
+}  // namespace
+
+Outcome readSequenceInto(Core& core, std::int32_t family, ModemSettings& target) {
+    return readSequenceWith(family,
+                            [&](std::string_view key) { return readRegister(core, key, target); });
+}
+
 Outcome readFamilySettings(Core& core, std::int32_t family) {
     showPanel(core, family);
-    if (Outcome read = readSequenceInto(core, family, core.fields); !read) return read;
+    if (Outcome read =
+            readSequenceWith(family, [&](std::string_view key) { return readRegister(core, key); });
+        !read) {
+        return read;
+    }
     // Only a modem that confirmed leaving command mode has surely given its values
     // and gone back to its data.
     if (Outcome left = exitCommandMode(core); !left) return left;

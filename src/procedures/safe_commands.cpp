@@ -48,19 +48,24 @@ CommandFault commandFault(std::string_view command) {
     return CommandFault::None;
 }
 
-Outcome checkCommands(const Core& core, bool restore,
+Outcome checkCommands(Core& core, bool restore,
                       const std::function<bool(std::string_view key)>& only) {
-    for (const FieldRow* row : writeSequence(core.ModemFamily)) {
+    core.takePanel();
+    return checkCommands(core.settings, restore, only);
+}
+
+Outcome checkCommands(const ModemSettings& settings, bool restore,
+                      const std::function<bool(std::string_view key)>& only) {
+    for (const FieldRow* row : writeSequence(settings.family())) {
         if (restore && row->factory.kind != FactoryValue::Kind::None) continue;
         if (only && !only(row->reg->key)) continue;
         const Register& reg = *row->reg;
         // A typed character that Windows-1252 cannot carry reaches the program as "?";
         // sent so, the modem would get a value the operator never chose.
-        if (reg.kind == ValueKind::ListText && !core.fields.list(row->control).textIsCp1252()) {
+        if (reg.kind == ValueKind::ListText && !settings.list(reg.key).cp1252) {
             return unsafe(reg.subject, CommandFault::OutsideCp1252);
         }
-        const std::optional<WriteCommands> built =
-            buildWrite(core.fields, core.ModemFamily, reg.key);
+        const std::optional<WriteCommands> built = buildWrite(settings, settings.family(), reg.key);
         if (!built) continue;
         if (!built->refusal.empty())
             return Outcome::refused(std::string(reg.subject), built->refusal);

@@ -24,14 +24,18 @@ enum class CommandFault {
 /// Checks a command as a register write sends it, closing carriage return included.
 CommandFault commandFault(std::string_view command);
 
-/// Builds every command that the write sequence of `core.ModemFamily` will send from
-/// the fields, in the order of the sequence, and checks each. With `restore`, the
+/// Builds every command that the write sequence of `settings`' family will send from
+/// them, in the order of the sequence, and checks each. With `restore`, the
 /// writes whose fields the factory values replace are skipped: what will be sent for
 /// them is the fixed factory text. Refused, naming the first unsafe field, with the
 /// message-box text that says what is wrong with it; completed when every command
 /// is safe. Never shows a field's value (the AES key). With `only`, just the writes
 /// of the registers it selects are built and checked.
-Outcome checkCommands(const Core& core, bool restore,
+Outcome checkCommands(const ModemSettings& settings, bool restore,
+                      const std::function<bool(std::string_view key)>& only = {});
+/// checkCommands of the settings that the panel of the identified family shows,
+/// which it takes into `core.settings`.
+Outcome checkCommands(Core& core, bool restore,
                       const std::function<bool(std::string_view key)>& only = {});
 
 }  // namespace vextan

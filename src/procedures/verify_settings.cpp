@@ -8,7 +8,6 @@
 #include "link/numbers.h"
 #include "link/text.h"
 #include "procedures/procedures.h"
-#include "registers/plain_form.h"
 #include "registers/registers.h"
 #include "registers/settings_file.h"
 #include "registers/tables.h"
@@ -20,11 +19,9 @@ namespace {
 constexpr std::string_view kEqual = "The modem holds the settings of the panel.";
 constexpr std::string_view kError = "Error verifying settings!";
 
-/// The characters of a hex field behind "0x", without the blanks around them.
-std::string hexDigits(const HexField& field) {
-    const std::string text = field.text();
-    return std::string(
-        text::trimBlanks(std::string_view(text).substr(std::min<std::size_t>(2, text.size()))));
+/// The characters of a hex value, without the blanks around them.
+std::string hexDigits(const ModemSettings& settings, std::string_view key) {
+    return std::string(text::trimBlanks(settings.hexPositions(key)));
 }
 
 /// The value of hex digits; none for an empty text, another character, or more digits
@@ -44,35 +41,35 @@ bool sameHex(std::string_view panel, std::string_view modem) {
 }
 
 /// A list as a difference line shows it.
-std::string listValue(const ListField& list) {
-    const std::string text = list.text();
-    return text.empty() && list.index() < 0 ? "(no item)" : text;
+std::string listValue(const ListValue& list) {
+    return list.text.empty() && list.index < 0 ? "(no item)" : list.text;
 }
 
 std::string difference(std::string_view caption, std::string_view panel, std::string_view modem) {
     return std::string(caption) + ": panel " + std::string(panel) + ", modem " + std::string(modem);
 }
 
-/// Compares the panel of `family` with the shadow, field by field by the table.
-void compare(const Fields& panel, const Fields& shadow, std::int32_t family,
+/// Compares the panel's settings of `family` with the shadow, register by register by
+/// the table.
+void compare(const ModemSettings& panel, const ModemSettings& shadow, std::int32_t family,
              const FieldSelection& only, Verification& result) {
     for (const FieldRow& row : familyRows(family)) {
         const Register& reg = *row.reg;
         if (only && !only(reg.key)) continue;
         switch (reg.kind) {
             case ValueKind::Hex: {
-                const std::string a = hexDigits(panel.hex(row.control));
-                const std::string b = hexDigits(shadow.hex(row.control));
+                const std::string a = hexDigits(panel, reg.key);
+                const std::string b = hexDigits(shadow, reg.key);
                 if (!sameHex(a, b)) {
                     result.differences.push_back(difference(reg.caption, "0x" + a, "0x" + b));
                 }
                 break;
             }
             case ValueKind::ListText: {
-                const ListField& a = panel.list(row.control);
-                const ListField& b = shadow.list(row.control);
-                if (text::upper(text::trimBlanks(a.text())) !=
-                    text::upper(text::trimBlanks(b.text()))) {
+                const ListValue a = panel.list(reg.key);
+                const ListValue b = shadow.list(reg.key);
+                if (text::upper(text::trimBlanks(a.text)) !=
+                    text::upper(text::trimBlanks(b.text))) {
                     result.differences.push_back(
                         difference(reg.caption, listValue(a), listValue(b)));
                 }
@@ -80,9 +77,9 @@ void compare(const Fields& panel, const Fields& shadow, std::int32_t family,
             }
             case ValueKind::ListIndex:
             case ValueKind::RegisterPair: {
-                const ListField& a = panel.list(row.control);
-                const ListField& b = shadow.list(row.control);
-                if (a.index() != b.index()) {
+                const ListValue a = panel.list(reg.key);
+                const ListValue b = shadow.list(reg.key);
+                if (a.index != b.index) {
                     result.differences.push_back(
                         difference(reg.caption, listValue(a), listValue(b)));
                 }
@@ -91,7 +88,7 @@ void compare(const Fields& panel, const Fields& shadow, std::int32_t family,
             case ValueKind::WriteOnlyKey:
                 // The modem never tells its key: a key in the panel can be neither
                 // confirmed nor denied.
-                if (!hexDigits(panel.hex(row.control)).empty()) {
+                if (!hexDigits(panel, reg.key).empty()) {
                     result.notVerifiable.push_back(std::string(reg.caption) + ": not verifiable");
                 }
                 break;
@@ -134,11 +131,11 @@ Verification verifySettings(Core& core, const FieldSelection& only,
     // Everything the modem tells goes into a copy of the window's fields: the panel
     // is what is being checked, and the last identification stays the one of Read
     // Settings.
-    PlainForm shadow;
-    if (Outcome identified = readRegister(core, "ATHV", shadow.fields); !identified) {
+    ModemSettings shadow(family);
+    if (Outcome identified = readRegister(core, "ATHV", shadow); !identified) {
         return failed(core, std::move(identified));
     }
-    const std::string hardware = shadow.fields.label(operationRow(family, "ATHV")->control).text();
+    const std::string hardware = shadow.reported("ATHV");
     const std::optional<ModemType> type = modemTypeOf(hardware);
     if (!type || type->family != family) {
         const std::string message = type ? "This modem is a " + familyName(type->family) +
@@ -151,7 +148,7 @@ Verification verifySettings(Core& core, const FieldSelection& only,
         return {Outcome::refused({}, message), {}, {}};
     }
 
-    if (Outcome read = readSequenceInto(core, family, shadow.fields); !read) {
+    if (Outcome read = readSequenceInto(core, family, shadow); !read) {
         return failed(core, std::move(read));
     }
     if (core.channel.ExitCommandMode() == 0) {
@@ -159,7 +156,9 @@ Verification verifySettings(Core& core, const FieldSelection& only,
     }
 
     Verification result{Outcome::completed(), {}, {}};
-    compare(core.fields, shadow.fields, family, only, result);
+    // The panel as the operator left it is what the modem is compared with.
+    core.takePanel();
+    compare(core.settings, shadow, family, only, result);
     for (const std::string& line : result.differences) core.window.appendLine(line);
     for (const std::string& line : result.notVerifiable) core.window.appendLine(line);
     const std::string message =

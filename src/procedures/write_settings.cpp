@@ -1,9 +1,11 @@
+#include <algorithm>
 #include <string>
 #include <string_view>
 
 #include "procedures/procedures.h"
 #include "procedures/safe_commands.h"
 #include "registers/registers.h"
+#include "registers/settings_view.h"
 #include "registers/tables.h"
 
 namespace vextan {
@@ -27,30 +29,33 @@ Outcome mayWrite(Core& core, bool restore, const FieldSelection& only = {}) {
     return Outcome::completed();
 }
 
+/// Puts the family's factory values into the settings of the panel, and shows them.
 void setFactoryValues(Core& core, std::int32_t family) {
+    core.takePanel();
+    ModemSettings& settings = core.settings;
     for (const FieldRow& row : familyRows(family)) {
         const FactoryValue& factory = row.factory;
+        const std::string_view key = row.reg->key;
         switch (factory.kind) {
             case FactoryValue::Kind::None:
-                break;
+                continue;
             case FactoryValue::Kind::Index:
-                core.fields.list(row.control).setIndex(factory.index);
+                settings.setIndex(key, factory.index);
                 break;
             case FactoryValue::Kind::Item: {
                 // The channel lists of the series differ: the item, not its number, is
                 // the factory value.
-                ListField& list = core.fields.list(row.control);
-                int index = -1;
-                for (int i = 0; i < list.count() && index < 0; ++i) {
-                    if (list.itemText(i) == factory.text) index = i;
-                }
-                list.setIndex(index);
+                const std::vector<std::string>& items = settings.items(key);
+                const auto it = std::find(items.begin(), items.end(), factory.text);
+                settings.setIndex(key,
+                                  it == items.end() ? -1 : static_cast<int>(it - items.begin()));
                 break;
             }
             case FactoryValue::Kind::Text:
-                core.fields.hex(row.control).setText(factory.text);
+                settings.setHex(key, factory.text);
                 break;
         }
+        showRegister(settings, key, core.fields);
     }
 }
 

@@ -12,12 +12,6 @@ namespace {
 /// ("ATCH") and the carriage return.
 constexpr std::size_t kFraming = 5;
 
-/// The hex field's text without its "0x", every position and blank as it stands.
-std::string hexValue(const HexField& field) {
-    const std::string text = field.text();
-    return text.size() > 2 ? text.substr(2) : std::string();
-}
-
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -37,12 +31,13 @@ std::size_t matchEnd(std::string_view text, std::size_t from, std::string_view p
 
 constexpr std::string_view kKeyCommand = "ATKY";
 
-WriteCommands build(const Fields& fields, const FieldRow& row) {
+WriteCommands build(const ModemSettings& settings, const FieldRow& row) {
     const Register& reg = *row.reg;
     const std::string name = reg.firstName();
+    const std::string_view key = reg.key;
     switch (reg.kind) {
         case ValueKind::ListText: {
-            const std::string text = fields.list(row.control).text();
+            const std::string text = settings.list(key).text;
             WriteCommands write = detail::singleCommand(reg.writeProgress, name + text + "\r");
             // Without a value the command would be the register's read command; the
             // modem would answer it with its value, not "OK", and the failure would
@@ -51,12 +46,12 @@ WriteCommands build(const Fields& fields, const FieldRow& row) {
             return write;
         }
         case ValueKind::ListIndex:
-            return detail::singleCommand(
-                reg.writeProgress, detail::decimalCommand(name, fields.list(row.control).index()));
+            return detail::singleCommand(reg.writeProgress,
+                                         detail::decimalCommand(name, settings.list(key).index));
         case ValueKind::RegisterPair: {
             const PairCodes& codes = *reg.pair;
             // The index goes through 8 bits, so no selection (-1) is 255 and not in the table.
-            const auto index = static_cast<std::uint8_t>(fields.list(row.control).index());
+            const auto index = static_cast<std::uint8_t>(settings.list(key).index);
             const PairCodes::Values values =
                 index < codes.rows.size() ? codes.rows[index] : codes.rows[0];
             WriteCommands write;
@@ -68,15 +63,15 @@ WriteCommands build(const Fields& fields, const FieldRow& row) {
         }
         case ValueKind::WriteOnlyKey:
             // A key of blanks would be a key all the same: the modem keeps its own.
-            if (text::trimBlanks(hexValue(fields.hex(row.control))).empty()) {
+            if (text::trimBlanks(settings.hexPositions(key)).empty()) {
                 WriteCommands write;
                 write.skipped = std::string(reg.subject) + " left as it was: the field is empty.";
                 return write;
             }
             [[fallthrough]];
         case ValueKind::Hex: {
-            WriteCommands write = detail::singleCommand(
-                reg.writeProgress, name + hexValue(fields.hex(row.control)) + "\r");
+            WriteCommands write =
+                detail::singleCommand(reg.writeProgress, name + settings.hexPositions(key) + "\r");
             write.noReplyMessage = reg.noReplyMessage;
             if (reg.kind == ValueKind::WriteOnlyKey) {
                 // The key goes to the modem and nowhere else: the communication window
@@ -137,11 +132,11 @@ std::string shownReply(const WriteCommands& write, std::size_t i, std::string_vi
     return shown;
 }
 
-std::optional<WriteCommands> buildWrite(const Fields& fields, std::int32_t family,
+std::optional<WriteCommands> buildWrite(const ModemSettings& settings, std::int32_t family,
                                         std::string_view key) {
     const FieldRow* row = operationRow(family, key);
     if (row == nullptr || row->reg->writeProgress.empty()) return std::nullopt;
-    WriteCommands built = build(fields, *row);
+    WriteCommands built = build(settings, *row);
     if (built.refusal.empty()) {
         for (const std::string& command : built.commands) {
             if (command.size() > kMaxCommandLength) {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "registers/fields.h"
+#include "registers/modem_settings.h"
 
 // The command texts of the register writes, built from the panel fields without
 // sending anything: the register writes send what is built here, Write Settings can
@@ -57,10 +57,11 @@ std::string maskedKeyCommand(std::string_view command);
 /// modem that echoes its commands sends the key back. Any other reply is unchanged.
 std::string shownReply(const WriteCommands& write, std::size_t i, std::string_view reply);
 
-/// Builds the write of the register `key` ("ATID", "ATD6D7") from the field of
-/// `family`'s panel (24, 868 or 920). Empty when that family has no field for the
+/// Builds the write of the register `key` ("ATID", "ATD6D7") from its value in
+/// `settings` (of the family that has the register), for a modem of `family` (24,
+/// 868 or 920). Empty when that family has no field for the
 /// register, or `key` names no register that is written: nothing is then sent.
-std::optional<WriteCommands> buildWrite(const Fields& fields, std::int32_t family,
+std::optional<WriteCommands> buildWrite(const ModemSettings& settings, std::int32_t family,
                                         std::string_view key);
 
 }  // namespace vextan

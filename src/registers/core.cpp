@@ -2,6 +2,7 @@
 
 #include "link/field_rules.h"
 #include "registers/panel_items.h"
+#include "registers/settings_view.h"
 #include "registers/tables.h"
 
 namespace vextan {
@@ -39,6 +40,8 @@ void Core::putPcLine(const PcLine& line) {
     put(pc.ComboBox18, items::kPcParity, line.parity);
     put(pc.ComboBox19, items::kPcFlow, line.flow);
 }
+
+void Core::takePanel() { settings = panelSettings(fields, ModemFamily, ModemSeries); }
 
 Outcome Core::leaveAfterCancel(std::uint32_t losses) {
     try {

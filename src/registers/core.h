@@ -8,6 +8,7 @@
 #include "link/command_channel.h"
 #include "link/connection.h"
 #include "registers/fields.h"
+#include "registers/modem_settings.h"
 #include "registers/outcome.h"
 
 namespace vextan {
@@ -95,6 +96,15 @@ public:
     std::int32_t ModemFamily = 0;
     /// 0 until a 2.4 GHz modem is identified, then its series 1, 2 or 3.
     std::uint8_t ModemSeries = 0;
+
+    /// The settings of the identified modem: what Read and Verify fill and what
+    /// Write, Restore and the settings files take. The panel of the family in
+    /// `fields` is a view of them.
+    ModemSettings settings;
+
+    /// Takes the settings out of the panel of the identified family, as the operator
+    /// (or a settings file) left it: before a procedure takes them.
+    void takePanel();
 };
 
 }  // namespace vextan

@@ -39,6 +39,7 @@ Outcome identifyModem(Core& core) {
         // not put this modem's replies into, or another family's registers out of,
         // a panel that is not its own.
         core.ModemFamily = 0;
+        core.settings = ModemSettings();
         core.window.messageBox("Invalid radio modem type!");
         return Outcome::completed();
     }
@@ -53,6 +54,9 @@ Outcome identifyModem(Core& core) {
     }
     f.label(findRow(family.code, hardware.key)->control).setText(*reply);
     f.label("Label37").setVisible(true);
+    // The reads that follow fill the settings of this modem from the panel as it
+    // now stands (with the lists of its series); the panel shows what they read.
+    core.takePanel();
     return Outcome::completed();
 }
 

@@ -226,6 +226,12 @@ void ModemSettings::setHex(std::string_view key, std::string_view text) {
             .substr(2);
 }
 
+void ModemSettings::setHexPositions(std::string_view key, std::string positions) {
+    Slot* s = slot(key);
+    auto* hex = s != nullptr ? std::get_if<HexValue>(&s->value) : nullptr;
+    if (hex != nullptr) hex->positions = std::move(positions);
+}
+
 void ModemSettings::setIndex(std::string_view key, int index) {
     Slot* s = slot(key);
     auto* list = s != nullptr ? std::get_if<ListValue>(&s->value) : nullptr;
@@ -237,13 +243,15 @@ void ModemSettings::setIndex(std::string_view key, int index) {
         list->index = -1;
         list->text.clear();
     }
+    list->cp1252 = true;
 }
 
-void ModemSettings::setListText(std::string_view key, std::string_view text) {
+void ModemSettings::setListText(std::string_view key, std::string_view text, bool cp1252) {
     Slot* s = slot(key);
     auto* list = s != nullptr ? std::get_if<ListValue>(&s->value) : nullptr;
     if (list == nullptr) return;
     list->text = text;
+    list->cp1252 = cp1252;
     list->index = listIndexForText(s->items, text);
 }
 

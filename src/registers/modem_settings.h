@@ -21,8 +21,9 @@
 
 namespace vextan {
 
-/// A hex register's value as its field lays it out: exactly `width` positions behind
-/// "0x", an ASCII letter or digit or a blank each (blanks where nothing was given).
+/// A hex register's value as its field lays it out: `width` positions behind "0x",
+/// an ASCII letter or digit or a blank each (blanks where nothing was given); taken
+/// from a widget, exactly what it holds (setHexPositions).
 struct HexValue {
     std::string positions;
     friend bool operator==(const HexValue&, const HexValue&) = default;
@@ -34,6 +35,9 @@ struct HexValue {
 struct ListValue {
     int index = -1;
     std::string text;
+    /// False when the text was typed with a character that Windows-1252 cannot carry
+    /// (the text shows it as "?"): such a text is never sent.
+    bool cp1252 = true;
     friend bool operator==(const ListValue&, const ListValue&) = default;
 };
 
@@ -97,10 +101,15 @@ public:
     /// any that is no ASCII letter or digit leaves its position blank, and the rest
     /// stays blank.
     void setHex(std::string_view key, std::string_view text);
+    /// A hex register's positions exactly as a field holds them: a widget may keep a
+    /// character that its mask would refuse, and the safe-command check, not this
+    /// value, refuses it, so that it is never sent unseen.
+    void setHexPositions(std::string_view key, std::string positions);
     /// A list's item by number; a number outside the list leaves no item and no text.
     void setIndex(std::string_view key, int index);
-    /// A list's text as typed: the item equal to it is chosen, else none.
-    void setListText(std::string_view key, std::string_view text);
+    /// A list's text as typed: the item equal to it is chosen, else none. `cp1252`
+    /// false: the typed text held a character outside Windows-1252, shown as "?".
+    void setListText(std::string_view key, std::string_view text, bool cp1252 = true);
     /// A reported value as the modem gave it (read-only to everything but a read).
     void setReported(std::string_view key, std::string_view text);
     /// Replaces the items of a list; it keeps the text it shows, and its item follows

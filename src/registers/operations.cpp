@@ -4,6 +4,7 @@
 #include "registers/exchange.h"
 #include "registers/registers.h"
 #include "registers/reply.h"
+#include "registers/settings_view.h"
 #include "registers/tables.h"
 
 namespace vextan {
@@ -22,37 +23,51 @@ int pairIndex(const PairCodes& codes, std::string_view first, std::string_view s
     return codes.readFallback;
 }
 
-/// Puts the replies into the field of `row`. Each is a value (classifyReply), except
-/// for a label that is only shown: `notValue` is then the first of its replies that
-/// is no value, if one is, and the label shows it as it came.
-void show(const Fields& fields, const FieldRow& row, const std::string& reply,
-          const std::string& second, const std::string* notValue) {
+/// The family whose record holds `row`; 0 for a row of none.
+std::int32_t familyOf(const FieldRow& row) {
+    for (const Family& family : families()) {
+        for (const FieldRow& own : family.rows) {
+            if (&own == &row) return family.code;
+        }
+    }
+    return 0;
+}
+
+/// Puts the replies into the value of `row`'s register in `into`. Each is a value
+/// (classifyReply), except for a label that is only shown: `notValue` is then the
+/// first of its replies that is no value, if one is, and the label shows it as it
+/// came.
+void put(ModemSettings& into, const FieldRow& row, const std::string& reply,
+         const std::string& second, const std::string* notValue) {
     const Register& reg = *row.reg;
+    const std::string_view key = reg.key;
     switch (reg.kind) {
         case ValueKind::Label:
             // A value label converts only a value: "ERROR" shown as "0%" would pass for
             // a reading. A two-part value is shown whole: cut, it would pass for a
             // complete serial number.
             if (notValue != nullptr) {
-                fields.label(row.control).setText(shownAsCame(*notValue));
+                into.setReported(key, shownAsCame(*notValue));
             } else {
-                fields.label(row.control)
-                    .setText(reg.show != nullptr ? reg.show(reply) : reply + second);
+                into.setReported(key, reg.show != nullptr ? reg.show(reply) : reply + second);
             }
             break;
         case ValueKind::Hex:
-            fields.hex(row.control).setText("0x" + reply);
+            into.setHex(key, "0x" + reply);
             break;
-        case ValueKind::ListIndex:
-            detail::selectIndex(fields.list(row.control),
-                                static_cast<std::int64_t>(
-                                    numbers::parse(reply, numbers::Base::Decimal).value_or(0)));
+        case ValueKind::ListIndex: {
+            const auto value = static_cast<std::int64_t>(
+                numbers::parse(reply, numbers::Base::Decimal).value_or(0));
+            const bool inList =
+                value >= 0 && value < static_cast<std::int64_t>(into.items(key).size());
+            into.setIndex(key, inList ? static_cast<int>(value) : -1);
             break;
+        }
         case ValueKind::ListText:
-            fields.list(row.control).setText(reply);
+            into.setListText(key, reply);
             break;
         case ValueKind::RegisterPair:
-            fields.list(row.control).setIndex(pairIndex(*reg.pair, reply, second));
+            into.setIndex(key, pairIndex(*reg.pair, reply, second));
             break;
         case ValueKind::WriteOnlyKey:
         case ValueKind::Fixed:
@@ -64,9 +79,10 @@ void show(const Fields& fields, const FieldRow& row, const std::string& reply,
 
 namespace {
 
-/// readRegister; with `valuesOnly`, a label that is only shown also fails on a reply
-/// that is no value.
-Outcome read(Core& core, std::string_view key, const Fields& into, bool valuesOnly) {
+/// readRegister into `into`, or with none into the identified modem's settings and
+/// the window's panel; with `valuesOnly`, a label that is only shown also fails on a
+/// reply that is no value.
+Outcome read(Core& core, std::string_view key, ModemSettings* into, bool valuesOnly) {
     const Register* reg = findRegister(key);
     if (reg == nullptr || reg->readProgress.empty()) {
         return Outcome::refused(std::string(key), std::string(key) + " is not read");
@@ -96,24 +112,48 @@ Outcome read(Core& core, std::string_view key, const Fields& into, bool valuesOn
             if (notValue == nullptr) notValue = &*second;
         }
     }
-    if (row != nullptr) show(into, *row, *reply, second.value_or(std::string()), notValue);
+    if (row == nullptr) return Outcome::completed();
+    const std::string secondReply = second.value_or(std::string());
+    if (into != nullptr) {
+        if (findRow(into->family(), key) == row) put(*into, *row, *reply, secondReply, notValue);
+        return Outcome::completed();
+    }
+    if (core.settings.family() != core.ModemFamily) core.takePanel();
+    if (findRow(core.settings.family(), key) == row) {
+        put(core.settings, *row, *reply, secondReply, notValue);
+        showRegister(core.settings, key, core.fields);
+    } else {
+        // A register of one family alone, read while another is identified: it goes
+        // into the panel of the family that has it.
+        ModemSettings owner = panelSettings(core.fields, familyOf(*row), 0);
+        put(owner, *row, *reply, secondReply, notValue);
+        showRegister(owner, key, core.fields);
+    }
     return Outcome::completed();
 }
 
 }  // namespace
 
-Outcome readRegister(Core& core, std::string_view key) {
-    return read(core, key, core.fields, false);
+Outcome readRegister(Core& core, std::string_view key) { return read(core, key, nullptr, false); }
+
+Outcome readRegister(Core& core, std::string_view key, ModemSettings& into) {
+    return read(core, key, &into, false);
 }
 
-Outcome readRegister(Core& core, std::string_view key, const Fields& into) {
-    return read(core, key, into, false);
-}
-
-Outcome readValue(Core& core, std::string_view key) { return read(core, key, core.fields, true); }
+Outcome readValue(Core& core, std::string_view key) { return read(core, key, nullptr, true); }
 
 Outcome writeRegister(Core& core, std::string_view key) {
-    const std::optional<WriteCommands> built = buildWrite(core.fields, core.ModemFamily, key);
+    // The panel as the operator left it is what is written.
+    core.takePanel();
+    const FieldRow* row = operationRow(core.ModemFamily, key);
+    std::optional<WriteCommands> built;
+    if (row == nullptr || findRow(core.settings.family(), key) == row) {
+        built = buildWrite(core.settings, core.ModemFamily, key);
+    } else {
+        // A register of one family alone, written while another is identified: from
+        // the panel of the family that has it.
+        built = buildWrite(panelSettings(core.fields, familyOf(*row), 0), core.ModemFamily, key);
+    }
     const Register* reg = findRegister(key);
     if (!built) {
         const std::string subject(reg != nullptr ? reg->subject : key);

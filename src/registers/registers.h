@@ -30,13 +30,15 @@ std::optional<ModemType> modemTypeOf(std::string_view hardwareVersion);
 /// operator was told).
 Outcome identifyModem(Core& core);
 
-/// Reads the register `key` ("ATID", "ATD6D7", "ATSHSL") into the family's field.
+/// Reads the register `key` ("ATID", "ATD6D7", "ATSHSL") into the identified modem's
+/// settings (Core::settings), and shows it in the family's panel.
 /// The exchange takes place even when the family has no such field; the reply then
 /// goes into none.
 Outcome readRegister(Core& core, std::string_view key);
-/// The same read, with the value put into the field of `into` that the family's
-/// table names, not into the window's: a shadow copy for comparing.
-Outcome readRegister(Core& core, std::string_view key, const Fields& into);
+/// The same read, with the value put into `into` (settings of the identified family),
+/// not into the identified modem's settings nor the window: a shadow copy for
+/// comparing.
+Outcome readRegister(Core& core, std::string_view key, ModemSettings& into);
 
 /// Reads the register `key` as readRegister does, except that every reply must be a
 /// value of the register's form (classifyReply), also for a label that is only shown:
@@ -45,11 +47,11 @@ Outcome readRegister(Core& core, std::string_view key, const Fields& into);
 /// with the reply) and leaves the field as it was.
 Outcome readValue(Core& core, std::string_view key);
 
-/// Writes the register `key` from the family's field: the progress line, then each
-/// command with its logged text and reply. A missing reply shows the register's
-/// no-reply message box, if it has one; a reply other than "OK" is discarded.
-/// Refused, without any exchange, when the family has no such field; refused after
-/// the progress line, with the message box, when the field's text cannot be sent.
+/// Writes the register `key` from the settings that the family's panel shows: the progress line,
+/// then each command with its logged text and reply. A missing reply shows the register's no-reply
+/// message box, if it has one; a reply other than "OK" is discarded. Refused, without any exchange,
+/// when the family has no such field; refused after the progress line, with the message box, when
+/// the field's text cannot be sent.
 Outcome writeRegister(Core& core, std::string_view key);
 
 /// Saves the settings in the modem's EEPROM: "Saving settings to EEPROM...", "ATWR\r"

@@ -54,13 +54,15 @@ void showSettings(const ModemSettings& settings, const Fields& fields) {
 ModemSettings panelSettings(const Fields& fields, std::int32_t code, std::uint8_t series) {
     ModemSettings settings(code);
     settings.setSeries(series);
-    settings.setModel(fields.label(kModelLabel).text());
+    // A window without some control (a test's) gives the record's value for it.
+    if (fields.has(kModelLabel)) settings.setModel(fields.label(kModelLabel).text());
     for (const FieldRow& row : familyRows(code)) {
         const std::string_view key = row.reg->key;
         const RegisterValue* value = settings.value(key);
-        if (value == nullptr) continue;
+        if (value == nullptr || !fields.has(row.control)) continue;
         if (std::holds_alternative<HexValue>(*value)) {
-            settings.setHex(key, fields.hex(row.control).text());
+            const std::string text = fields.hex(row.control).text();
+            settings.setHexPositions(key, text.size() > 2 ? text.substr(2) : std::string());
         } else if (std::holds_alternative<ListValue>(*value)) {
             const ListField& field = fields.list(row.control);
             std::vector<std::string> items;
@@ -69,7 +71,7 @@ ModemSettings panelSettings(const Fields& fields, std::int32_t code, std::uint8_
             if (field.index() >= 0)
                 settings.setIndex(key, field.index());
             else
-                settings.setListText(key, field.text());
+                settings.setListText(key, field.text(), field.textIsCp1252());
         } else {
             settings.setReported(key, fields.label(row.control).text());
         }

@@ -10,7 +10,6 @@
 namespace vextan::test {
 namespace {
 
-using vextan::test::hexOf;
 using vextan::test::listOf;
 
 TEST_F(RegisterFixture, EmptyChannelIsRefusedWithoutSending) {
@@ -57,8 +56,9 @@ TEST_F(RegisterFixture, HoppingChannelTextTooLongIsRefused) {
 }
 
 TEST_F(RegisterFixture, BuildWriteSendsNothingAndMasksOnlyTheKey) {
-    hexOf(form, 868, "ATKY").setText("0xA1");
-    const auto key = buildWrite(form.fields, 868, "ATKY");
+    ModemSettings bellith(868);
+    bellith.setHex("ATKY", "0xA1");
+    const auto key = buildWrite(bellith, 868, "ATKY");
     ASSERT_TRUE(key.has_value());
     EXPECT_EQ(key->progress, "Writing AES encryption key...");
     EXPECT_EQ(key->commands, std::vector<std::string>{"ATKYA1" + std::string(30, ' ') + "\r"});
@@ -66,15 +66,15 @@ TEST_F(RegisterFixture, BuildWriteSendsNothingAndMasksOnlyTheKey) {
     EXPECT_EQ(key->noReplyMessage, "Error writing AES encryption key!");
     EXPECT_TRUE(key->refusal.empty());
 
-    listOf(form, 868, "ATD6D7").setIndex(5);
-    const auto flow = buildWrite(form.fields, 868, "ATD6D7");
+    bellith.setIndex("ATD6D7", 5);
+    const auto flow = buildWrite(bellith, 868, "ATD6D7");
     ASSERT_TRUE(flow.has_value());
     EXPECT_EQ(flow->commands, (std::vector<std::string>{"ATD60\r", "ATD74\r"}));
     EXPECT_EQ(flow->logged, flow->commands);
     EXPECT_TRUE(flow->noReplyMessage.empty());
 
-    EXPECT_FALSE(buildWrite(form.fields, 920, "ATKY").has_value());
-    EXPECT_FALSE(buildWrite(form.fields, 0, "ATNB").has_value());
+    EXPECT_FALSE(buildWrite(ModemSettings(920), 920, "ATKY").has_value());
+    EXPECT_FALSE(buildWrite(ModemSettings(), 0, "ATNB").has_value());
     EXPECT_EQ(sent(), "");
     EXPECT_TRUE(win.lines.empty());
 }
@@ -82,8 +82,9 @@ TEST_F(RegisterFixture, BuildWriteSendsNothingAndMasksOnlyTheKey) {
 // A modem that echoes sends the key back in some form: each reply to the key's
 // command is shown with the key masked; the replies to other commands as they came.
 TEST_F(RegisterFixture, ReplyToTheKeyCommandIsShownWithTheKeyMasked) {
-    hexOf(form, 24, "ATKY").setText("0x00112233445566778899AABBCCDDEEFF");
-    const auto key = buildWrite(form.fields, 24, "ATKY");
+    ModemSettings corvane(24);
+    corvane.setHex("ATKY", "0x00112233445566778899AABBCCDDEEFF");
+    const auto key = buildWrite(corvane, 24, "ATKY");
     ASSERT_TRUE(key.has_value());
     const std::string stars(32, '*');
     const struct {
@@ -101,8 +102,8 @@ TEST_F(RegisterFixture, ReplyToTheKeyCommandIsShownWithTheKeyMasked) {
     };
     for (const auto& c : cases) EXPECT_EQ(shownReply(*key, 0, c.reply), c.shown) << c.reply;
 
-    hexOf(form, 24, "ATID").setText("0x3332");
-    const auto id = buildWrite(form.fields, 24, "ATID");
+    corvane.setHex("ATID", "0x3332");
+    const auto id = buildWrite(corvane, 24, "ATID");
     ASSERT_TRUE(id.has_value());
     EXPECT_EQ(shownReply(*id, 0, "ATKY3332"), "ATKY3332");
 }
