@@ -51,12 +51,15 @@ struct PanelValue {
 /// {"ATPL", 1}.
 using PanelValues = std::vector<std::pair<std::string_view, PanelValue>>;
 
-/// Puts `values` into the fields of the panel of the family of `code`.
+/// Puts `values` into the fields of the panel of the family of `code`: a text into a
+/// hex field, a list or a value label, an item number into a list.
 inline void fillPanel(const PlainForm& form, std::int32_t code, const PanelValues& values) {
     for (const auto& [key, value] : values) {
         const FieldRow* row = findRow(code, key);
         if (row == nullptr || row->control.empty()) controlOf(code, key);  // throws
-        if (controlKind(row->reg->kind) == ControlKind::Hex) {
+        if (controlKind(row->reg->kind) == ControlKind::Label) {
+            form.label(row->control).setText(value.text.value());
+        } else if (controlKind(row->reg->kind) == ControlKind::Hex) {
             form.hex(row->control).setText(value.text.value());
         } else if (value.text) {
             form.list(row->control).setText(*value.text);
@@ -64,6 +67,41 @@ inline void fillPanel(const PlainForm& form, std::int32_t code, const PanelValue
             form.list(row->control).setIndex(value.index);
         }
     }
+}
+
+/// A panel of the family of `code` that shows none of a modem's values, keyed by
+/// register from the family's record: "?" in each value label that is only shown and
+/// in each list, every hex field blank. The hardware version (which decides the
+/// family) and the AES key (which is never read) keep theirs. A read that follows
+/// must put every value back.
+inline PanelValues scrambledPanel(std::int32_t code) {
+    PanelValues values;
+    for (const FieldRow& row : familyRows(code)) {
+        if (row.control.empty()) continue;
+        switch (row.reg->kind) {
+            case ValueKind::Label:
+                if (!row.reg->identifies) values.emplace_back(row.reg->key, "?");
+                break;
+            case ValueKind::Hex:
+                values.emplace_back(row.reg->key, "0x");
+                break;
+            case ValueKind::ListIndex:
+            case ValueKind::ListText:
+            case ValueKind::RegisterPair:
+                values.emplace_back(row.reg->key, "?");
+                break;
+            case ValueKind::WriteOnlyKey:
+            case ValueKind::Fixed:
+                break;
+        }
+    }
+    return values;
+}
+
+/// scrambledPanel of every family, each into its own panel.
+inline void scramblePanels(const PlainForm& form) {
+    for (const Family& family : families())
+        fillPanel(form, family.code, scrambledPanel(family.code));
 }
 
 }  // namespace vextan::test

@@ -118,29 +118,6 @@ std::map<std::string, std::string> settingsSaved(const fs::path& file) {
     return s;
 }
 
-/// Blanks every field that a read fills, so that a read-back proves itself.
-void scramble(PlainForm& f) {
-    for (Label* l : std::initializer_list<Label*>{
-             &f.label("Label3"), &f.label("Label4"), &f.label("Label33"), &f.label("Label34"),
-             &f.label("Label43"), &f.label("Label60"), &f.label("Label45"), &f.label("Label49")}) {
-        l->setText("?");
-    }
-    for (HexField* h : std::initializer_list<HexField*>{
-             &f.hex("MaskEdit1"), &f.hex("MaskEdit2"), &f.hex("MaskEdit3"), &f.hex("MaskEdit4"),
-             &f.hex("MaskEdit5"), &f.hex("MaskEdit6"), &f.hex("MaskEdit7"), &f.hex("MaskEdit10"),
-             &f.hex("MaskEdit11")}) {
-        h->setText("0x");
-    }
-    for (ListField* l : std::initializer_list<ListField*>{
-             &f.list("ComboBox1"), &f.list("ComboBox2"), &f.list("ComboBox3"), &f.list("ComboBox4"),
-             &f.list("ComboBox12"), &f.list("ComboBox8"), &f.list("ComboBox5"),
-             &f.list("ComboBox7"), &f.list("ComboBox6"), &f.list("ComboBox13"),
-             &f.list("ComboBox9"), &f.list("ComboBox20"), &f.list("ComboBox14"),
-             &f.list("ComboBox10"), &f.list("ComboBox11"), &f.list("ComboBox15")}) {
-        l->setText("?");
-    }
-}
-
 /// The window of plain fields on the real port and pump, and a fresh emulator with a
 /// state file in a folder of its own.
 class PtyProcedures {
@@ -224,7 +201,7 @@ TEST_P(PtyReadWriteTest, ReadEditWriteReadBackAndTheStateFileHoldsWhatThePanelSh
     ASSERT_TRUE(rig.run(BitBtn8Click)) << logOf(rig.win);
     const auto shownBeforeReadBack = settingsShown(rig.form, e.family);
 
-    scramble(rig.form);
+    test::scramblePanels(rig.form);
     ASSERT_TRUE(rig.run(BitBtn7Click)) << logOf(rig.win);
 
     const auto shown = settingsShown(rig.form, e.family);
@@ -287,7 +264,7 @@ TEST(PtyRestore, ModemAt19200EvenComesBackAt9600NoParityAndSavesTheFactoryValues
 
     EXPECT_EQ(rig.form.list("ComboBox17").text(), "9600");
     EXPECT_EQ(rig.form.list("ComboBox18").text(), "NONE");
-    scramble(rig.form);
+    test::scramblePanels(rig.form);
     ASSERT_TRUE(rig.run(BitBtn7Click)) << logOf(rig.win);
     const std::map<std::string, std::string> factory{
         {"ID", "7FFF"}, {"DH", "0"}, {"DL", "FFFF"}, {"PL", "4"}, {"BD", "3"},

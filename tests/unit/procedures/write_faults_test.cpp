@@ -16,9 +16,6 @@
 namespace vextan {
 namespace {
 
-using vextan::test::hexOf;
-using vextan::test::listOf;
-
 using test::Rig;
 
 const std::string kKey = "00112233445566778899AABBCCDDEEFF";
@@ -75,19 +72,22 @@ std::vector<Step> steps24() {
     };
 }
 
+/// The 2.4 GHz panel whose writes `steps24` lists, keyed by register.
+const test::PanelValues kPanel24{{"ATCH", "1A"},
+                                 {"ATID", "0x3332"},
+                                 {"ATDH", "0x12345678"},
+                                 {"ATDL", "0x9ABCDEF0"},
+                                 {"ATMY", "0x1234"},
+                                 {"ATPL", 2},
+                                 {"ATBD", 4},
+                                 {"ATNB", 1},
+                                 {"ATD6D7", 4},
+                                 {"ATEE", 1},
+                                 {"ATKY", "0x" + kKey}};
+
 void fillPanel(PlainForm& form) {
     form.control("GroupBox2").setVisible(true);
-    listOf(form, 24, "ATCH").setText("1A");
-    hexOf(form, 24, "ATID").setText("0x3332");
-    hexOf(form, 24, "ATDH").setText("0x12345678");
-    hexOf(form, 24, "ATDL").setText("0x9ABCDEF0");
-    hexOf(form, 24, "ATMY").setText("0x1234");
-    listOf(form, 24, "ATPL").setIndex(2);
-    listOf(form, 24, "ATBD").setIndex(4);
-    listOf(form, 24, "ATNB").setIndex(1);
-    listOf(form, 24, "ATD6D7").setIndex(4);
-    listOf(form, 24, "ATEE").setIndex(1);
-    hexOf(form, 24, "ATKY").setText("0x" + kKey);
+    test::fillPanel(form, 24, kPanel24);
 }
 
 enum class Fault { Silent, Error, Drop };

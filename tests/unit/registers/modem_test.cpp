@@ -176,7 +176,8 @@ struct WriteCase {
     std::string sent;
     Registers registers;
     std::string key;  ///< the AES key the model must hold; empty for a family without one
-    void (*scramble)(PlainForm&);
+    /// Other values, put into the panel before the read-back.
+    test::PanelValues scramble;
 };
 
 void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
@@ -221,13 +222,16 @@ const std::vector<WriteCase> kWrites{
       {"D7", "7"},
       {"EE", "1"}},
      "00112233445566778899AABBCCDDEEFF",
-     [](PlainForm& f) {
-         for (const char* list : {"ComboBox2", "ComboBox3", "ComboBox4", "ComboBox12", "ComboBox8"})
-             f.list(list).setIndex(0);
-         f.list("ComboBox1").setText("C");
-         for (const char* hex : {"MaskEdit2", "MaskEdit1", "MaskEdit3", "MaskEdit4"})
-             f.hex(hex).setText("0x");
-     }},
+     {{"ATCH", "C"},
+      {"ATID", "0x"},
+      {"ATDH", "0x"},
+      {"ATDL", "0x"},
+      {"ATMY", "0x"},
+      {"ATPL", 0},
+      {"ATBD", 0},
+      {"ATNB", 0},
+      {"ATD6D7", 0},
+      {"ATEE", 0}}},
     {"Bellith",
      Family::Band868,
      0,
@@ -261,11 +265,13 @@ const std::vector<WriteCase> kWrites{
       {"D7", "1"},
       {"EE", "0"}},
      "FFEEDDCCBBAA99887766554433221100",
-     [](PlainForm& f) {
-         for (const char* list : {"ComboBox5", "ComboBox7", "ComboBox6", "ComboBox13"})
-             f.list(list).setIndex(4);
-         for (const char* hex : {"MaskEdit5", "MaskEdit6", "MaskEdit7"}) f.hex(hex).setText("0x");
-     }},
+     {{"ATPL", 4},
+      {"ATBD", 4},
+      {"ATNB", 4},
+      {"ATD6D7", 4},
+      {"ATID", "0x"},
+      {"ATDH", "0x"},
+      {"ATDL", "0x"}}},
     {"Quenta",
      Family::Band920,
      0,
@@ -296,12 +302,13 @@ const std::vector<WriteCase> kWrites{
       {"RT", "0"},
       {"RP", "28"}},
      "",
-     [](PlainForm& f) {
-         f.list("ComboBox20").setText("0");
-         for (const char* list : {"ComboBox14", "ComboBox10", "ComboBox11", "ComboBox15"})
-             f.list(list).setIndex(1);
-         for (const char* hex : {"MaskEdit10", "MaskEdit11"}) f.hex(hex).setText("0x");
-     }},
+     {{"ATHP", "0"},
+      {"ATPL", 1},
+      {"ATBD", 1},
+      {"ATNB", 1},
+      {"ATCSRT", 1},
+      {"ATID", "0x"},
+      {"ATDT", "0x"}}},
 };
 
 class ModemWriteSequenceTest : public ::testing::TestWithParam<WriteCase> {};
@@ -326,7 +333,7 @@ TEST_P(ModemWriteSequenceTest, WritesReachTheModemAndReadBack) {
         EXPECT_TRUE(modem.keyMatches(c.key));
     }
 
-    c.scramble(f);
+    test::fillPanel(f, c.code, c.scramble);
     for (const FieldRow* row : readSequence(c.code)) {
         if (row->reg->kind == ValueKind::Label) continue;
         ASSERT_TRUE(readRegister(bench.core, row->reg->key)) << row->reg->key;
