@@ -1,29 +1,28 @@
 #include "cli/settings_form.h"
 
+#include <variant>
+
 #include "cli/console_window.h"
+#include "registers/settings_view.h"
 
 namespace vextan::cli {
 
 std::string settingsText(const Core& core) {
-    std::string out = "Model: " + consoleText(core.fields.label("Label37").text()) + "\n";
-    for (const PanelField& f : panelFields(core.fields, core.ModemFamily)) {
+    const ModemSettings settings = panelSettings(core.fields, core.ModemFamily, core.ModemSeries);
+    std::string out = "Model: " + consoleText(settings.model()) + "\n";
+    settings.forEach([&](const FieldRow& row, const RegisterValue& value) {
         std::string shown;
-        switch (f.kind) {
-            case FieldKind::Value:
-                shown = f.label->text();
-                break;
-            case FieldKind::ListText:
-            case FieldKind::ListIndex:
-                shown = f.list->text();
-                break;
-            case FieldKind::Hex:
-                shown = "0x" + hexText(*f.hex);
-                break;
-            case FieldKind::Key:
-                continue;
+        if (const auto* text = std::get_if<TextValue>(&value)) {
+            shown = text->text;
+        } else if (const auto* list = std::get_if<ListValue>(&value)) {
+            shown = list->text;
+        } else if (row.reg->kind == ValueKind::WriteOnlyKey) {
+            return;  // the key is never shown
+        } else {
+            shown = "0x" + settings.hexDigits(row.reg->key);
         }
-        out += std::string(f.caption) + ": " + consoleText(shown) + "\n";
-    }
+        out += std::string(row.reg->caption) + ": " + consoleText(shown) + "\n";
+    });
     return out;
 }
 

@@ -194,6 +194,26 @@ std::string comparisonVerdict(const Comparison& comparison) {
     return out;
 }
 
+Comparison compareSettings(const ModemSettings& first, const ModemSettings& second) {
+    return compareSettings(Json::parse(settingsObject(first).dump()),
+                           Json::parse(settingsObject(second).dump()));
+}
+
+Result<ModemSettings> matchedSettings(const ModemSettings& reference, ModemSettings target) {
+    const Json object = Json::parse(settingsObject(reference).dump());
+    Json mustMatchOnly = Json::object();
+    for (const FieldRow& row : familyRows(reference.family())) {
+        const std::string key(row.reg->key);
+        if (mustMatch(reference.family(), key) && object.contains(key)) {
+            mustMatchOnly[key] = object[key];
+        }
+    }
+    if (Result<void> taken = takeSettingsObject(mustMatchOnly, target); !taken) {
+        return fail(taken.error());
+    }
+    return target;
+}
+
 Json matchedSettings(const Json& reference, const Json& target) {
     Json result = target;
     const std::int32_t family = familyOf(reference);

@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "link/result.h"
+#include "registers/modem_settings.h"
+
 // Two modems' settings side by side, and whether they can talk: the fields that
 // must match for two modems to hear each other are the family and the registers that
 // its record marks so (Register::mustMatch: the network ID, the channel or hopping
@@ -49,6 +52,9 @@ bool mustMatch(std::int32_t family, std::string_view key);
 /// blanks aside), index lists by the item.
 Comparison compareSettings(const nlohmann::json& first, const nlohmann::json& second);
 
+/// compareSettings of two modems' settings values, as their settings files hold them.
+Comparison compareSettings(const ModemSettings& first, const ModemSettings& second);
+
 /// The table as text: a header with the two names, then one line per field, a
 /// difference marked with '*' at the start and a field that must match with '!'
 /// (a field that must match and differs gets both), and the key's line saying it
@@ -64,5 +70,10 @@ std::string comparisonVerdict(const Comparison& comparison);
 /// must be written with to talk to `reference`. Its identity and addresses stay.
 /// Both must be of the same family.
 nlohmann::json matchedSettings(const nlohmann::json& reference, const nlohmann::json& target);
+
+/// `target` with the values of the fields that must match taken from `reference`, each
+/// checked against `target`'s own rule (a channel of another series' list is refused
+/// with the settings file's message). Both must be of the same family.
+Result<ModemSettings> matchedSettings(const ModemSettings& reference, ModemSettings target);
 
 }  // namespace vextan::pairing

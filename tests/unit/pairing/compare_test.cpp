@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -139,6 +140,50 @@ TEST(Matched, TakesOnlyTheFieldsThatMustMatch) {
     EXPECT_EQ(matched["ATMY"], "7");
     EXPECT_EQ(matched["ATPL"], 4);
     EXPECT_TRUE(compareSettings(reference, matched).canTalk());
+}
+
+/// A 2.4 GHz modem's settings value as a read of `modem24()` leaves them.
+ModemSettings value24(std::uint8_t series) {
+    ModemSettings settings(24, series);
+    EXPECT_TRUE(takeSettingsObject(modem24(), settings));
+    return settings;
+}
+
+TEST(CompareValues, JudgeTwoModemsAsTheirFilesAre) {
+    ModemSettings other = value24(1);
+    other.setHex("ATID", "0x1234");
+    other.setIndex("ATPL", 2);
+    const Comparison cmp = compareSettings(value24(1), other);
+    EXPECT_EQ(cmp.mismatched, std::vector<std::string>{"Network ID"});
+    EXPECT_EQ(std::count_if(cmp.rows.begin(), cmp.rows.end(),
+                            [](const CompareRow& r) { return r.differs; }),
+              2);
+    EXPECT_TRUE(cmp.hasKey);
+}
+
+TEST(MatchedValues, TakeOnlyTheFieldsThatMustMatchUnderTheTargetsRules) {
+    ModemSettings reference = value24(3);
+    reference.setHex("ATID", "0x1234");
+    reference.setListText("ATCH", "F");
+    reference.setIndex("ATEE", 1);
+    reference.setHex("ATDL", "0x5");
+    reference.setIndex("ATPL", 1);
+    ModemSettings target = value24(1);
+    target.setHex("ATMY", "0x7");
+    const Result<ModemSettings> matched = matchedSettings(reference, target);
+    ASSERT_TRUE(matched) << matched.error();
+    EXPECT_EQ(matched->hexDigits("ATID"), "1234");
+    EXPECT_EQ(matched->list("ATCH").text, "F");
+    EXPECT_EQ(matched->list("ATEE").index, 1);
+    EXPECT_EQ(matched->hexDigits("ATDL"), "0");
+    EXPECT_EQ(matched->hexDigits("ATMY"), "7");
+    EXPECT_EQ(matched->list("ATPL").index, 4);
+    EXPECT_TRUE(compareSettings(reference, *matched).canTalk());
+
+    // A channel that only series 3 has cannot be written to a modem of series 1.
+    reference.setListText("ATCH", "19");
+    EXPECT_EQ(matchedSettings(reference, target).error(),
+              "ATCH must be an item of its list (\"C\" to \"17\"), not \"19\"");
 }
 
 }  // namespace
