@@ -10,8 +10,9 @@
 #include "link/ui.h"
 
 // The controls of the main window that the procedures work with, found by the names
-// that the window description gives them. The settings panels are the program's only
-// store of a modem's settings; which control holds which register of which family is
+// that the window description gives them. A modem's settings are a ModemSettings
+// (registers/modem_settings.h) that a family's panel shows and gives back
+// (registers/settings_view.h); which control shows which register of which family is
 // said once, in the family tables (registers/tables.h).
 
 namespace vextan {
