@@ -8,7 +8,7 @@
 namespace vextan::cli {
 
 std::string settingsText(const Core& core) {
-    const ModemSettings settings = panelSettings(core.fields, core.ModemFamily, core.ModemSeries);
+    const ModemSettings settings = panelSettings(core.fields, core.modemFamily, core.modemSeries);
     std::string out = "Model: " + consoleText(settings.model()) + "\n";
     settings.forEach([&](const FieldRow& row, const RegisterValue& value) {
         std::string shown;

@@ -87,7 +87,7 @@ Outcome read(Core& core, std::string_view key, ModemSettings* into, bool valuesO
     if (reg == nullptr || reg->readProgress.empty()) {
         return Outcome::refused(std::string(key), std::string(key) + " is not read");
     }
-    const FieldRow* row = operationRow(core.ModemFamily, key);
+    const FieldRow* row = operationRow(core.modemFamily, key);
     // A read of a family without the field still checks the reply's form.
     const FieldRow unplaced{.reg = reg};
     const FieldRow& rules = row != nullptr ? *row : unplaced;
@@ -118,7 +118,7 @@ Outcome read(Core& core, std::string_view key, ModemSettings* into, bool valuesO
         if (findRow(into->family(), key) == row) put(*into, *row, *reply, secondReply, notValue);
         return Outcome::completed();
     }
-    if (core.settings.family() != core.ModemFamily) core.takePanel();
+    if (core.settings.family() != core.modemFamily) core.takePanel();
     if (findRow(core.settings.family(), key) == row) {
         put(core.settings, *row, *reply, secondReply, notValue);
         showRegister(core.settings, key, core.fields);
@@ -145,14 +145,14 @@ Outcome readValue(Core& core, std::string_view key) { return read(core, key, nul
 Outcome writeRegister(Core& core, std::string_view key) {
     // The panel as the operator left it is what is written.
     core.takePanel();
-    const FieldRow* row = operationRow(core.ModemFamily, key);
+    const FieldRow* row = operationRow(core.modemFamily, key);
     std::optional<WriteCommands> built;
     if (row == nullptr || findRow(core.settings.family(), key) == row) {
-        built = buildWrite(core.settings, core.ModemFamily, key);
+        built = buildWrite(core.settings, core.modemFamily, key);
     } else {
         // A register of one family alone, written while another is identified: from
         // the panel of the family that has it.
-        built = buildWrite(panelSettings(core.fields, familyOf(*row), 0), core.ModemFamily, key);
+        built = buildWrite(panelSettings(core.fields, familyOf(*row), 0), core.modemFamily, key);
     }
     const Register* reg = findRegister(key);
     if (!built) {
@@ -173,8 +173,8 @@ Outcome writeRegister(Core& core, std::string_view key) {
     // leaves in one.
     for (std::size_t i = 0; i < built->commands.size(); ++i) {
         core.window.appendLine(built->logged[i]);
-        channel.SendSetting(built->commands[i]);
-        const std::optional<std::string> reply = channel.WaitForReply();
+        channel.sendSetting(built->commands[i]);
+        const std::optional<std::string> reply = channel.waitForReply();
         if (!reply) {
             if (!built->noReplyMessage.empty()) core.window.messageBox(built->noReplyMessage);
             return noReply(built->logged[i]);
@@ -202,10 +202,10 @@ Outcome confirmed(Core& core, std::uint8_t replied, std::string_view command) {
 
 }  // namespace
 
-Outcome saveToEeprom(Core& core) { return confirmed(core, core.channel.SaveToEeprom(), "ATWR"); }
+Outcome saveToEeprom(Core& core) { return confirmed(core, core.channel.saveToEeprom(), "ATWR"); }
 
 Outcome exitCommandMode(Core& core) {
-    return confirmed(core, core.channel.ExitCommandMode(), "ATCN");
+    return confirmed(core, core.channel.exitCommandMode(), "ATCN");
 }
 
 }  // namespace vextan

@@ -119,17 +119,17 @@ std::vector<PanelField> panelFields(const Fields& fields, std::int32_t family) {
 std::string quotedValue(std::string_view utf8) { return "\"" + shownFileText(utf8) + "\""; }
 
 nlohmann::ordered_json settingsJson(const Core& core) {
-    return settingsObject(panelSettings(core.fields, core.ModemFamily, core.ModemSeries));
+    return settingsObject(panelSettings(core.fields, core.modemFamily, core.modemSeries));
 }
 
 Result<std::string> settingsFileText(const Core& core) {
-    if (!isFamily(core.ModemFamily)) return fail("no modem of a known family was read");
+    if (!isFamily(core.modemFamily)) return fail("no modem of a known family was read");
     const nlohmann::ordered_json json = settingsJson(core);
     std::string text = json.dump(2) + "\n";
     const Result<SettingsFile> parsed = parseSettingsFile(text);
     if (!parsed) return fail(parsed.error());
     if (Result<void> checked = checkSettingsObject(
-            parsed->json, panelSettings(core.fields, core.ModemFamily, core.ModemSeries));
+            parsed->json, panelSettings(core.fields, core.modemFamily, core.modemSeries));
         !checked) {
         return fail(checked.error());
     }
@@ -224,12 +224,12 @@ Result<void> checkSettingsFile(const SettingsFile& file) {
 Result<void> adoptSettingsFile(const SettingsFile& file, Core& core) {
     setChannelItems(core.fields, file);
     if (Result<void> loaded = loadSettings(file, core.fields); !loaded) return loaded;
-    core.ModemFamily = file.family;
-    core.ModemSeries = static_cast<std::uint8_t>(file.series);
+    core.modemFamily = file.family;
+    core.modemSeries = static_cast<std::uint8_t>(file.series);
     std::string model;
     if (const auto it = file.json.find("model");
         it != file.json.end() && utf8ToCp1252(it->get<std::string>(), model)) {
-        core.fields.label("Label37").setText(model);
+        core.fields.label("modemModelLabel").setText(model);
     }
     showPanel(core.fields, file.family);
     return {};

@@ -11,7 +11,7 @@ namespace vextan {
 namespace {
 
 /// The control that shows the model of the identified modem.
-constexpr std::string_view kModelLabel = "Label37";
+constexpr std::string_view kModelLabel = "modemModelLabel";
 
 void showList(ListField& field, const std::vector<std::string>& items, const ListValue& value) {
     bool same = field.count() == static_cast<int>(items.size());
