@@ -10,7 +10,8 @@
 
 namespace vextan::cli {
 
-enum class Command { Read, Write, Restore, ForceRs485, ForceRs422, Discover, Verify, At };
+/// `Identify` has no word on the command line: the Python module asks for it.
+enum class Command { Read, Write, Restore, ForceRs485, ForceRs422, Discover, Verify, At, Identify };
 
 /// What the operator asked for. The PC settings are the texts that go into the
 /// window's PC lists, so that Connect applies its own rules to them.
