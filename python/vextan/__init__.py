@@ -189,6 +189,8 @@ class Settings(MutableMapping[str, Any]):
         data = json.loads(text) if isinstance(text, str) else dict(text)
         _check(data)
         self._data: dict[str, Any] = data
+        self.source = "the settings"
+        """What messages call the settings by: the file they were loaded from."""
 
     @classmethod
     def load(cls, path: Union[str, os.PathLike[str]]) -> Settings:
@@ -199,9 +201,11 @@ class Settings(MutableMapping[str, Any]):
         except (OSError, UnicodeDecodeError) as e:
             raise BadSettings(f"cannot read {os.fspath(path)}: {e}") from None
         try:
-            return cls(text)
+            settings = cls(text)
         except BadSettings as e:
             raise BadSettings(f"{os.fspath(path)}: {e.message}") from None
+        settings.source = os.fspath(path)
+        return settings
 
     def save(self, path: Union[str, os.PathLike[str]]) -> Settings:
         """Writes the settings file, the same bytes as ``vextan-cli read --json``
@@ -219,7 +223,18 @@ class Settings(MutableMapping[str, Any]):
 
     def copy(self) -> Settings:
         """An independent copy."""
-        return Settings(self.as_dict())
+        copy = Settings(self.as_dict())
+        copy.source = self.source
+        return copy
+
+    def template(self, *keys: str) -> Settings:
+        """Settings that hold only the fields named (a template, as vextan-cli
+        takes it): written, only they are sent; verified, only they are compared."""
+        for key in keys:
+            self._row(key)
+        template = Settings({k: v for k, v in self._data.items() if k in _META_KEYS or k in keys})
+        template.source = self.source
+        return template
 
     @property
     def family(self) -> int:
@@ -330,8 +345,11 @@ def _check(data: dict[str, Any]) -> None:
         raise BadSettings(message)
 
 
-def _error(result: Any, command: str) -> Error:
+def _error(result: Any, command: str, file: Optional[_settings_file] = None) -> Error:
     message = result.err.strip()
+    if file is not None:
+        # The command ran on a private copy of the settings: its messages name them.
+        message = message.replace(file.path, file.source)
     if result.code == 1:
         kinds: dict[str, type[ModemError]] = {
             "no_reply": NoReply,
@@ -422,16 +440,22 @@ class Modem:
         them in the modem's EEPROM, as ``vextan-cli write``; with ``verify`` it then
         reads the modem back and returns the verification (a modem that does not
         hold the settings is no error: see ``Verification.holds``)."""
-        with _settings_file(settings) as path:
+        file = _settings_file(settings)
+        with file as path:
             result = self._run(["write"] + (["--verify"] if verify else []) + [path])
-        return self._verification(result, "write") if verify else self._raise_if_failed(result, "write")
+        if verify:
+            return self._verification(result, "write", file)
+        if result.code != 0:
+            raise _error(result, "write", file)
+        return None
 
     def verify(self, settings: Settings) -> Verification:
         """Reads the modem and compares it with the settings, as ``vextan-cli
         verify``."""
-        with _settings_file(settings) as path:
+        file = _settings_file(settings)
+        with file as path:
             result = self._run(["verify", path])
-        return self._verification(result, "verify")
+        return self._verification(result, "verify", file)
 
     def restore_factory(self) -> None:
         """Writes the family's factory settings, as ``vextan-cli restore``."""
@@ -458,14 +482,10 @@ class Modem:
         self.baud, self.parity = line_settings.baud, line_settings.parity
         return line_settings
 
-    def _raise_if_failed(self, result: Any, command: str) -> None:
-        if result.code != 0:
-            raise _error(result, command)
-
-    def _verification(self, result: Any, command: str) -> Verification:
+    def _verification(self, result: Any, command: str, file: _settings_file) -> Verification:
         differ = result.code == 1 and not result.failure
         if result.code != 0 and not differ:
-            raise _error(result, command)
+            raise _error(result, command, file)
         messages = [line for line in result.err.splitlines() if line]
         return Verification(not differ, result.out.splitlines(), messages)
 
@@ -477,16 +497,17 @@ class _settings_file:
         if not isinstance(settings, Settings):
             raise TypeError("expected vextan.Settings")
         self._text = settings.to_json()
-        self._path = ""
+        self.source = settings.source
+        self.path = ""
 
     def __enter__(self) -> str:
-        handle, self._path = tempfile.mkstemp(prefix="vextan-", suffix=".json")
+        handle, self.path = tempfile.mkstemp(prefix="vextan-", suffix=".json")
         with os.fdopen(handle, "w", encoding="utf-8") as out:
             out.write(self._text)
-        return self._path
+        return self.path
 
     def __exit__(self, *exc: object) -> None:
-        os.unlink(self._path)
+        os.unlink(self.path)
 
 
 def _emulator_program() -> str:
