@@ -108,3 +108,13 @@ def test_a_template_holds_only_the_fields_named(settings: vextan.Settings) -> No
     assert template.family == 868
     with pytest.raises(KeyError):
         settings.template("ATCH")
+
+
+def test_the_module_links_no_qt() -> None:
+    import subprocess
+
+    from vextan import _engine
+
+    linked = subprocess.run(["ldd", _engine.__file__], capture_output=True, text=True, check=True)
+    assert "libstdc++" in linked.stdout
+    assert "Qt" not in linked.stdout
