@@ -21,17 +21,13 @@ tests and scripts without hardware.
 
 from __future__ import annotations
 
-import json
+# Little is imported here, so that `import vextan` stays quick: json, signal,
+# subprocess, tempfile and shutil come in where they are used. The
+# annotations are for readers; the type checker reads the stubs (__init__.pyi).
 import os
-import shutil
-import signal
-import subprocess
-import tempfile
 import threading
-from collections.abc import Iterator, MutableMapping
-from dataclasses import dataclass, field
-from pathlib import Path
-from typing import Any, Optional, Union
+from collections import namedtuple
+from collections.abc import MutableMapping
 
 from . import _engine
 
@@ -121,48 +117,39 @@ class Interrupted(Error):
     exit_code = 130
 
 
-@dataclass(frozen=True)
-class PortInfo:
-    """A serial device present on the machine, as ``vextan-cli ports`` lists it."""
+class PortInfo(namedtuple("PortInfo", "device stable_name description serial_number slot")):
+    """A serial device present on the machine, as ``vextan-cli ports`` lists it:
+    the device, its /dev/serial/by-id name (else the device again), the adapter's
+    description and serial number, and its /dev/serial/by-path slot (else "")."""
 
-    device: str
-    stable_name: str
-    description: str
-    serial_number: str
-    slot: str
+    __slots__ = ()
 
 
-@dataclass(frozen=True)
-class Identity:
-    """What identification tells of a modem."""
+class Identity(namedtuple("Identity", "family series model")):
+    """What identification tells of a modem: the family's code (24, 868, 920), the
+    series (0 for a family without series) and the model's name."""
 
-    family: int
-    series: int
-    model: str
+    __slots__ = ()
 
 
-@dataclass(frozen=True)
-class Verification:
+class Verification(namedtuple("Verification", "holds differences messages")):
     """The outcome of :meth:`Modem.verify`: ``holds`` when the modem holds every
     field checked; ``differences`` the lines vextan-cli prints on standard output
     for the fields that differ ("Network ID: panel 0x1A2B, modem 0x7FFF");
     ``messages`` what it prints on standard error (the summary, and any field it
-    could not check)."""
+    could not check). True when the modem holds the settings."""
 
-    holds: bool
-    differences: list[str] = field(default_factory=list)
-    messages: list[str] = field(default_factory=list)
+    __slots__ = ()
 
     def __bool__(self) -> bool:
-        return self.holds
+        return bool(self.holds)
 
 
-@dataclass(frozen=True)
-class LineSettings:
-    """A modem's interface line as discovery finds it."""
+class LineSettings(namedtuple("LineSettings", "baud parity")):
+    """A modem's interface line as discovery finds it: the baud rate and the
+    parity ("none", "even", "odd", ...)."""
 
-    baud: int
-    parity: str
+    __slots__ = ()
 
 
 def ports() -> list[PortInfo]:
@@ -173,7 +160,7 @@ def ports() -> list[PortInfo]:
 _META_KEYS = ("format", "family", "series", "model")
 
 
-class Settings(MutableMapping[str, Any]):
+class Settings(MutableMapping):  # type: ignore[type-arg]
     """A modem's settings: a settings file of vextan-cli, typed.
 
     Hex fields read and take ints (``s["ATID"] = 0x1A2B``); lists exchanged by
@@ -186,6 +173,8 @@ class Settings(MutableMapping[str, Any]):
     it holds."""
 
     def __init__(self, text: Union[str, dict[str, Any]]) -> None:
+        import json
+
         data = json.loads(text) if isinstance(text, str) else dict(text)
         _check(data)
         self._data: dict[str, Any] = data
@@ -197,7 +186,8 @@ class Settings(MutableMapping[str, Any]):
         """Reads a settings file as ``vextan-cli write`` does; a file the core
         refuses raises :class:`BadSettings` naming the file."""
         try:
-            text = Path(path).read_text(encoding="utf-8")
+            with open(path, encoding="utf-8") as file:
+                text = file.read()
         except (OSError, UnicodeDecodeError) as e:
             raise BadSettings(f"cannot read {os.fspath(path)}: {e}") from None
         try:
@@ -210,11 +200,14 @@ class Settings(MutableMapping[str, Any]):
     def save(self, path: Union[str, os.PathLike[str]]) -> Settings:
         """Writes the settings file, the same bytes as ``vextan-cli read --json``
         prints; returns the settings."""
-        Path(path).write_text(self.to_json(), encoding="utf-8")
+        with open(path, "w", encoding="utf-8") as file:
+            file.write(self.to_json())
         return self
 
     def to_json(self) -> str:
         """The settings file's text."""
+        import json
+
         return str(_engine.settings_text(json.dumps(self._data, ensure_ascii=False)))
 
     def as_dict(self) -> dict[str, Any]:
@@ -340,6 +333,8 @@ def _stored(row: Optional[tuple[str, str, str, int, list[str]]], value: Any) -> 
 
 
 def _check(data: dict[str, Any]) -> None:
+    import json
+
     message = _engine.check_settings(json.dumps(data, ensure_ascii=False))
     if message is not None:
         raise BadSettings(message)
@@ -412,6 +407,8 @@ class Modem:
         args += ["--flow", self.flow]
         if self.verbose:
             args.append("--verbose")
+        import signal
+
         interruptible = threading.current_thread() is threading.main_thread() and (
             signal.getsignal(signal.SIGINT) not in (signal.SIG_IGN, signal.SIG_DFL, None)
         )
@@ -428,6 +425,8 @@ class Modem:
     def identify(self) -> Identity:
         """Identifies the modem (command mode, its hardware version, out of command
         mode again) without reading its settings."""
+        import json
+
         found = json.loads(self._checked(["read"], identify=True).out)
         return Identity(int(found["family"]), int(found.get("series", 0)), found.get("model", ""))
 
@@ -501,6 +500,8 @@ class _settings_file:
         self.path = ""
 
     def __enter__(self) -> str:
+        import tempfile
+
         handle, self.path = tempfile.mkstemp(prefix="vextan-", suffix=".json")
         with os.fdopen(handle, "w", encoding="utf-8") as out:
             out.write(self._text)
@@ -511,10 +512,13 @@ class _settings_file:
 
 
 def _emulator_program() -> str:
+    import shutil
+
+    here = os.path.dirname(os.path.realpath(__file__))
     for candidate in (
         os.environ.get("VEXTAN_EMULATOR", ""),
-        str(Path(os.environ.get("VEXTAN_BIN_DIR", "/nonexistent")) / "vextan-emulator"),
-        str(Path(__file__).resolve().parent.parent.parent / "bin" / "vextan-emulator"),
+        os.path.join(os.environ.get("VEXTAN_BIN_DIR", "/nonexistent"), "vextan-emulator"),
+        os.path.join(here, os.pardir, os.pardir, "bin", "vextan-emulator"),
     ):
         if candidate and os.access(candidate, os.X_OK):
             return candidate
@@ -541,10 +545,12 @@ class Emulator:
         for name, value in options.items():
             self.args += ["--" + name.replace("_", "-"), str(value)]
         self.port = ""
-        self._process: Optional[subprocess.Popen[str]] = None
+        self._process: Optional[Any] = None
 
     def start(self) -> Emulator:
         """Starts the program and waits for its terminal; returns the emulator."""
+        import subprocess
+
         process = subprocess.Popen(
             [_emulator_program(), *self.args],
             stdout=subprocess.PIPE,
@@ -563,6 +569,8 @@ class Emulator:
 
     def stop(self) -> None:
         """Stops the program (SIGTERM, as Ctrl+C would) and waits for it."""
+        import subprocess
+
         if self._process is None:
             return
         self._process.terminate()
@@ -600,6 +608,8 @@ class Air:
         self.modems: list[Emulator] = []
 
     def __enter__(self) -> Air:
+        import tempfile
+
         self.path = tempfile.mkdtemp(prefix="vextan-air-")
         return self
 
@@ -617,6 +627,8 @@ class Air:
         return emulator
 
     def __exit__(self, *exc: object) -> None:
+        import shutil
+
         for emulator in self.modems:
             emulator.stop()
         self.modems.clear()

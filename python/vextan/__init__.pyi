@@ -2,7 +2,7 @@
 
 import os
 from collections.abc import Iterator, MutableMapping
-from typing import Any, Optional, Union
+from typing import Any, NamedTuple, Optional, Union
 
 __version__: str
 
@@ -42,7 +42,7 @@ class PortBusy(PortError):
 class Interrupted(Error):
     """A signal ended the command and the interpreter's handler raised nothing."""
 
-class PortInfo:
+class PortInfo(NamedTuple):
     """A serial device present, as ``vextan-cli ports`` lists it."""
 
     device: str
@@ -50,35 +50,26 @@ class PortInfo:
     description: str
     serial_number: str
     slot: str
-    def __init__(
-        self, device: str, stable_name: str, description: str, serial_number: str, slot: str
-    ) -> None: ...
 
-class Identity:
+class Identity(NamedTuple):
     """What identification tells of a modem."""
 
     family: int
     series: int
     model: str
-    def __init__(self, family: int, series: int, model: str) -> None: ...
 
-class Verification:
+class Verification(NamedTuple):
     """The outcome of a verification; true when the modem holds the settings."""
 
     holds: bool
     differences: list[str]
     messages: list[str]
-    def __init__(
-        self, holds: bool, differences: list[str] = ..., messages: list[str] = ...
-    ) -> None: ...
-    def __bool__(self) -> bool: ...
 
-class LineSettings:
+class LineSettings(NamedTuple):
     """A modem's interface line as discovery finds it."""
 
     baud: int
     parity: str
-    def __init__(self, baud: int, parity: str) -> None: ...
 
 def ports() -> list[PortInfo]:
     """The serial devices present."""
