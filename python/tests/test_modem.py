@@ -125,3 +125,16 @@ def test_ports_lists_what_the_command_line_lists() -> None:
     assert [(p.device, p.stable_name, p.description, p.slot or "-") for p in vextan.ports()] == [
         tuple(row) for row in rows
     ]
+
+
+def test_discover_finds_the_line_and_restore_goes_back_to_the_factorys() -> None:
+    with vextan.Emulator(family=868, baud=19200) as emu:
+        modem = vextan.Modem(emu.port)
+        with pytest.raises(vextan.NoReply):
+            modem.identify()
+        assert modem.discover() == vextan.LineSettings(19200, "none")
+        assert (modem.baud, modem.parity) == (19200, "none")
+        assert modem.read().text("ATBD") == "19200"
+        modem.restore_factory()
+        assert (modem.baud, modem.parity) == (9600, "none")
+        assert modem.read().text("ATBD") == "9600"

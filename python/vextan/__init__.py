@@ -457,8 +457,10 @@ class Modem:
         return self._verification(result, "verify", file)
 
     def restore_factory(self) -> None:
-        """Writes the family's factory settings, as ``vextan-cli restore``."""
+        """Writes the family's factory settings, as ``vextan-cli restore``; the
+        modem then talks at 9600 baud without parity, and so does this Modem."""
         self._checked(["restore"])
+        self.baud, self.parity = 9600, "none"
 
     def at(self, *commands: str) -> list[str]:
         """Sends AT commands in one command-mode session, as ``vextan-cli at``, and

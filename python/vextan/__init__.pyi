@@ -144,7 +144,7 @@ class Modem:
     def verify(self, settings: Settings) -> Verification:
         """Compares the modem with the settings."""
     def restore_factory(self) -> None:
-        """Writes the family's factory settings."""
+        """Writes the family's factory settings; the Modem then uses 9600 baud, no parity."""
     def at(self, *commands: str) -> list[str]:
         """Sends AT commands in one command-mode session; each reply."""
     def discover(self) -> LineSettings:
