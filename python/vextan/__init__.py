@@ -13,7 +13,8 @@ opens the port, locks it, talks to the modem and closes it again), so a result
 equals what ``vextan-cli`` prints for the same modem, and a failure raises the
 subclass of :class:`Error` for the exit code ``vextan-cli`` would end with. The
 interpreter's lock is released while a call waits on the modem; Ctrl+C ends the
-wait at once, sends a modem left in command mode out of it, and frees the port.
+wait of a call on the main thread at once, sends a modem left in command mode out
+of it, and frees the port.
 
 :class:`Emulator` and :class:`Air` run emulated modems on pseudo-terminals, for
 tests and scripts without hardware.
