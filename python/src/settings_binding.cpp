@@ -54,7 +54,7 @@ std::vector<py::tuple> settingsFields(std::int32_t family, int series) {
         if (t.series == series) type = &t;
     }
     if (type == nullptr && !record->hardware.empty()) type = &record->hardware.front();
-    const PlainForm form;
+    const SettingsPanels form;
     for (const PanelField& f : panelFields(form.fields, family)) {
         std::vector<std::string> items;
         if (f.list != nullptr) {
