@@ -99,6 +99,12 @@ int Session::runCommand() {
             return runVerify();
         case Command::At:
             return runAt();
+        case Command::Export:
+            return runExport();
+        case Command::Plan:
+            return runPlan();
+        case Command::Apply:
+            return runApply();
     }
     return kExitUsage;
 }
