@@ -38,6 +38,7 @@
 #include "recovery/recovery.h"
 #include "registers/core.h"
 #include "registers/failure_text.h"
+#include "registers/settings_export.h"
 #include "registers/settings_file.h"
 #include "registers/tables.h"
 #include "serial/qt_event_pump.h"
@@ -250,6 +251,7 @@ void TForm1::setPictures() {
     m_ui->OpenSettings1->setIcon(s->standardIcon(QStyle::SP_DialogOpenButton));
     m_ui->SaveSettingsAs1->setIcon(s->standardIcon(QStyle::SP_DialogSaveButton));
     m_ui->VerifySettings1->setIcon(s->standardIcon(QStyle::SP_FileDialogDetailedView));
+    m_ui->ApplySettingsFile1->setIcon(s->standardIcon(QStyle::SP_DialogApplyButton));
 }
 
 void TForm1::connectEvents() {
@@ -285,6 +287,7 @@ void TForm1::connectEvents() {
     connect(ui.OpenSettings1, &QAction::triggered, this, &TForm1::OpenSettings1Click);
     connect(ui.SaveSettingsAs1, &QAction::triggered, this, &TForm1::SaveSettingsAs1Click);
     connect(ui.VerifySettings1, &QAction::triggered, this, &TForm1::VerifySettings1Click);
+    connect(ui.ApplySettingsFile1, &QAction::triggered, this, &TForm1::ApplySettingsFile1Click);
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     help->setObjectName(QStringLiteral("PanelHelpKey"));
     connect(help, &QShortcut::activated, this, &TForm1::showPanelHelp);
@@ -407,7 +410,8 @@ void TForm1::exchangeRunning(bool running) {
         button->setEnabled(enabled);
     }
     for (const ForceItem& force : forceItems(*this)) force.action->setEnabled(enabled);
-    for (QAction* item : {m_ui->AutoDiscoverRadioModemBaudParity1, m_ui->VerifySettings1}) {
+    for (QAction* item : {m_ui->AutoDiscoverRadioModemBaudParity1, m_ui->VerifySettings1,
+                          m_ui->ApplySettingsFile1}) {
         item->setEnabled(enabled);
     }
 }
@@ -594,7 +598,7 @@ void TForm1::SaveSettingsAs1Click() {
         return;
     }
     // What cannot be loaded again is not saved: the operator hears why first.
-    const Result<std::string> text = settingsFileText(core());
+    const Result<std::string> text = exportSettingsText(core());
     if (!text) {
         showBox(BoxKind::Message, QString::fromStdString("Settings not saved: " + text.error()));
         return;

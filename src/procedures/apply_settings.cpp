@@ -406,8 +406,9 @@ ApplyResult applySettings(Core& core, const SettingsRequest& request,
         if (i > 0 && step.kind() == Outcome::Kind::ModemFailed) {
             step = std::move(step).markedUnsaved();
         }
-        std::string why =
-            step.kind() == Outcome::Kind::ModemFailed ? modemFailure(step) : step.message();
+        std::string why = step.kind() == Outcome::Kind::ModemFailed
+                              ? cp1252ToUtf8(modemFailure(step))
+                              : step.message();
         failAt(*steps[i], std::move(step), std::move(why));
         return result;
     }
@@ -432,7 +433,7 @@ ApplyResult applySettings(Core& core, const SettingsRequest& request,
     for (const PlannedField* step : steps) {
         if (step->isKey) continue;
         if (Outcome read = readRegister(core, step->key, readBack.fields); !read) {
-            failAt(*step, leaveAfter(core, read), modemFailure(read));
+            failAt(*step, leaveAfter(core, read), cp1252ToUtf8(modemFailure(read)));
             return result;
         }
         const PanelField* a = fieldOf(written, step->key);

@@ -145,7 +145,7 @@ struct ApplyResult {
     std::vector<std::string> written;
     /// On a failure at a field: "Network ID (ATID)", and what went wrong there
     /// ("the modem answered \"ERROR\" to ATID2A51", "it reads back 0x7FFF, not
-    /// 0x2A51"). Empty for a failure of no one field.
+    /// 0x2A51"), in UTF-8. Empty for a failure of no one field.
     std::string failedField;
     std::string failure;
 };

@@ -632,6 +632,7 @@ TEST_F(MainWindowTest, ButtonsAndMenuItemsReachTheirProceduresWhichNeedAnOpenPor
         {"ForceRS422mode1", item("ForceRS422mode1")},
         {"ForceRS422mode920MHzradiomodems1", item("ForceRS422mode920MHzradiomodems1")},
         {"AutoDiscoverRadioModemBaudParity1", item("AutoDiscoverRadioModemBaudParity1")},
+        {"ApplySettingsFile1", item("ApplySettingsFile1")},
     };
     for (const HandlerCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -961,7 +962,8 @@ TEST_F(MainWindowTest, WhileAnExchangeRunsOnlyTheControlsThatStartOneAreDisabled
                                    "ForceRS422mode1",
                                    "ForceRS422mode920MHzradiomodems1",
                                    "AutoDiscoverRadioModemBaudParity1",
-                                   "VerifySettings1"};
+                                   "VerifySettings1",
+                                   "ApplySettingsFile1"};
     const char* liveButtons[] = {"BitBtn4", "BitBtn5",  "BitBtn2", "BitBtn6",
                                  "BitBtn1", "BitBtn10", "BitBtn3", "BitBtn11"};
     const char* liveItems[] = {"Exit1", "About1", "OpenSettings1", "SaveSettingsAs1"};
