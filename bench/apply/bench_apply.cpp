@@ -132,8 +132,9 @@ int main(int argc, char** argv) {
     core.connection.BitBtn5Click();
 
     const double r = median(read);
-    std::printf("%s MHz modem at 9600 baud, guard time 1000 ms, median of %d run(s) each\n",
-                family == "24" ? "2.4 GHz" : family.c_str(), runs);
+    const std::string band = family == "24" ? "2.4 GHz" : family + " MHz";
+    std::printf("%s modem at 9600 baud, guard time 1000 ms, median of %d run(s) each\n",
+                band.c_str(), runs);
     std::printf("%-14s %8s %8s %8s\n", "", "wall s", "ratio", "target");
     std::printf("%-14s %8.3f %8.3f %8s\n", "read", r, 1.0, "");
     std::printf("%-14s %8.3f %8.3f %8s\n", "apply one", median(one), median(one) / r, "1.15");
