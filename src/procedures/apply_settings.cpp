@@ -363,10 +363,12 @@ ApplyResult applySettings(Core& core, const SettingsRequest& request,
 
     // The fields take the file's values over the modem's, as Open Settings would put
     // them; only the registers that differ are then written from them.
-    (void)loadSettings(request.file, core.fields);
+    // The key field is the operator's: a key the apply writes is put there only for
+    // its write, and what the field held before comes back.
     const FieldRow* keyField = keyRow(core.ModemFamily);
     std::optional<std::string> keyBefore;
     if (keyField != nullptr) keyBefore = core.fields.hex(keyField->control).text();
+    (void)loadSettings(request.file, core.fields);
     const bool writesKey = key && keyField != nullptr;
     if (writesKey) core.fields.hex(keyField->control).setText("0x" + *key);
     const auto restoreKey = [&] {
@@ -379,6 +381,12 @@ ApplyResult applySettings(Core& core, const SettingsRequest& request,
                 steps.push_back(&f);
             }
         }
+    }
+    if (steps.empty()) {
+        // Only a key was pending, and none was given to write.
+        restoreKey();
+        result.outcome = leave(core);
+        return result;
     }
     const auto selected = [&steps](std::string_view k) {
         return std::any_of(steps.begin(), steps.end(),
