@@ -214,6 +214,15 @@ Result<void> field(const PanelField& f, const Json& file, bool apply) {
         }
         case FieldKind::Hex:
         case FieldKind::Key: {
+            // A file kept in version control names where its key comes from; only
+            // plan and apply read such a source (they take it out before this check).
+            if (f.kind == FieldKind::Key && v.is_string() &&
+                (v.get_ref<const std::string&>().starts_with("env:") ||
+                 v.get_ref<const std::string&>().starts_with("file:"))) {
+                return fail(key +
+                            " names the key's source, which only plan and apply read; here it "
+                            "must be the key's 32 hex digits");
+            }
             const auto positions = static_cast<std::size_t>(f.positions);
             if (Result<void> hex = checkHex(v, key, positions, f.kind == FieldKind::Hex); !hex) {
                 return hex;

@@ -276,6 +276,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"hex_number", R"({"ATID":7})", "", "ATID must be a string of hex digits"},
         BadFile{"key_never_repeated", R"({"ATKY":"SECRET-KEY"})", "",
                 "ATKY must be exactly 32 hex digits"},
+        BadFile{"key_source_outside_plan_and_apply", R"({"ATKY":"env:LINE_KEY"})", "",
+                "ATKY names the key's source, which only plan and apply read; here it must be "
+                "the key's 32 hex digits"},
         BadFile{"key_of_31_digits", R"({"ATKY":"0011223344556677889900112233445"})", "",
                 "ATKY must be exactly 32 hex digits"},
         BadFile{"label_control_character", R"({"ATVR":"1.0\u001b[2J"})", "",
