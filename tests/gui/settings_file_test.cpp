@@ -6,11 +6,11 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
-#include <QLabel>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -167,9 +167,9 @@ TEST_F(SettingsFileWindowTest, FileMenuHoldsOpenSaveAndVerifyAboveExit) {
     std::vector<std::string> items;
     for (QAction* a : child<QMenu>("File1")->actions())
         items.push_back(a->isSeparator() ? "-" : a->objectName().toStdString());
-    EXPECT_EQ(items, (std::vector<std::string>{"OpenSettings1", "SaveSettingsAs1",
-                                               "VerifySettings1", "ApplySettingsFile1", "-",
-                                               "Exit1"}));
+    EXPECT_EQ(items,
+              (std::vector<std::string>{"OpenSettings1", "SaveSettingsAs1", "VerifySettings1",
+                                        "ApplySettingsFile1", "-", "Exit1"}));
     const struct {
         const char* name;
         const char* shown;
