@@ -69,11 +69,11 @@ int main(int argc, char** argv) {
     QtSerialPort port;
     QtEventPump pump;
     sim::FakeWindow win;
-    PlainForm form;
+    SettingsPanels form;
     Core core(port, pump, win, form.fields, PortNames("/nonexistent"));
-    pump.setTickHandler([&] { core.channel.Timer1Timer(); });
-    form.list("ComboBox16").setText(emulator.path());
-    if (!core.guarded([&] { core.connection.BitBtn4Click(); })) {
+    pump.setTickHandler([&] { core.channel.onTick(); });
+    form.list("pcPortList").setText(emulator.path());
+    if (!core.guarded([&] { core.connection.open(); })) {
         std::fprintf(stderr, "cannot open %s\n", emulator.path().c_str());
         return 1;
     }
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
             return core.run([&] { return verifySettings(core).outcome; }).isCompleted();
         }));
     }
-    core.connection.BitBtn5Click();
+    core.connection.close();
 
     const double r = median(read);
     const std::string band = family == "24" ? "2.4 GHz" : family + " MHz";

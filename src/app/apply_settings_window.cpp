@@ -85,7 +85,7 @@ ApplySettingsDialog::ApplySettingsDialog(const QString& file, const SettingsPlan
     layout->addWidget(buttons);
 }
 
-void TForm1::ApplySettingsFile1Click() {
+void MainWindow::ApplySettingsFile1Click() {
     Core& c = core();
     if (!c.connection.Connected()) {
         messageBox("First connect to COM Port!");

@@ -194,7 +194,7 @@ int Session::runPlan() {
         } else {
             code = exitCode(outcome);
         }
-        (void)m_core.guarded([this] { m_core.connection.BitBtn5Click(); });
+        (void)m_core.guarded([this] { m_core.connection.close(); });
         if (outcome.kind() == Outcome::Kind::Cancelled) return code;
         if (code != kExitSuccess) {
             report(failureOf(outcome), code);

@@ -56,7 +56,7 @@ std::optional<std::string> keyDigits(std::string_view text) {
 
 /// The identity label of register `key` as the panel shows it, in UTF-8.
 std::string identity(const Core& core, std::string_view key) {
-    const FieldRow* row = findRow(core.ModemFamily, key);
+    const FieldRow* row = findRow(core.modemFamily, key);
     if (row == nullptr || row->control.empty()) return {};
     return cp1252ToUtf8(core.fields.label(row->control).text());
 }
@@ -74,10 +74,10 @@ std::optional<std::string> recorded(const SettingsFile& file,
 /// The fields as a modem of the identified type shows them: its series' lists.
 void setModemLists(const Fields& fields, const Core& core) {
     const std::optional<FamilyType> found =
-        familyTypeOf(core.fields.label(findRow(core.ModemFamily, "ATHV")->control).text());
+        familyTypeOf(core.fields.label(findRow(core.modemFamily, "ATHV")->control).text());
     if (!found) return;
     for (const SeriesList& list : found->type->lists) {
-        const FieldRow* row = findRow(core.ModemFamily, list.key);
+        const FieldRow* row = findRow(core.modemFamily, list.key);
         if (row == nullptr) continue;
         ListField& target = fields.list(row->control);
         const std::string shown = target.text();
@@ -113,32 +113,32 @@ Outcome leaveAfter(Core& core, Outcome outcome) {
 /// "+++", the hardware version and the family's read sequence; the plan of the file
 /// against what was read. The modem is left in command mode when completed.
 Outcome readAndPlan(Core& core, const SettingsRequest& request, SettingsPlan& plan,
-                    PlainForm& wanted) {
-    core.channel.EnterCommandMode(false);
+                    SettingsPanels& wanted) {
+    core.channel.enterCommandMode(false);
     if (Outcome identified = identifyModem(core); !identified) return leaveAfter(core, identified);
-    if (findFamily(core.ModemFamily) == nullptr) {
+    if (findFamily(core.modemFamily) == nullptr) {
         return leaveAfter(core, Outcome::modemFailed("ATHV", core.channel.replyLine()));
     }
     const SettingsFile& file = request.file;
-    plan.family = core.ModemFamily;
-    plan.series = core.ModemSeries;
-    plan.model = cp1252ToUtf8(core.fields.label("Label37").text());
+    plan.family = core.modemFamily;
+    plan.series = core.modemSeries;
+    plan.model = cp1252ToUtf8(core.fields.label("modemModelLabel").text());
     plan.hardware = identity(core, "ATHV");
     plan.warnings = requestWarnings(request);
-    if (file.family != core.ModemFamily) {
+    if (file.family != core.modemFamily) {
         plan.series = 0;
         plan.warnings.push_back("the file holds settings of the " + familyName(file.family) +
-                                " family, but the modem is of the " + familyName(core.ModemFamily) +
+                                " family, but the modem is of the " + familyName(core.modemFamily) +
                                 " family: nothing can be applied");
         return Outcome::completed();
     }
-    showPanel(core.fields, core.ModemFamily);
-    if (Outcome read = readSequenceInto(core, core.ModemFamily, core.fields); !read) {
+    showPanel(core.fields, core.modemFamily);
+    if (Outcome read = readSequenceInto(core, core.modemFamily, core.fields); !read) {
         return leaveAfter(core, read);
     }
     plan.firmware = identity(core, "ATVR");
     plan.serial = identity(core, "ATSHSL");
-    const Family& family = *findFamily(core.ModemFamily);
+    const Family& family = *findFamily(core.modemFamily);
     const bool hasSeries = std::any_of(family.hardware.begin(), family.hardware.end(),
                                        [](const HardwareType& t) { return t.series != 0; });
     if (!hasSeries) plan.series = 0;
@@ -159,8 +159,8 @@ Outcome readAndPlan(Core& core, const SettingsRequest& request, SettingsPlan& pl
         return Outcome::refused({}, request.path + ": " + loaded.error() + ": nothing written");
     }
     plan.fits = true;
-    const std::vector<PanelField> present = writeOrderFields(core.fields, core.ModemFamily);
-    const std::vector<PanelField> target = writeOrderFields(wanted.fields, core.ModemFamily);
+    const std::vector<PanelField> present = writeOrderFields(core.fields, core.modemFamily);
+    const std::vector<PanelField> target = writeOrderFields(wanted.fields, core.modemFamily);
     for (const PanelField& f : present) {
         if (!holdsField(file, f.key)) continue;
         const PanelField* w = fieldOf(target, f.key);
@@ -170,7 +170,7 @@ Outcome readAndPlan(Core& core, const SettingsRequest& request, SettingsPlan& pl
         plan.fields.push_back(std::move(planned));
     }
     if (request.key.kind != KeySource::Kind::None) {
-        const FieldRow* row = keyRow(core.ModemFamily);
+        const FieldRow* row = keyRow(core.modemFamily);
         PlannedField planned{std::string(row->reg->key), std::string(row->reg->caption), {}, {}};
         planned.changes = true;
         planned.isKey = true;
@@ -320,7 +320,7 @@ std::vector<std::string> requestWarnings(const SettingsRequest& request) {
 PlanResult planSettings(Core& core, const SettingsRequest& request) {
     PlanResult result{Outcome::completed(), {}};
     core.window.appendLine("Comparing the modem with the settings file...");
-    PlainForm wanted;
+    SettingsPanels wanted;
     if (Outcome planned = readAndPlan(core, request, result.plan, wanted); !planned) {
         if (planned.kind() == Outcome::Kind::Refused) (void)leave(core);
         result.outcome = std::move(planned);
@@ -334,7 +334,7 @@ ApplyResult applySettings(Core& core, const SettingsRequest& request,
                           const std::optional<std::string>& key, const WriteProgress& progress) {
     ApplyResult result{Outcome::completed(), {}, {}, {}, {}};
     core.window.appendLine("Applying the settings file...");
-    PlainForm wanted;
+    SettingsPanels wanted;
     SettingsPlan& plan = result.plan;
     if (Outcome planned = readAndPlan(core, request, plan, wanted); !planned) {
         if (planned.kind() == Outcome::Kind::Refused) (void)leave(core);
@@ -365,7 +365,7 @@ ApplyResult applySettings(Core& core, const SettingsRequest& request,
     // them; only the registers that differ are then written from them.
     // The key field is the operator's: a key the apply writes is put there only for
     // its write, and what the field held before comes back.
-    const FieldRow* keyField = keyRow(core.ModemFamily);
+    const FieldRow* keyField = keyRow(core.modemFamily);
     std::optional<std::string> keyBefore;
     if (keyField != nullptr) keyBefore = core.fields.hex(keyField->control).text();
     (void)loadSettings(request.file, core.fields);
@@ -375,7 +375,7 @@ ApplyResult applySettings(Core& core, const SettingsRequest& request,
         if (keyBefore) core.fields.hex(keyField->control).setText(*keyBefore);
     };
     std::vector<const PlannedField*> steps;
-    for (const FieldRow* row : writeSequence(core.ModemFamily)) {
+    for (const FieldRow* row : writeSequence(core.modemFamily)) {
         for (const PlannedField& f : plan.fields) {
             if (f.changes && f.key == row->reg->key && (!f.isKey || writesKey)) {
                 steps.push_back(&f);
@@ -433,10 +433,10 @@ ApplyResult applySettings(Core& core, const SettingsRequest& request,
     // The same session reads back what it wrote: a modem that took a value and holds
     // another is caught before the operator walks away.
     core.window.appendLine("Reading back the settings written...");
-    PlainForm readBack;
+    SettingsPanels readBack;
     setModemLists(readBack.fields, core);
-    const std::vector<PanelField> written = writeOrderFields(core.fields, core.ModemFamily);
-    const std::vector<PanelField> heard = writeOrderFields(readBack.fields, core.ModemFamily);
+    const std::vector<PanelField> written = writeOrderFields(core.fields, core.modemFamily);
+    const std::vector<PanelField> heard = writeOrderFields(readBack.fields, core.modemFamily);
     std::optional<std::pair<const PlannedField*, std::string>> differs;
     for (const PlannedField* step : steps) {
         if (step->isKey) continue;

@@ -29,11 +29,11 @@ bool hasKey(std::int32_t family) {
 /// The series of the modem read last: a family without series has none, whatever a
 /// modem of another family read before left behind.
 int seriesOf(const Core& core) {
-    const Family* family = findFamily(core.ModemFamily);
+    const Family* family = findFamily(core.modemFamily);
     if (family == nullptr) return 0;
     const bool hasSeries = std::any_of(family->hardware.begin(), family->hardware.end(),
                                        [](const HardwareType& type) { return type.series != 0; });
-    return hasSeries ? core.ModemSeries : 0;
+    return hasSeries ? core.modemSeries : 0;
 }
 
 }  // namespace
@@ -96,13 +96,13 @@ std::string shownValue(const PanelField& field) {
 }
 
 Result<std::string> exportSettingsText(const Core& core) {
-    const std::int32_t family = core.ModemFamily;
+    const std::int32_t family = core.modemFamily;
     if (!isFamily(family)) return fail("no modem of a known family was read");
     nlohmann::ordered_json out;
     out["format"] = kCanonicalFormat;
     out["family"] = family;
     out["series"] = seriesOf(core);
-    out["model"] = cp1252ToUtf8(core.fields.label("Label37").text());
+    out["model"] = cp1252ToUtf8(core.fields.label("modemModelLabel").text());
     out["hardware"] = labelText(core.fields, family, "ATHV");
     out["firmware"] = labelText(core.fields, family, "ATVR");
     out["serial"] = labelText(core.fields, family, "ATSHSL");

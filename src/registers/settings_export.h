@@ -55,7 +55,7 @@ nlohmann::ordered_json canonicalValue(const PanelField& field);
 /// "(no item)".
 std::string shownValue(const PanelField& field);
 
-/// The canonical file of the modem read last (the panel of core.ModemFamily), ending
+/// The canonical file of the modem read last (the panel of core.modemFamily), ending
 /// in a newline. Refused, naming the field, when a value would not load again.
 Result<std::string> exportSettingsText(const Core& core);
 

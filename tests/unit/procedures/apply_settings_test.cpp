@@ -54,7 +54,7 @@ TEST(PlanSettings, ComparesEachFieldOfTheFileAndLeavesThePanelAsARead) {
     EXPECT_FALSE(power->changes);
     EXPECT_EQ(plan.changes(), 1U);
     // The panel shows the modem, not the file, and nothing was written.
-    EXPECT_EQ(rig.form.hex("MaskEdit5").text().substr(0, 6), "0x7FFF");
+    EXPECT_EQ(rig.form.hex("networkId868Edit").text().substr(0, 6), "0x7FFF");
     EXPECT_EQ(peer.modem().saveCount(), 0U);
     EXPECT_TRUE(rig.pump.port.sentText().ends_with("ATEE\rATCN\r"));
     EXPECT_FALSE(peer.modem().inCommandMode());
@@ -75,7 +75,7 @@ TEST(ApplySettings, WritesTheKeyMaskedAndLeavesTheKeyFieldAsItWas) {
     ASSERT_TRUE(outcome) << applied.failure;
     EXPECT_EQ(applied.written, (std::vector<std::string>{"ATEE", "ATKY"}));
     EXPECT_TRUE(peer.modem().keyMatches(kKey));
-    EXPECT_EQ(rig.form.hex("MaskEdit9").text().find("0011"), std::string::npos)
+    EXPECT_EQ(rig.form.hex("key24Edit").text().find("0011"), std::string::npos)
         << "the key stayed in the panel's key field";
     for (const std::string& shown : rig.win.lines) {
         EXPECT_EQ(shown.find("0011"), std::string::npos) << shown;
