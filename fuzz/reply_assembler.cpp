@@ -1,4 +1,4 @@
-// The reply-line assembler and HexToInt against arbitrary received bytes.
+// The reply-line assembler and hexToInt against arbitrary received bytes.
 //
 // The input is cut into receive events at points the fuzzer chooses. Checked: the
 // line state stays within its array; a complete line is a run of received bytes
@@ -6,7 +6,7 @@
 // and holds no CR, every byte kept (a NUL too); how the bytes are cut into events
 // changes nothing; a complete line ignores what follows; and both agree with a plain
 // reading of the rule (a line starts at the first byte that is neither CR nor LF, ends at CR,
-// and keeps at most 100 bytes, the rest up to the CR dropped). HexToInt is compared
+// and keeps at most 100 bytes, the rest up to the CR dropped). hexToInt is compared
 // with a conversion by the standard library.
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -112,7 +112,7 @@ std::uint32_t referenceHex(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
     const std::string hexText = in.ConsumeRandomLengthString(24);
-    FUZZ_CHECK(CommandChannel::HexToInt(hexText) == referenceHex(hexText));
+    FUZZ_CHECK(CommandChannel::hexToInt(hexText) == referenceHex(hexText));
 
     // Receive events first, as lengths, then the bytes they carry.
     std::vector<std::size_t> cuts;
@@ -159,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    (expected->size() == CommandChannel::kLineCapacity &&
                     bytes.find(*expected) != std::string::npos));
         const std::string line = a.replyLine();
-        FUZZ_CHECK(CommandChannel::HexToInt(line) == referenceHex(line));
+        FUZZ_CHECK(CommandChannel::hexToInt(line) == referenceHex(line));
     }
     return 0;
 }

@@ -123,8 +123,8 @@ std::vector<ForceItem> forceItems(const QObject& window) {
 /// The window's adapters, the fields the procedures see, and what talks to the
 /// modem, in the order they depend on each other. The adapters are made from the
 /// tables: each control the procedures work with is found by its name in the form.
-struct TForm1::Parts {
-    Parts(TForm1& window, PortNames names, const bool& ending) : endingPump(qtPump, ending) {
+struct MainWindow::Parts {
+    Parts(MainWindow& window, PortNames names, const bool& ending) : endingPump(qtPump, ending) {
         for (const ControlRow& row : windowControls()) {
             switch (row.kind) {
                 case ControlKind::Control:
@@ -155,7 +155,7 @@ struct TForm1::Parts {
     /// The form's widget of that class and name; a table that names a control the
     /// form does not have is a fault of the program.
     template <class Widget>
-    static Widget* find(const TForm1& window, std::string_view name) {
+    static Widget* find(const MainWindow& window, std::string_view name) {
         auto* widget = window.findChild<Widget*>(
             QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
         if (widget == nullptr) {
@@ -177,13 +177,13 @@ struct TForm1::Parts {
     std::unique_ptr<Core> core;
 };
 
-TForm1::TForm1(PortNames names, QWidget* parent)
-    : QMainWindow(parent), m_ui(std::make_unique<Ui::TForm1>()) {
+MainWindow::MainWindow(PortNames names, QWidget* parent)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindow>()) {
     m_ui->setupUi(this);
     // A family whose panel or force-mode items the form does not draw gets them built
     // from its record, before anything looks them up by name.
     buildMissingPanels(*this);
-    addMissingForceItems(*this, *m_ui->Help1);
+    addMissingForceItems(*this, *m_ui->helpMenu);
     // The form sets some fonts by style sheet; they hold only once polished, and
     // sizes are taken from them before the window is first shown.
     ensurePolished();
@@ -203,66 +203,64 @@ TForm1::TForm1(PortNames names, QWidget* parent)
     connectEvents();
     keepMenuKeys();
     DetectedPortList::attach(this, std::make_shared<QtPortEnumerator>());
-    FormCreate();
+    startUp();
 }
 
-TForm1::~TForm1() {
+MainWindow::~MainWindow() {
     // Whatever the way out, the port is closed before the window goes.
     m_ending = true;
     m_parts.reset();
 }
 
-void TForm1::setSecondaryWindows(TForm2* about, TfrmHelp* help) {
+void MainWindow::setSecondaryWindows(AboutWindow* about, HelpWindow* help) {
     m_about = about;
     m_help = help;
 }
 
-void TForm1::setBoxHook(BoxHook hook) { m_boxHook = std::move(hook); }
+void MainWindow::setBoxHook(BoxHook hook) { m_boxHook = std::move(hook); }
 
-Core& TForm1::core() { return *m_parts->core; }
+Core& MainWindow::core() { return *m_parts->core; }
 
-Fields& TForm1::fields() { return m_parts->fields; }
+Fields& MainWindow::fields() { return m_parts->fields; }
 
-SerialPort& TForm1::serialPort() { return m_parts->port; }
+SerialPort& MainWindow::serialPort() { return m_parts->port; }
 
-void TForm1::setPictures() {
+void MainWindow::setPictures() {
     QStyle* s = style();
-    m_ui->SpeedButton1->setIcon(
-        readableIcon(s->standardIcon(QStyle::SP_DialogCloseButton), palette()));
-    m_ui->SpeedButton2->setIcon(s->standardIcon(QStyle::SP_MessageBoxInformation));
-    m_ui->BitBtn4->setIcon(s->standardIcon(QStyle::SP_DialogApplyButton));
-    m_ui->BitBtn5->setIcon(s->standardIcon(QStyle::SP_DialogCancelButton));
-    m_ui->BitBtn7->setIcon(s->standardIcon(QStyle::SP_ArrowDown));
-    m_ui->BitBtn8->setIcon(s->standardIcon(QStyle::SP_ArrowUp));
-    m_ui->BitBtn9->setIcon(s->standardIcon(QStyle::SP_BrowserReload));
+    m_ui->exitTool->setIcon(readableIcon(s->standardIcon(QStyle::SP_DialogCloseButton), palette()));
+    m_ui->aboutTool->setIcon(s->standardIcon(QStyle::SP_MessageBoxInformation));
+    m_ui->connectButton->setIcon(s->standardIcon(QStyle::SP_DialogApplyButton));
+    m_ui->disconnectButton->setIcon(s->standardIcon(QStyle::SP_DialogCancelButton));
+    m_ui->readButton->setIcon(s->standardIcon(QStyle::SP_ArrowDown));
+    m_ui->writeButton->setIcon(s->standardIcon(QStyle::SP_ArrowUp));
+    m_ui->restoreButton->setIcon(s->standardIcon(QStyle::SP_BrowserReload));
     for (const Family& family : families()) {
         if (family.helpButton.empty()) continue;
         Parts::find<QAbstractButton>(*this, family.helpButton)
             ->setIcon(s->standardIcon(QStyle::SP_DialogHelpButton));
     }
-    m_ui->Exit1->setIcon(s->standardIcon(QStyle::SP_DialogCloseButton));
+    m_ui->exitAction->setIcon(s->standardIcon(QStyle::SP_DialogCloseButton));
     for (const ForceItem& force : forceItems(*this)) {
         force.action->setIcon(s->standardIcon(QStyle::SP_DriveNetIcon));
     }
-    m_ui->AutoDiscoverRadioModemBaudParity1->setIcon(
-        s->standardIcon(QStyle::SP_FileDialogContentsView));
-    m_ui->About1->setIcon(s->standardIcon(QStyle::SP_MessageBoxInformation));
-    m_ui->OpenSettings1->setIcon(s->standardIcon(QStyle::SP_DialogOpenButton));
-    m_ui->SaveSettingsAs1->setIcon(s->standardIcon(QStyle::SP_DialogSaveButton));
-    m_ui->VerifySettings1->setIcon(s->standardIcon(QStyle::SP_FileDialogDetailedView));
+    m_ui->discoverAction->setIcon(s->standardIcon(QStyle::SP_FileDialogContentsView));
+    m_ui->aboutAction->setIcon(s->standardIcon(QStyle::SP_MessageBoxInformation));
+    m_ui->openSettingsAction->setIcon(s->standardIcon(QStyle::SP_DialogOpenButton));
+    m_ui->saveSettingsAsAction->setIcon(s->standardIcon(QStyle::SP_DialogSaveButton));
+    m_ui->verifySettingsAction->setIcon(s->standardIcon(QStyle::SP_FileDialogDetailedView));
 }
 
-void TForm1::connectEvents() {
-    Ui::TForm1& ui = *m_ui;
-    connect(ui.Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
-    connect(ui.SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
-    connect(ui.About1, &QAction::triggered, this, &TForm1::About1Click);
-    connect(ui.SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
-    connect(ui.BitBtn4, &QPushButton::clicked, this, &TForm1::BitBtn4Click);
-    connect(ui.BitBtn5, &QPushButton::clicked, this, &TForm1::BitBtn5Click);
-    connect(ui.BitBtn7, &QPushButton::clicked, this, &TForm1::BitBtn7Click);
-    connect(ui.BitBtn8, &QPushButton::clicked, this, &TForm1::BitBtn8Click);
-    connect(ui.BitBtn9, &QPushButton::clicked, this, &TForm1::BitBtn9Click);
+void MainWindow::connectEvents() {
+    Ui::MainWindow& ui = *m_ui;
+    connect(ui.exitAction, &QAction::triggered, this, &MainWindow::exitClicked);
+    connect(ui.exitTool, &QToolButton::clicked, this, &MainWindow::exitToolClicked);
+    connect(ui.aboutAction, &QAction::triggered, this, &MainWindow::aboutClicked);
+    connect(ui.aboutTool, &QToolButton::clicked, this, &MainWindow::aboutToolClicked);
+    connect(ui.connectButton, &QPushButton::clicked, this, &MainWindow::connectClicked);
+    connect(ui.disconnectButton, &QPushButton::clicked, this, &MainWindow::disconnectClicked);
+    connect(ui.readButton, &QPushButton::clicked, this, &MainWindow::readClicked);
+    connect(ui.writeButton, &QPushButton::clicked, this, &MainWindow::writeClicked);
+    connect(ui.restoreButton, &QPushButton::clicked, this, &MainWindow::restoreClicked);
     // Each panel's broadcast and help buttons, by the names its family's record gives.
     for (const Family& family : families()) {
         const std::int32_t code = family.code;
@@ -280,22 +278,22 @@ void TForm1::connectEvents() {
         connect(force.action, &QAction::triggered, this,
                 [this, mode, family] { forceMode(mode, family); });
     }
-    connect(ui.AutoDiscoverRadioModemBaudParity1, &QAction::triggered, this,
-            &TForm1::AutoDiscoverRadioModemBaudParity1Click);
-    connect(ui.OpenSettings1, &QAction::triggered, this, &TForm1::OpenSettings1Click);
-    connect(ui.SaveSettingsAs1, &QAction::triggered, this, &TForm1::SaveSettingsAs1Click);
-    connect(ui.VerifySettings1, &QAction::triggered, this, &TForm1::VerifySettings1Click);
+    connect(ui.discoverAction, &QAction::triggered, this, &MainWindow::discoverClicked);
+    connect(ui.openSettingsAction, &QAction::triggered, this, &MainWindow::openSettingsClicked);
+    connect(ui.saveSettingsAsAction, &QAction::triggered, this, &MainWindow::saveSettingsAsClicked);
+    connect(ui.verifySettingsAction, &QAction::triggered, this, &MainWindow::verifySettingsClicked);
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     help->setObjectName(QStringLiteral("PanelHelpKey"));
-    connect(help, &QShortcut::activated, this, &TForm1::showPanelHelp);
-    ui.Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ui.Memo1, &QWidget::customContextMenuRequested, this, &TForm1::showLogMenu);
+    connect(help, &QShortcut::activated, this, &MainWindow::showPanelHelp);
+    ui.communicationLog->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui.communicationLog, &QWidget::customContextMenuRequested, this,
+            &MainWindow::showLogMenu);
 
     Parts& parts = *m_parts;
-    parts.qtPump.setTickHandler([this] { Timer1Timer(); });
-    connect(&parts.port, &QtSerialPort::txChanged, ui.ComLed1, &ComLed::setLit);
-    connect(&parts.port, &QtSerialPort::rxChanged, ui.ComLed2, &ComLed::setLit);
-    connect(&parts.port, &QtSerialPort::openChanged, ui.ComLed3, &ComLed::setLit);
+    parts.qtPump.setTickHandler([this] { onTick(); });
+    connect(&parts.port, &QtSerialPort::txChanged, ui.txLight, &ComLed::setLit);
+    connect(&parts.port, &QtSerialPort::rxChanged, ui.rxLight, &ComLed::setLit);
+    connect(&parts.port, &QtSerialPort::openChanged, ui.portOpenLight, &ComLed::setLit);
     connect(&parts.port, &QtSerialPort::openChanged, this, [&parts](bool open) {
         if (open)
             portholders::hold(parts.port.device(), kMainHolder);
@@ -308,18 +306,18 @@ void TForm1::connectEvents() {
     });
 }
 
-void TForm1::FormCreate() { m_parts->core->FormCreate(); }
+void MainWindow::startUp() { m_parts->core->startUp(); }
 
-void TForm1::addToolsMenu() {
+void MainWindow::addToolsMenu() {
     auto* console = new QAction(QStringLiteral("&AT Console..."), this);
     console->setObjectName(QStringLiteral("ATConsole1"));
     console->setMenuRole(QAction::NoRole);
     console->setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
     addToolsAction(*this, console);
-    connect(console, &QAction::triggered, this, &TForm1::ATConsole1Click);
+    connect(console, &QAction::triggered, this, &MainWindow::atConsoleClicked);
 }
 
-void TForm1::keepMenuKeys() {
+void MainWindow::keepMenuKeys() {
     // An edit field claims the keys it has a use for, Ctrl+E (end of line) among
     // them, before a menu's shortcut sees them; the menus' keys stay the menus'.
     for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->installEventFilter(this);
@@ -328,7 +326,7 @@ void TForm1::keepMenuKeys() {
     for (QComboBox* list : findChildren<QComboBox*>()) list->installEventFilter(this);
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == centralWidget() && event->type() == QEvent::Resize) layoutCommunicationWindow();
     if (event->type() == QEvent::ShortcutOverride &&
         (qobject_cast<QLineEdit*>(watched) != nullptr ||
@@ -345,33 +343,33 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TForm1::layoutCommunicationWindow() {
+void MainWindow::layoutCommunicationWindow() {
     // The form's places at its own size: the group below the panels, the text inside
     // its frame. Every other control keeps its place.
     constexpr int kTop = 467;
     constexpr int kMemoLeft = 2;
     constexpr int kMemoTop = 14;
     const QSize area = centralWidget()->size();
-    QGroupBox* group = m_ui->GroupBox6;
+    QGroupBox* group = m_ui->communicationGroup;
     group->setGeometry(0, kTop, area.width(), area.height() - kTop);
-    m_ui->Memo1->setGeometry(kMemoLeft, kMemoTop, group->width() - 2 * kMemoLeft,
-                             group->height() - kMemoTop - kMemoLeft);
+    m_ui->communicationLog->setGeometry(kMemoLeft, kMemoTop, group->width() - 2 * kMemoLeft,
+                                        group->height() - kMemoTop - kMemoLeft);
 }
 
-void TForm1::appendLine(std::string_view line) {
+void MainWindow::appendLine(std::string_view line) {
     // A logged command carries the carriage return it is sent with; the text control
     // would break the line there and show an empty line after the command.
     if (line.ends_with('\r')) line.remove_suffix(1);
     logLine(fromCp1252(line));
 }
 
-void TForm1::logLine(const QString& line) {
-    m_ui->Memo1->appendPlainText(line);
-    QScrollBar* bar = m_ui->Memo1->verticalScrollBar();
+void MainWindow::logLine(const QString& line) {
+    m_ui->communicationLog->appendPlainText(line);
+    QScrollBar* bar = m_ui->communicationLog->verticalScrollBar();
     bar->setValue(bar->maximum());
 }
 
-void TForm1::showBox(BoxKind kind, const QString& text) {
+void MainWindow::showBox(BoxKind kind, const QString& text) {
     if (m_ending || m_signalled) return;
     if (m_boxHook) {
         m_boxHook(kind, text);
@@ -385,9 +383,9 @@ void TForm1::showBox(BoxKind kind, const QString& text) {
     box.exec();
 }
 
-void TForm1::messageBox(std::string_view text) { showBox(BoxKind::Message, fromCp1252(text)); }
+void MainWindow::messageBox(std::string_view text) { showBox(BoxKind::Message, fromCp1252(text)); }
 
-void TForm1::errorBox(std::string_view text) {
+void MainWindow::errorBox(std::string_view text) {
     QString shown = fromCp1252(text);
     // A port that this program holds in another window is named by that window.
     if (!m_parts->port.isOpen() && shown.startsWith(QStringLiteral("Unable to open com port"))) {
@@ -396,37 +394,37 @@ void TForm1::errorBox(std::string_view text) {
     showBox(BoxKind::Error, shown);
 }
 
-void TForm1::exchangeRunning(bool running) {
+void MainWindow::exchangeRunning(bool running) {
     if (m_ending) return;
     if (!running && m_signalled) {
         // The exchange has unwound: the program ends from the event loop.
-        QMetaObject::invokeMethod(this, &TForm1::endProgram, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &MainWindow::endProgram, Qt::QueuedConnection);
     }
     const bool enabled = !running;
-    for (QPushButton* button : {m_ui->BitBtn7, m_ui->BitBtn8, m_ui->BitBtn9}) {
+    for (QPushButton* button : {m_ui->readButton, m_ui->writeButton, m_ui->restoreButton}) {
         button->setEnabled(enabled);
     }
     for (const ForceItem& force : forceItems(*this)) force.action->setEnabled(enabled);
-    for (QAction* item : {m_ui->AutoDiscoverRadioModemBaudParity1, m_ui->VerifySettings1}) {
+    for (QAction* item : {m_ui->discoverAction, m_ui->verifySettingsAction}) {
         item->setEnabled(enabled);
     }
 }
 
-void TForm1::FormClose() {
+void MainWindow::closeDown() {
     // The console leaves command mode before the port closes.
     if (m_console != nullptr && m_console->inCommandMode()) m_console->close();
     Core& c = *m_parts->core;
-    c.guarded([&c] { c.connection.BitBtn5Click(); });
+    c.guarded([&c] { c.connection.close(); });
 }
 
-void TForm1::endProgram() {
-    FormClose();
+void MainWindow::endProgram() {
+    closeDown();
     m_ending = true;
     if (m_help != nullptr) m_help->hide();
     QCoreApplication::exit(0);
 }
 
-void TForm1::endOnSignal() {
+void MainWindow::endOnSignal() {
     if (m_ending || m_signalled) return;
     m_signalled = true;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -440,71 +438,71 @@ void TForm1::endOnSignal() {
         c.channel.requestCancel();
         return;
     }
-    QMetaObject::invokeMethod(this, &TForm1::endProgram, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &MainWindow::endProgram, Qt::QueuedConnection);
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     endProgram();
     event->accept();
 }
 
-void TForm1::Exit1Click() { endProgram(); }
+void MainWindow::exitClicked() { endProgram(); }
 
-void TForm1::SpeedButton1Click() { endProgram(); }
+void MainWindow::exitToolClicked() { endProgram(); }
 
-void TForm1::About1Click() {
+void MainWindow::aboutClicked() {
     if (m_about != nullptr) m_about->exec();
 }
 
-void TForm1::SpeedButton2Click() { About1Click(); }
+void MainWindow::aboutToolClicked() { aboutClicked(); }
 
-void TForm1::BitBtn4Click() {
+void MainWindow::connectClicked() {
     Core& c = *m_parts->core;
-    c.guarded([&c] { c.connection.BitBtn4Click(); });
+    c.guarded([&c] { c.connection.open(); });
 }
 
-void TForm1::BitBtn5Click() {
+void MainWindow::disconnectClicked() {
     Core& c = *m_parts->core;
     c.guarded([&c] { c.connection.disconnectByOperator(); });
 }
 
-void TForm1::BitBtn7Click() {
+void MainWindow::readClicked() {
     const OverrideCursor busy(Qt::WaitCursor);
     runExchange(readSettings);
 }
 
-void TForm1::BitBtn8Click() {
+void MainWindow::writeClicked() {
     const OverrideCursor busy(Qt::WaitCursor);
     runExchange(writeSettings);
 }
 
-void TForm1::BitBtn9Click() {
+void MainWindow::restoreClicked() {
     const OverrideCursor busy(Qt::WaitCursor);
     runExchange(restoreFactorySettings);
 }
 
-void TForm1::broadcastClick(std::int32_t family) {
+void MainWindow::broadcastClick(std::int32_t family) {
     Core& c = *m_parts->core;
     c.guarded([&c, family] { fillBroadcast(c, family); });
 }
 
-void TForm1::helpClick(std::int32_t family) {
+void MainWindow::helpClick(std::int32_t family) {
     if (m_help != nullptr) m_help->showPage(family);
 }
 
-void TForm1::BitBtn2Click() { broadcastClick(24); }
+void MainWindow::broadcast24Clicked() { broadcastClick(24); }
 
-void TForm1::BitBtn1Click() { broadcastClick(868); }
+void MainWindow::broadcast868Clicked() { broadcastClick(868); }
 
-void TForm1::BitBtn3Click() { broadcastClick(920); }
+void MainWindow::broadcast920Clicked() { broadcastClick(920); }
 
-void TForm1::BitBtn6Click() { helpClick(24); }
+void MainWindow::help24Clicked() { helpClick(24); }
 
-void TForm1::BitBtn10Click() { helpClick(868); }
+void MainWindow::help868Clicked() { helpClick(868); }
 
-void TForm1::BitBtn11Click() { helpClick(920); }
+void MainWindow::help920Clicked() { helpClick(920); }
 
-void TForm1::AutoDiscoverRadioModemBaudParity1Click() {
+void MainWindow::discoverClicked() {
     Core& c = *m_parts->core;
     // Made at the first attempt, so that a search refused at once shows none. It is
     // not modal: the search pumps the event loop itself, and the window stays live
@@ -537,12 +535,12 @@ void TForm1::AutoDiscoverRadioModemBaudParity1Click() {
     reportFailure(c.run([&c, &progress] { return discoverLineSettings(c, progress).outcome; }));
 }
 
-bool TForm1::panelRead() {
+bool MainWindow::panelRead() {
     const Core& c = core();
-    return isFamily(c.ModemFamily) && panelShown(c.fields);
+    return isFamily(c.modemFamily) && panelShown(c.fields);
 }
 
-QString TForm1::askSettingsFile(bool save) {
+QString MainWindow::askSettingsFile(bool save) {
     // The folder last used is the one thing the program keeps between runs.
     QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("vextan"),
                     QStringLiteral("vextan"));
@@ -562,7 +560,7 @@ QString TForm1::askSettingsFile(bool save) {
     return chosen.front();
 }
 
-void TForm1::OpenSettings1Click() {
+void MainWindow::openSettingsClicked() {
     if (!panelRead()) {
         messageBox("First read settings!");
         return;
@@ -577,7 +575,7 @@ void TForm1::OpenSettings1Click() {
     if (!text) return refuse(text.error());
     const Result<SettingsFile> file = parseSettingsFile(*text);
     if (!file) return refuse(name + ": " + file.error());
-    const std::int32_t family = core().ModemFamily;
+    const std::int32_t family = core().modemFamily;
     if (file->family != family) {
         return refuse("This file holds settings of a " + familyName(file->family) +
                       " modem; the modem read last is a " + familyName(family) + " modem.");
@@ -588,7 +586,7 @@ void TForm1::OpenSettings1Click() {
     logLine(QStringLiteral("Settings loaded from %1.").arg(path));
 }
 
-void TForm1::SaveSettingsAs1Click() {
+void MainWindow::saveSettingsAsClicked() {
     if (!panelRead()) {
         messageBox("First read settings!");
         return;
@@ -611,11 +609,11 @@ void TForm1::SaveSettingsAs1Click() {
     logLine(QStringLiteral("Settings saved to %1.").arg(path));
 }
 
-void TForm1::VerifySettings1Click() {
+void MainWindow::verifySettingsClicked() {
     runExchange([](Core& core) { return verifySettings(core).outcome; });
 }
 
-void TForm1::ATConsole1Click() {
+void MainWindow::atConsoleClicked() {
     if (m_console == nullptr) {
         m_console = new AtConsoleWindow(core(), this);
         placeOver(m_console, this);
@@ -625,7 +623,7 @@ void TForm1::ATConsole1Click() {
     m_console->activateWindow();
 }
 
-void TForm1::showPanelHelp() {
+void MainWindow::showPanelHelp() {
     for (const Family& family : families()) {
         if (Parts::find<QWidget>(*this, family.panel)->isVisible()) {
             helpClick(family.code);
@@ -634,24 +632,25 @@ void TForm1::showPanelHelp() {
     }
 }
 
-QMenu* TForm1::createLogMenu() {
-    QMenu* menu = m_ui->Memo1->createStandardContextMenu();
+QMenu* MainWindow::createLogMenu() {
+    QMenu* menu = m_ui->communicationLog->createStandardContextMenu();
     menu->setObjectName(QStringLiteral("LogMenu"));
     menu->addSeparator();
-    QAction* save = menu->addAction(QStringLiteral("Save Log As..."), this, &TForm1::saveLogAs);
+    QAction* save = menu->addAction(QStringLiteral("Save Log As..."), this, &MainWindow::saveLogAs);
     save->setObjectName(QStringLiteral("SaveLogAs"));
-    QAction* clear = menu->addAction(QStringLiteral("Clear"), m_ui->Memo1, &QPlainTextEdit::clear);
+    QAction* clear =
+        menu->addAction(QStringLiteral("Clear"), m_ui->communicationLog, &QPlainTextEdit::clear);
     clear->setObjectName(QStringLiteral("ClearLog"));
-    clear->setEnabled(!m_ui->Memo1->document()->isEmpty());
+    clear->setEnabled(!m_ui->communicationLog->document()->isEmpty());
     return menu;
 }
 
-void TForm1::showLogMenu(const QPoint& position) {
+void MainWindow::showLogMenu(const QPoint& position) {
     const std::unique_ptr<QMenu> menu(createLogMenu());
-    menu->exec(m_ui->Memo1->viewport()->mapToGlobal(position));
+    menu->exec(m_ui->communicationLog->viewport()->mapToGlobal(position));
 }
 
-void TForm1::saveLogAs() {
+void MainWindow::saveLogAs() {
     QFileDialog dialog(this, QStringLiteral("Save Log As"), QString(),
                        QStringLiteral("Text files (*.txt);;All files (*)"));
     dialog.setObjectName(QStringLiteral("LogFileDialog"));
@@ -662,7 +661,7 @@ void TForm1::saveLogAs() {
     dialog.selectFile(QStringLiteral("vextan-log.txt"));
     if (dialog.exec() != QDialog::Accepted || m_ending || dialog.selectedFiles().isEmpty()) return;
     const QString path = dialog.selectedFiles().front();
-    const QByteArray text = (m_ui->Memo1->toPlainText() + QLatin1Char('\n')).toUtf8();
+    const QByteArray text = (m_ui->communicationLog->toPlainText() + QLatin1Char('\n')).toUtf8();
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
         showBox(BoxKind::Message,
@@ -672,12 +671,12 @@ void TForm1::saveLogAs() {
     logLine(QStringLiteral("Log saved to %1.").arg(path));
 }
 
-void TForm1::runExchange(Outcome (*procedure)(Core&)) {
+void MainWindow::runExchange(Outcome (*procedure)(Core&)) {
     Core& c = *m_parts->core;
     reportFailure(c.run([&c, procedure] { return procedure(c); }));
 }
 
-void TForm1::reportFailure(const Outcome& outcome) {
+void MainWindow::reportFailure(const Outcome& outcome) {
     if (outcome.kind() != Outcome::Kind::ModemFailed || m_ending) return;
     QString line = fromCp1252(modemFailure(outcome));
     if (!line.isEmpty()) line[0] = line[0].toUpper();
@@ -689,11 +688,11 @@ void TForm1::reportFailure(const Outcome& outcome) {
         logLine(fromCp1252(unsaved));
 }
 
-void TForm1::forceMode(InterfaceMode mode, std::int32_t family) {
+void MainWindow::forceMode(InterfaceMode mode, std::int32_t family) {
     Core& c = *m_parts->core;
     reportFailure(c.run([&c, mode, family] { return forceInterfaceMode(c, mode, family); }));
 }
 
-void TForm1::Timer1Timer() { m_parts->core->channel.Timer1Timer(); }
+void MainWindow::onTick() { m_parts->core->channel.onTick(); }
 
 }  // namespace vextan::app

@@ -40,8 +40,8 @@ SecondPort::SecondPort(PortNames names, QWidget* parent, QString holder)
     m_log->setReadOnly(true);
     m_log->setMaximumBlockCount(2000);
     m_core = std::make_unique<Core>(m_serial, m_pump, *this, m_form.fields, std::move(names));
-    m_core->FormCreate();
-    m_pump.setTickHandler([this] { m_core->channel.Timer1Timer(); });
+    m_core->startUp();
+    m_pump.setTickHandler([this] { m_core->channel.onTick(); });
     QObject::connect(&m_serial, &QtSerialPort::openChanged, m_box, [this](bool open) {
         if (open)
             portholders::hold(m_serial.device(), m_holder);
@@ -52,7 +52,7 @@ SecondPort::SecondPort(PortNames names, QWidget* parent, QString holder)
 
 SecondPort::~SecondPort() {
     m_pump.setTickHandler({});
-    (void)m_core->guarded([this] { m_core->connection.BitBtn5Click(); });
+    (void)m_core->guarded([this] { m_core->connection.close(); });
     portholders::release(m_serial.device(), m_holder);
 }
 
@@ -63,14 +63,14 @@ bool SecondPort::connect() {
     m_core->putPcLine({m_port->currentText().toStdString(), m_baud->currentText().toStdString(),
                        m_parity->currentText().toStdString(), m_flow->currentText().toStdString()});
     bool open = false;
-    (void)m_core->guarded([this, &open] { open = m_core->connection.BitBtn4Click(); });
+    (void)m_core->guarded([this, &open] { open = m_core->connection.open(); });
     if (!open) m_lastMessage = portholders::withHolder(m_lastMessage, m_serial.device(), m_holder);
     return open;
 }
 
 void SecondPort::disconnect() {
     if (!m_core->connection.Connected() && !m_serial.isOpen()) return;
-    (void)m_core->guarded([this] { m_core->connection.BitBtn5Click(); });
+    (void)m_core->guarded([this] { m_core->connection.close(); });
 }
 
 void SecondPort::appendLine(std::string_view line) { m_log->appendPlainText(fromCp1252(line)); }

@@ -60,7 +60,7 @@ private:
     QPlainTextEdit* m_log;
     QString m_lastMessage;
     QString m_holder;
-    PlainForm m_form;
+    SettingsPanels m_form;
     QtSerialPort m_serial;
     QtEventPump m_pump;
     std::unique_ptr<Core> m_core;

@@ -16,7 +16,7 @@ QMenu* toolsMenu(QMainWindow& window) {
     auto* menu = new QMenu(QObject::tr("&Tools"), bar);
     menu->setObjectName("Tools1");
     QAction* before = nullptr;
-    if (const auto* file = window.findChild<QMenu*>("File1")) {
+    if (const auto* file = window.findChild<QMenu*>("fileMenu")) {
         const QList<QAction*> actions = bar->actions();
         const auto at = actions.indexOf(file->menuAction());
         if (at >= 0 && at + 1 < actions.size()) before = actions.at(at + 1);

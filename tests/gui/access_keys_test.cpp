@@ -64,7 +64,7 @@ void checkWindow(QWidget* window) {
     for (auto it = controls.begin(); it != controls.end(); ++it) {
         // Read Settings and Restore Factory Settings share Alt+R on purpose: the key
         // moves the focus between the two and presses neither.
-        if (it.value() == std::vector<std::string>{"BitBtn7", "BitBtn9"}) continue;
+        if (it.value() == std::vector<std::string>{"readButton", "restoreButton"}) continue;
         EXPECT_EQ(it.value().size(), 1U) << "Alt+" << it.key().toStdString() << " is taken by "
                                          << ::testing::PrintToString(it.value());
     }
@@ -96,9 +96,9 @@ void checkWindow(QWidget* window) {
 
 TEST_F(MainWindowTest, EveryWindowAndMenuHasItsOwnAccessLetters) {
     form->show();
-    for (const char* family : {"GroupBox2", "GroupBox4", "GroupBox5"}) {
+    for (const char* family : {"panel24", "panel868", "panel920"}) {
         // Each panel in turn, as a read shows it.
-        for (const char* panel : {"GroupBox2", "GroupBox4", "GroupBox5"})
+        for (const char* panel : {"panel24", "panel868", "panel920"})
             child<QWidget>(panel)->setVisible(std::string(panel) == family);
         SCOPED_TRACE(family);
         checkWindow(form.get());

@@ -35,7 +35,7 @@ TEST_F(MainWindowTest, ToolsMenuFollowsFileWithEveryToolInItsPlace) {
     ASSERT_NE(tools, nullptr);
     EXPECT_EQ(tools->title(), "&Tools");
     EXPECT_EQ(bar->actions().indexOf(tools->menuAction()),
-              bar->actions().indexOf(child<QMenu>("File1")->menuAction()) + 1);
+              bar->actions().indexOf(child<QMenu>("fileMenu")->menuAction()) + 1);
     EXPECT_EQ(actionNames(tools->actions()),
               (QStringList{"ProvisionModems1", "CompareModems1", "LinkTest1", "ATConsole1"}));
     EXPECT_EQ(child<QAction>("CompareModems1")->text(), "&Compare Modems...");
@@ -46,8 +46,8 @@ TEST(ToolsMenu, KeepsItsOrderWhoeverAddsFirst) {
     guiApp();
     QMainWindow window;
     auto* file = window.menuBar()->addMenu("&File");
-    file->setObjectName("File1");
-    window.menuBar()->addMenu("&Help")->setObjectName("Help1");
+    file->setObjectName("fileMenu");
+    window.menuBar()->addMenu("&Help")->setObjectName("helpMenu");
     for (const char* name : {"ATConsole1", "LinkTest1", "ProvisionModems1", "CompareModems1"}) {
         auto* action = new QAction(name, &window);
         action->setObjectName(name);

@@ -44,9 +44,9 @@ QStringList actionNames(QMenu* menu) {
 }
 
 TEST_F(MainWindowTest, ToolsMenuFollowsFileAndOpensTheStation) {
-    EXPECT_EQ(
-        menuNames(form->menuBar()),
-        (QStringList{QStringLiteral("File1"), QStringLiteral("Tools1"), QStringLiteral("Help1")}));
+    EXPECT_EQ(menuNames(form->menuBar()),
+              (QStringList{QStringLiteral("fileMenu"), QStringLiteral("Tools1"),
+                           QStringLiteral("helpMenu")}));
     auto* tools = child<QMenu>("Tools1");
     ASSERT_NE(tools, nullptr);
     EXPECT_EQ(tools->title(), QStringLiteral("&Tools"));
@@ -71,19 +71,19 @@ TEST(StationMenu, JoinsAnExistingToolsMenuAndStaysFirst) {
     QTemporaryDir ports;
     QMainWindow window;
     auto* file = window.menuBar()->addMenu(QStringLiteral("&File"));
-    file->setObjectName(QStringLiteral("File1"));
+    file->setObjectName(QStringLiteral("fileMenu"));
     auto* tools = new QMenu(QStringLiteral("&Tools"), &window);
     tools->setObjectName(QStringLiteral("Tools1"));
     window.menuBar()->addMenu(tools);
     auto* compare = tools->addAction(QStringLiteral("Compare Modems..."));
     compare->setObjectName(QStringLiteral("CompareModems1"));
     auto* help = window.menuBar()->addMenu(QStringLiteral("&Help"));
-    help->setObjectName(QStringLiteral("Help1"));
+    help->setObjectName(QStringLiteral("helpMenu"));
 
     app::StationWindow::install(window, PortNames(ports.path().toStdString()));
-    EXPECT_EQ(
-        menuNames(window.menuBar()),
-        (QStringList{QStringLiteral("File1"), QStringLiteral("Tools1"), QStringLiteral("Help1")}));
+    EXPECT_EQ(menuNames(window.menuBar()),
+              (QStringList{QStringLiteral("fileMenu"), QStringLiteral("Tools1"),
+                           QStringLiteral("helpMenu")}));
     EXPECT_EQ(actionNames(tools),
               (QStringList{QStringLiteral("ProvisionModems1"), QStringLiteral("CompareModems1")}));
 }
