@@ -416,7 +416,8 @@ UnitOutcome PortRun::provisionOne() {
             return safe;
         }
         std::vector<const FieldRow*> steps = writeSequence(m_core.ModemFamily);
-        std::erase_if(steps, [&only](const FieldRow* r) { return !only(r->reg->key); });
+        // A complete template selects nothing: it writes the whole sequence.
+        if (only) std::erase_if(steps, [&only](const FieldRow* r) { return !only(r->reg->key); });
         return writeUnit(steps, record.serial, record.unit, sent, saved);
     });
     if (row) record.fields = fieldsOf(row->settings, m_store, &sent);

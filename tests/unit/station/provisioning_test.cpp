@@ -42,11 +42,11 @@ struct Station {
     /// Virtual time goes on from one port's run to the next.
     sim::Micros clock = 0;
 
-    explicit Station(const std::string& units) {
+    explicit Station(const std::string& units, SettingsFile templ = templateFile()) {
         auto opened = openStore(dir.path() + "/records.sqlite");
         EXPECT_TRUE(opened) << opened.error();
         store = std::move(const_cast<std::unique_ptr<RecordStore>&>(*opened));
-        job.templ = templateFile();
+        job.templ = std::move(templ);
         job.templateName = "line-a.json";
         job.templateSha256 = "ab12";
         job.station = "bench-1";
@@ -306,6 +306,28 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      "the modem answered \"" + std::string(40, '7') + "...\" to ATSL"}),
     ByName{});
+
+// A template that holds every field, as `vextan-cli read --json` saves it, writes the
+// family's whole sequence with each unit's row laid over it.
+TEST(Provisioning, ACompleteTemplateWritesEveryField) {
+    const auto complete = parseSettingsFile(
+        R"({"family":868,"ATID":"7FFF","ATDH":"0","ATDL":"3","ATPL":4,"ATBD":3,"ATNB":0,)"
+        R"("ATD6D7":0,"ATEE":1})");
+    ASSERT_TRUE(complete) << complete.error();
+    ASSERT_TRUE(isComplete(*complete));
+    Station station(kUnits, *complete);
+    sim::ModemPeer modem(modemOf(Family::Band868, "40A1B201"));
+    const UnitOutcome outcome = station.provision(modem, "/dev/ttyUSB0");
+    EXPECT_TRUE(outcome.provisioned) << outcome.message;
+    EXPECT_EQ(modem.modem().savedValue("DL"), "11");
+    EXPECT_EQ(modem.modem().savedValue("ID"), "101");
+    EXPECT_EQ(modem.modem().savedValue("PL"), "4");
+    EXPECT_EQ(modem.modem().savedValue("EE"), "1");
+    const std::vector<Record> records = station.records();
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_EQ(records[0].verify, "equal");
+    EXPECT_EQ(Json::parse(records[0].fields), Json::parse(records[0].planned));
+}
 
 // A port named by its USB slot is recorded as the device plugged in there and the
 // slot; one named by its device gets its slot beside it; one without a slot has none.
