@@ -85,7 +85,7 @@ ApplySettingsDialog::ApplySettingsDialog(const QString& file, const SettingsPlan
     layout->addWidget(buttons);
 }
 
-void MainWindow::ApplySettingsFile1Click() {
+void MainWindow::applySettingsFileClicked() {
     Core& c = core();
     if (!c.connection.Connected()) {
         messageBox("First connect to COM Port!");

@@ -249,7 +249,7 @@ void MainWindow::setPictures() {
     m_ui->openSettingsAction->setIcon(s->standardIcon(QStyle::SP_DialogOpenButton));
     m_ui->saveSettingsAsAction->setIcon(s->standardIcon(QStyle::SP_DialogSaveButton));
     m_ui->verifySettingsAction->setIcon(s->standardIcon(QStyle::SP_FileDialogDetailedView));
-    m_ui->ApplySettingsFile1->setIcon(s->standardIcon(QStyle::SP_DialogApplyButton));
+    m_ui->applySettingsFileAction->setIcon(s->standardIcon(QStyle::SP_DialogApplyButton));
 }
 
 void MainWindow::connectEvents() {
@@ -284,7 +284,8 @@ void MainWindow::connectEvents() {
     connect(ui.openSettingsAction, &QAction::triggered, this, &MainWindow::openSettingsClicked);
     connect(ui.saveSettingsAsAction, &QAction::triggered, this, &MainWindow::saveSettingsAsClicked);
     connect(ui.verifySettingsAction, &QAction::triggered, this, &MainWindow::verifySettingsClicked);
-    connect(ui.ApplySettingsFile1, &QAction::triggered, this, &MainWindow::ApplySettingsFile1Click);
+    connect(ui.applySettingsFileAction, &QAction::triggered, this,
+            &MainWindow::applySettingsFileClicked);
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     help->setObjectName(QStringLiteral("PanelHelpKey"));
     connect(help, &QShortcut::activated, this, &MainWindow::showPanelHelp);
@@ -313,7 +314,7 @@ void MainWindow::startUp() { m_parts->core->startUp(); }
 
 void MainWindow::addToolsMenu() {
     auto* console = new QAction(QStringLiteral("&AT Console..."), this);
-    console->setObjectName(QStringLiteral("ATConsole1"));
+    console->setObjectName(QStringLiteral("atConsoleAction"));
     console->setMenuRole(QAction::NoRole);
     console->setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
     addToolsAction(*this, console);
@@ -409,7 +410,7 @@ void MainWindow::exchangeRunning(bool running) {
     }
     for (const ForceItem& force : forceItems(*this)) force.action->setEnabled(enabled);
     for (QAction* item :
-         {m_ui->discoverAction, m_ui->verifySettingsAction, m_ui->ApplySettingsFile1}) {
+         {m_ui->discoverAction, m_ui->verifySettingsAction, m_ui->applySettingsFileAction}) {
         item->setEnabled(enabled);
     }
 }

@@ -109,7 +109,7 @@ public:
     /// File menu: reads the modem on the port, shows what a settings file would change
     /// in it (ApplySettingsDialog) and, once the operator confirms, writes only those
     /// fields, saves and reads them back (procedures/apply_settings.h).
-    void ApplySettingsFile1Click();
+    void applySettingsFileClicked();
     /// Tools menu: opens the AT console (made at the first request) and brings it to
     /// the front.
     void atConsoleClicked();

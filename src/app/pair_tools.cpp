@@ -36,8 +36,9 @@ void addOpener(MainWindow& window, const PortNames& names, const char* objectNam
 }  // namespace
 
 void installPairTools(MainWindow& window, const PortNames& names) {
-    addOpener<CompareWindow>(window, names, "CompareModems1", QObject::tr("&Compare Modems..."));
-    addOpener<LinkTestWindow>(window, names, "LinkTest1", QObject::tr("&Link Test..."));
+    addOpener<CompareWindow>(window, names, "compareModemsAction",
+                             QObject::tr("&Compare Modems..."));
+    addOpener<LinkTestWindow>(window, names, "linkTestAction", QObject::tr("&Link Test..."));
 }
 
 }  // namespace vextan::app

@@ -7,6 +7,7 @@
 #include "cli/options.h"
 #include "cli/provision_command.h"
 #include "cli/two_port.h"
+#include "link/text.h"
 #include "registers/tables.h"
 
 namespace vextan::cli {
@@ -201,7 +202,7 @@ std::optional<std::string> commandUsage(std::string_view command) {
     out += hanging(entry->synopsis, 18) + "\n\n";
     std::string summary = entry->summary;
     std::replace(summary.begin(), summary.end(), '\n', ' ');
-    summary.front() = static_cast<char>(upper(summary.substr(0, 1)).front());
+    summary.front() = text::upper(summary.front());
     out += summary + ".\n";
     if (!entry->detail.empty()) out += entry->detail;
     if (entry->lineOptions) {

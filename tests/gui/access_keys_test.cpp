@@ -103,7 +103,8 @@ TEST_F(MainWindowTest, EveryWindowAndMenuHasItsOwnAccessLetters) {
         SCOPED_TRACE(family);
         checkWindow(form.get());
     }
-    for (const char* item : {"ProvisionModems1", "CompareModems1", "LinkTest1", "ATConsole1"}) {
+    for (const char* item :
+         {"provisionModemsAction", "compareModemsAction", "linkTestAction", "atConsoleAction"}) {
         child<QAction>(item)->trigger();
     }
     std::vector<std::string> checked;
@@ -131,7 +132,8 @@ TEST_F(MainWindowTest, ToolWindowsOpenOverTheMainWindow) {
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     const int middle = form->frameGeometry().center().x();
-    for (const char* item : {"ProvisionModems1", "CompareModems1", "LinkTest1", "ATConsole1"}) {
+    for (const char* item :
+         {"provisionModemsAction", "compareModemsAction", "linkTestAction", "atConsoleAction"}) {
         child<QAction>(item)->trigger();
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (window == form.get() || !window->isVisible()) continue;
@@ -145,7 +147,8 @@ TEST_F(MainWindowTest, ToolWindowsOpenOverTheMainWindow) {
 // Escape and Ctrl+W close each tool window.
 TEST_F(MainWindowTest, EscapeAndCtrlWCloseEveryToolWindow) {
     form->show();
-    for (const char* item : {"ProvisionModems1", "CompareModems1", "LinkTest1", "ATConsole1"}) {
+    for (const char* item :
+         {"provisionModemsAction", "compareModemsAction", "linkTestAction", "atConsoleAction"}) {
         for (const QKeySequence& key :
              {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
             child<QAction>(item)->trigger();

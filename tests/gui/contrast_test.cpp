@@ -260,7 +260,8 @@ TEST_P(ContrastTest, TheToolbarIconsShow) {
 
 TEST_P(ContrastTest, EveryToolWindowsLabelsRead) {
     form->show();
-    for (const char* item : {"ProvisionModems1", "CompareModems1", "LinkTest1", "ATConsole1"}) {
+    for (const char* item :
+         {"provisionModemsAction", "compareModemsAction", "linkTestAction", "atConsoleAction"}) {
         child<QAction>(item)->trigger();
     }
     int measured = 0;

@@ -351,11 +351,11 @@ TEST_F(MainWindowTest, MenuItemsHaveTheirCaptionsPicturesAndOrder) {
     ASSERT_EQ(bar.size(), 3);
     EXPECT_EQ(bar[0]->text(), QStringLiteral("&File"));
     EXPECT_EQ(bar[1]->text(), QStringLiteral("&Tools"));
-    EXPECT_EQ(bar[1]->menu(), child<QMenu>("Tools1"));
+    EXPECT_EQ(bar[1]->menu(), child<QMenu>("toolsMenu"));
     EXPECT_EQ(bar[2]->text(), QStringLiteral("&Help"));
-    const QList<QAction*> tools = child<QMenu>("Tools1")->actions();
+    const QList<QAction*> tools = child<QMenu>("toolsMenu")->actions();
     ASSERT_FALSE(tools.isEmpty());
-    EXPECT_EQ(tools.back()->objectName(), QStringLiteral("ATConsole1"))
+    EXPECT_EQ(tools.back()->objectName(), QStringLiteral("atConsoleAction"))
         << "the AT console is the last item of the Tools menu";
     EXPECT_EQ(tools.back()->text(), QStringLiteral("&AT Console..."));
     std::vector<std::string> fileItems;
@@ -671,7 +671,7 @@ TEST_F(MainWindowTest, ButtonsAndMenuItemsReachTheirProceduresWhichNeedAnOpenPor
         {"forceRs422Action", item("forceRs422Action")},
         {"forceRs422Action920", item("forceRs422Action920")},
         {"discoverAction", item("discoverAction")},
-        {"ApplySettingsFile1", item("ApplySettingsFile1")},
+        {"applySettingsFileAction", item("applySettingsFileAction")},
     };
     for (const HandlerCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -998,8 +998,8 @@ TEST_F(MainWindowTest, ASignalDuringAReadSendsTheModemOutOfCommandModeClosesTheP
 TEST_F(MainWindowTest, WhileAnExchangeRunsOnlyTheControlsThatStartOneAreDisabled) {
     const char* exchangeButtons[] = {"readButton", "writeButton", "restoreButton"};
     const char* exchangeItems[] = {
-        "forceRs485Action", "forceRs485Action920",  "forceRs422Action",  "forceRs422Action920",
-        "discoverAction",   "verifySettingsAction", "ApplySettingsFile1"};
+        "forceRs485Action", "forceRs485Action920",  "forceRs422Action",       "forceRs422Action920",
+        "discoverAction",   "verifySettingsAction", "applySettingsFileAction"};
     const char* liveButtons[] = {"connectButton",      "disconnectButton",   "broadcast24Button",
                                  "help24Button",       "broadcast868Button", "help868Button",
                                  "broadcast920Button", "help920Button"};
@@ -1528,7 +1528,7 @@ TEST_F(MainWindowTest, TheAtConsoleSendsEachLineAndLeavesCommandModeWhenClosed) 
                               {"ATCN\r", "OK\r"}});
     ASSERT_FALSE(line.pty.path().empty());
     form->show();
-    child<QAction>("ATConsole1")->trigger();
+    child<QAction>("atConsoleAction")->trigger();
     auto* console = form->findChild<QDialog*>(QStringLiteral("AtConsoleWindow"));
     ASSERT_NE(console, nullptr);
     EXPECT_TRUE(console->isVisible());

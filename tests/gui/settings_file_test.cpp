@@ -168,8 +168,8 @@ TEST_F(SettingsFileWindowTest, FileMenuHoldsOpenSaveAndVerifyAboveExit) {
     for (QAction* a : child<QMenu>("fileMenu")->actions())
         items.push_back(a->isSeparator() ? "-" : a->objectName().toStdString());
     EXPECT_EQ(items, (std::vector<std::string>{"openSettingsAction", "saveSettingsAsAction",
-                                               "verifySettingsAction", "ApplySettingsFile1", "-",
-                                               "exitAction"}));
+                                               "verifySettingsAction", "applySettingsFileAction",
+                                               "-", "exitAction"}));
     const struct {
         const char* name;
         const char* shown;
@@ -177,7 +177,7 @@ TEST_F(SettingsFileWindowTest, FileMenuHoldsOpenSaveAndVerifyAboveExit) {
     } expected[] = {{"openSettingsAction", "&Open Settings...", "Ctrl+O"},
                     {"saveSettingsAsAction", "&Save Settings As...", "Ctrl+S"},
                     {"verifySettingsAction", "&Verify Settings", "Ctrl+E"},
-                    {"ApplySettingsFile1", "&Apply Settings File...", ""}};
+                    {"applySettingsFileAction", "&Apply Settings File...", ""}};
     for (const auto& e : expected) {
         auto* action = child<QAction>(e.name);
         EXPECT_EQ(action->text().toStdString(), e.shown);
@@ -426,7 +426,7 @@ TEST_F(ApplySettingsWindowTest, ShowsThePlanAndAfterApplyWritesOnlyTheDifference
     PlanSeen seen;
     answerDialog(path);
     answerPlan(form.get(), seen, true);
-    child<QAction>("ApplySettingsFile1")->trigger();
+    child<QAction>("applySettingsFileAction")->trigger();
     ASSERT_TRUE(seen.shown);
     EXPECT_EQ(seen.rows,
               (std::vector<std::vector<std::string>>{{"Network ID", "0x7FFF", "0x2A51"}}));
@@ -447,7 +447,7 @@ TEST_F(ApplySettingsWindowTest, ShowsThePlanAndAfterApplyWritesOnlyTheDifference
     PlanSeen again;
     answerDialog(path);
     answerPlan(form.get(), again, true);
-    child<QAction>("ApplySettingsFile1")->trigger();
+    child<QAction>("applySettingsFileAction")->trigger();
     EXPECT_EQ(messages,
               std::vector<std::string>{"Nothing to change: the modem holds the file's settings."})
         << memoLines().back() << (errors.empty() ? "" : errors.front());
@@ -468,7 +468,7 @@ TEST_F(ApplySettingsWindowTest, CancelWritesNothing) {
     PlanSeen seen;
     answerDialog(path);
     answerPlan(form.get(), seen, false);
-    child<QAction>("ApplySettingsFile1")->trigger();
+    child<QAction>("applySettingsFileAction")->trigger();
     ASSERT_TRUE(seen.shown);
     EXPECT_EQ(seen.rows,
               (std::vector<std::vector<std::string>>{

@@ -45,10 +45,10 @@ bool saveToolWindows(const QString& dir, MainWindow& form1) {
         const char* item;
         const char* window;
         const char* name;
-    } tools[] = {{"ProvisionModems1", "StationWindow", "tool-station"},
-                 {"CompareModems1", "CompareModems1Window", "tool-compare"},
-                 {"LinkTest1", "LinkTest1Window", "tool-link-test"},
-                 {"ATConsole1", "AtConsoleWindow", "tool-at-console"}};
+    } tools[] = {{"provisionModemsAction", "StationWindow", "tool-station"},
+                 {"compareModemsAction", "CompareModems1Window", "tool-compare"},
+                 {"linkTestAction", "LinkTest1Window", "tool-link-test"},
+                 {"atConsoleAction", "AtConsoleWindow", "tool-at-console"}};
     bool ok = true;
     for (const auto& tool : tools) {
         auto* item = form1.findChild<QAction*>(QString::fromLatin1(tool.item));
@@ -74,7 +74,7 @@ bool saveScreenshots(const QString& dir, MainWindow& form1, AboutWindow& form2, 
     bool ok = save(dir, QStringLiteral("main"), form1);
     ok = saveMenu(dir, QStringLiteral("menu-file"), form1, "fileMenu") && ok;
     ok = saveMenu(dir, QStringLiteral("menu-help"), form1, "helpMenu") && ok;
-    ok = saveMenu(dir, QStringLiteral("menu-tools"), form1, "Tools1") && ok;
+    ok = saveMenu(dir, QStringLiteral("menu-tools"), form1, "toolsMenu") && ok;
     ok = saveToolWindows(dir, form1) && ok;
 
     Fields& fields = form1.fields();
