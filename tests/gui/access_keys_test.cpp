@@ -115,7 +115,7 @@ TEST_F(MainWindowTest, EveryWindowAndMenuHasItsOwnAccessLetters) {
         window->close();
     }
     for (const char* name :
-         {"StationWindow", "CompareModems1Window", "LinkTest1Window", "AtConsoleWindow"}) {
+         {"StationWindow", "CompareWindow", "LinkTestWindow", "AtConsoleWindow"}) {
         EXPECT_NE(std::find(checked.begin(), checked.end(), name), checked.end()) << name;
     }
     about->show();

@@ -46,8 +46,8 @@ bool saveToolWindows(const QString& dir, MainWindow& form1) {
         const char* window;
         const char* name;
     } tools[] = {{"provisionModemsAction", "StationWindow", "tool-station"},
-                 {"compareModemsAction", "CompareModems1Window", "tool-compare"},
-                 {"linkTestAction", "LinkTest1Window", "tool-link-test"},
+                 {"compareModemsAction", "CompareWindow", "tool-compare"},
+                 {"linkTestAction", "LinkTestWindow", "tool-link-test"},
                  {"atConsoleAction", "AtConsoleWindow", "tool-at-console"}};
     bool ok = true;
     for (const auto& tool : tools) {
