@@ -96,7 +96,7 @@ def test_a_refused_value_raises_the_cores_message_and_changes_nothing(
 
 def test_a_file_the_core_refuses_is_named(tmp_path: Path) -> None:
     bad = tmp_path / "bad.json"
-    bad.write_text('{"format": 2, "family": 868}')
+    bad.write_text('{"format": 99, "family": 868}')
     with pytest.raises(vextan.BadSettings) as raised:
         vextan.Settings.load(bad)
     assert raised.value.message.startswith(f"{bad}: ")

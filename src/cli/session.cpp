@@ -100,6 +100,12 @@ int Session::runCommand() {
             return runAt();
         case Command::Identify:
             return runIdentify();
+        case Command::Export:
+            return runExport();
+        case Command::Plan:
+            return runPlan();
+        case Command::Apply:
+            return runApply();
     }
     return kExitUsage;
 }

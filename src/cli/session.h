@@ -27,6 +27,10 @@ enum ExitCode : int {
     kExitModem = 1,  ///< the modem did not answer or refused
     kExitUsage = 2,  ///< bad usage or a bad settings file
     kExitPort = 3,   ///< the port could not be opened or was lost
+    /// plan: the command ran and applying the file would change something. Not a
+    /// failure, and apart from every failure code (and doctor's 4), so that a script
+    /// tells "drifted" from "broken".
+    kExitPending = 5,
     /// Ended by a signal: 128 and its number, as shells report it (130 for SIGINT,
     /// 143 for SIGTERM).
     kExitSignalBase = 128,
@@ -85,6 +89,12 @@ private:
     int runAt();
     /// `identify`: the family, series and model as one JSON object.
     int runIdentify();
+    /// `export`: Read Settings, then the canonical settings file.
+    int runExport();
+    /// `plan`: each port in turn, read and compared with the file; nothing written.
+    int runPlan();
+    /// `apply`: the file's differences written, saved and read back in one session.
+    int runApply();
     /// Verify Settings against the panel as it stands; the differences go to
     /// standard output. Its exit code.
     int verifyModem();
