@@ -7,6 +7,7 @@ import os
 import subprocess
 import threading
 import time
+import types
 from pathlib import Path
 
 import pytest
@@ -138,3 +139,100 @@ def test_discover_finds_the_line_and_restore_goes_back_to_the_factorys() -> None
         modem.restore_factory()
         assert (modem.baud, modem.parity) == (9600, "none")
         assert modem.read().text("ATBD") == "9600"
+
+
+def sessions(transcript: Path) -> list[list[str]]:
+    """The commands the host sent, one list per command-mode session ("+++")."""
+    sent = bytearray()
+    for line in transcript.read_text().splitlines():
+        if " host->modem " in line:
+            sent += bytes.fromhex(line.rsplit('" ', 1)[1])
+    return [
+        [c.decode("latin-1") for c in part.split(b"\r") if c]
+        for part in bytes(sent).split(b"+++")[1:]
+    ]
+
+
+def test_plan_lists_the_changed_field_and_apply_sends_it_alone(tmp_path: Path) -> None:
+    transcript = tmp_path / "modem.log"
+    with vextan.Emulator(family=868, transcript=transcript) as emu:
+        modem = vextan.Modem(emu.port)
+        settings = modem.read()
+        settings["ATID"] = 0x1A2B
+        change = vextan.Change("ATID", "Network ID", "0x7FFF", "0x1A2B")
+        plan = modem.plan(settings)
+        assert plan == vextan.Plan([change], []) and plan.pending
+        settings.save(tmp_path / "line.json")
+        expected = cli("--port", emu.port, "plan", str(tmp_path / "line.json"))
+        assert expected.returncode == 5
+        assert f"{emu.port}: {plan}\n" == expected.stdout
+        assert modem.apply(settings) == [change]
+        assert modem.read()["ATID"] == 0x1A2B
+        assert modem.apply(settings) == []
+        assert "Nothing to change" in modem.log
+        assert not modem.plan(settings)
+        assert modem.verify(settings).holds
+    reads, _, _, first, _, second = sessions(transcript)[:6]
+    assert "ATWR" not in reads
+    assert [c for c in first if c not in reads] == ["ATID1A2B", "ATWR"]
+    assert first[-1] == "ATCN"
+    assert [c for c in second if c not in reads] == []
+
+
+def test_the_key_is_planned_and_applied_but_never_shown(tmp_path: Path) -> None:
+    key = "00112233445566778899AABBCCDDEEFF"
+    key_file = tmp_path / "modem.key"
+    key_file.write_text(key + "\n")
+    transcript = tmp_path / "modem.log"
+    with vextan.Emulator(family=868, transcript=transcript) as emu:
+        modem = vextan.Modem(emu.port, verbose=True)
+        settings = modem.read()
+        keyed = settings.copy()
+        keyed["ATKY"] = key
+        plan = modem.plan(keyed)
+        assert plan.changes == [vextan.Change("ATKY", "AES Encryption Key", None, None)]
+        assert any("in the clear" in w for w in plan.warnings)
+        shown = [str(plan), repr(plan), modem.log]
+        assert modem.apply(settings, key_file=key_file) == plan.changes
+        shown += [modem.log]
+    for text in shown + [transcript.read_text()]:
+        assert key not in text and key.lower() not in text
+    assert "will be set (cannot be compared)" in shown[0]
+
+
+@pytest.mark.parametrize("method", ["plan", "apply"])
+def test_settings_of_another_family_are_refused_and_nothing_is_written(
+    method: str, tmp_path: Path
+) -> None:
+    transcript = tmp_path / "modem.log"
+    other = vextan.Settings('{"format": 1, "family": 920, "series": 0, "ATID": "1"}')
+    with vextan.Emulator(family=868, transcript=transcript) as emu:
+        modem = vextan.Modem(emu.port)
+        with pytest.raises(vextan.BadSettings) as raised:
+            getattr(modem, method)(other)
+    assert raised.value.exit_code == 2 and raised.value.command == method
+    assert "920 MHz family, but the modem is of the 868 MHz family" in raised.value.message
+    assert all("ATWR" not in s and "ATID1" not in s for s in sessions(transcript))
+
+
+@pytest.mark.parametrize(
+    "why, expected_class, command",
+    [
+        ('the modem answered "ERROR" to ATID1A2B', vextan.Refused, "ATID1A2B"),
+        ("no reply to ATPL2 within 2 s", vextan.NoReply, "ATPL2"),
+        ("it reads back 0x7FFF after the write, not 0x1A2B", vextan.ReadBackDiffers, "ATID"),
+    ],
+)
+def test_a_failure_at_a_field_raises_its_class_naming_the_field(
+    why: str, expected_class: type[vextan.Error], command: str
+) -> None:
+    # The lines vextan-cli apply prints when one field fails (the session reports
+    # no failed outcome for them).
+    field = "Power Level (ATPL)" if "ATPL" in why else "Network ID (ATID)"
+    err = f"error: {field}: {why}\nSettings sent before this failure may be active\n"
+    result = types.SimpleNamespace(code=1, failure="", err=err, out="", command="", busy=False)
+    file = types.SimpleNamespace(path="/tmp/vextan-x.json", source="line.json")
+    error = vextan.Modem("/dev/null")._apply_error(result, file)  # type: ignore[arg-type]
+    assert type(error) is expected_class
+    assert error.command == command and error.exit_code == 1
+    assert f"{field}: {why}" in error.message

@@ -37,6 +37,7 @@ __version__: str = _engine.version
 __all__ = [
     "Air",
     "BadSettings",
+    "Change",
     "Emulator",
     "Error",
     "Identity",
@@ -49,6 +50,8 @@ __all__ = [
     "PortBusy",
     "PortError",
     "PortInfo",
+    "Plan",
+    "ReadBackDiffers",
     "Refused",
     "Settings",
     "UsageError",
@@ -88,6 +91,11 @@ class Refused(ModemError):
 class MalformedReply(ModemError):
     """The modem answered something of another form than the command expects, or
     settings that no settings file can hold."""
+
+
+class ReadBackDiffers(ModemError):
+    """An apply wrote a field and the modem read back another value: its message
+    names the field and both values; ``command`` is the register read back."""
 
 
 class UsageError(Error):
@@ -144,6 +152,48 @@ class Verification(namedtuple("Verification", "holds differences messages")):
 
     def __bool__(self) -> bool:
         return bool(self.holds)
+
+
+class Change(namedtuple("Change", "key caption present new")):
+    """One field that :meth:`Modem.plan` would write or :meth:`Modem.apply` wrote:
+    its register ("ATID"), the panel's caption ("Network ID"), and the modem's value
+    before and the settings' value, as the panel shows them ("0x7FFF", "0x1A2B").
+    Both values are None for the AES key, which no modem tells."""
+
+    __slots__ = ()
+
+    def __str__(self) -> str:
+        if self.present is None:
+            return f"{self.caption} ({self.key}): {_KEY_WILL_BE_SET}"
+        return f"{self.caption} ({self.key}): {self.present} -> {self.new}"
+
+
+_KEY_WILL_BE_SET = "will be set (cannot be compared)"
+
+
+class Plan(namedtuple("Plan", "changes warnings")):
+    """The outcome of :meth:`Modem.plan`: ``changes`` the fields an apply would
+    write (:class:`Change` each, in the family's write order, the key last), and
+    ``warnings`` what the operator should know that does not stop an apply (another
+    firmware or series, a key held in the clear). True when something would
+    change; printed, it reads as ``vextan-cli plan`` prints it."""
+
+    __slots__ = ()
+
+    @property
+    def pending(self) -> bool:
+        """Applying the settings would change something."""
+        return bool(self.changes)
+
+    def __bool__(self) -> bool:
+        return self.pending
+
+    def __str__(self) -> str:
+        n = len(self.changes)
+        lines = ["no changes" if n == 0 else f"{n} change" + ("" if n == 1 else "s")]
+        lines += [f"  {change}" for change in self.changes]
+        lines += [f"  warning: {warning}" for warning in self.warnings]
+        return "\n".join(lines)
 
 
 class LineSettings(namedtuple("LineSettings", "baud parity")):
@@ -341,8 +391,10 @@ def _check(data: dict[str, Any]) -> None:
         raise BadSettings(message)
 
 
-def _error(result: Any, command: str, file: Optional[_settings_file] = None) -> Error:
-    message = result.err.strip()
+def _error(
+    result: Any, command: str, file: Optional[_settings_file] = None, message: str = ""
+) -> Error:
+    message = message or result.err.strip()
     if file is not None:
         # The command ran on a private copy of the settings: its messages name them.
         message = message.replace(file.path, file.source)
@@ -354,7 +406,7 @@ def _error(result: Any, command: str, file: Optional[_settings_file] = None) -> 
         }
         return kinds.get(result.failure, MalformedReply)(message, result.command or command)
     if result.code == 2:
-        settings_command = command in ("write", "verify")
+        settings_command = command in ("write", "verify", "plan", "apply")
         return (BadSettings if settings_command else UsageError)(message, command)
     if result.code == 3:
         return (PortBusy if result.busy else PortError)(message, command)
@@ -457,6 +509,76 @@ class Modem:
             result = self._run(["verify", path])
         return self._verification(result, "verify", file)
 
+    def plan(self, settings: Settings) -> Plan:
+        """What applying the settings would change, as ``vextan-cli plan --json``:
+        one command-mode session that reads the modem and writes nothing. Settings
+        of another family than the modem's raise :class:`BadSettings` saying so.
+        The AES key, which no modem tells, is listed as a change with no values
+        whenever the settings hold one; the key itself appears nowhere."""
+        import json
+
+        file = _settings_file(settings)
+        with file as path:
+            result = self._run(["plan", "--json", path])
+        reports = [json.loads(line) for line in result.out.splitlines() if line.strip()]
+        report: dict[str, Any] = reports[0] if reports else {}
+        if result.code not in (0, 5):
+            # A plan that did not run to its end says why in its report; one that
+            # does not fit the modem, in its warnings.
+            why = report.get("error") or "; ".join(report.get("warnings") or [])
+            message = result.err.strip() or str(why).replace(file.path, file.source)
+            raise _error(result, "plan", file, message)
+        changes = [
+            Change(c["field"], c["caption"], c["present"], c["new"]) for c in report["changes"]
+        ]
+        warnings = [str(w).replace(file.path, file.source) for w in report["warnings"]]
+        return Plan(changes, warnings)
+
+    def apply(
+        self, settings: Settings, key_file: Optional[Union[str, os.PathLike[str]]] = None
+    ) -> list[Change]:
+        """Writes only the fields whose value differs from the settings', saves them
+        with "ATWR" and reads each back, in one command-mode session, as ``vextan-cli
+        apply``; returns the fields it changed (:class:`Change` each, as the plan
+        listed them; empty when the modem already held the settings, in which case
+        no setting and no "ATWR" is sent). ``key_file`` names a file holding the AES
+        key's 32 hex digits, sent masked and never returned. A field the modem
+        refuses raises :class:`Refused`, one that reads back another value
+        :class:`ReadBackDiffers`, each with the field named in its message; settings
+        of another family raise :class:`BadSettings` and write nothing. Warnings
+        (another firmware or series) are in :attr:`log`."""
+        file = _settings_file(settings)
+        args = ["apply", "--key-file", os.fspath(key_file)] if key_file is not None else ["apply"]
+        with file as path:
+            result = self._run(args + [path])
+        if result.code != 0:
+            raise self._apply_error(result, file)
+        rows = [(row[0], row[1]) for row in _engine.settings_fields(settings.family, settings.series)]
+        return [_applied_change(line, rows) for line in result.out.splitlines() if line]
+
+    def _apply_error(self, result: Any, file: _settings_file) -> Error:
+        if result.code != 1 or result.failure:
+            return _error(result, "apply", file)
+        # A failure at one field: "error: Network ID (ATID): the modem answered
+        # "ERROR" to ATID1A2B", or "...: it reads back 0x7FFF after the write, not
+        # 0x1A2B", where the modem's own failures leave the failed command.
+        message = result.err.strip().replace(file.path, file.source)
+        import re
+
+        found = re.search(r"^error: .*? \((AT[A-Z0-9]+)\): (.*)$", message, flags=re.M)
+        if found is None:
+            return MalformedReply(message, "apply")
+        key, why = found.group(1), found.group(2)
+        if why.startswith("it reads back "):
+            return ReadBackDiffers(message, key)
+        sent = re.search(r" to (\S+?)(?: within \d+ s)?$", why)
+        command = sent.group(1) if sent else key
+        if why.startswith("the modem answered \"ERROR\""):
+            return Refused(message, command)
+        if why.startswith("no reply to "):
+            return NoReply(message, command)
+        return MalformedReply(message, command)
+
     def restore_factory(self) -> None:
         """Writes the family's factory settings, as ``vextan-cli restore``; the
         modem then talks at 9600 baud without parity, and so does this Modem."""
@@ -490,6 +612,24 @@ class Modem:
             raise _error(result, command, file)
         messages = [line for line in result.err.splitlines() if line]
         return Verification(not differ, result.out.splitlines(), messages)
+
+
+def _applied_change(line: str, rows: list[tuple[str, str]]) -> Change:
+    """A line of ``vextan-cli apply``, "Caption (KEY): present -> new" (the key:
+    "Caption (KEY): set"), as a Change."""
+    for key, caption in rows:
+        prefix = f"{caption} ({key}): "
+        if line.startswith(prefix):
+            rest = line[len(prefix) :]
+            break
+    else:
+        caption, _, rest = line.partition(": ")
+        caption, _, key = caption.rpartition(" (")
+        key = key.rstrip(")")
+    if rest == "set":
+        return Change(key, caption, None, None)
+    present, _, new = rest.partition(" -> ")
+    return Change(key, caption, present, new)
 
 
 class _settings_file:
