@@ -25,10 +25,10 @@ def run(args: list[str], cwd: Path) -> subprocess.CompletedProcess[str]:
 
 
 def test_the_section_has_its_examples() -> None:
-    assert len(examples()) == 4
+    assert len(examples()) == 5
 
 
-@pytest.mark.parametrize("index", range(4))
+@pytest.mark.parametrize("index", range(5))
 def test_an_example_runs(index: int, tmp_path: Path) -> None:
     code = examples()[index]
     script = tmp_path / f"example_{index}.py"
@@ -44,8 +44,12 @@ def test_an_example_runs(index: int, tmp_path: Path) -> None:
         assert (tmp_path / "copy.json").read_bytes() == (tmp_path / "line.json").read_bytes()
         assert '"ATID": "1A2B"' in (tmp_path / "copy.json").read_text()
     elif index == 1:
-        assert done.stdout.startswith("3 error: Unable to open com port (/dev/vextan-no-such-port")
+        assert done.stdout == (
+            "1 change\n  Network ID (ATID): 0x7FFF -> 0x2A51\nchanged ATID 0x7FFF -> 0x2A51\n"
+        )
     elif index == 2:
+        assert done.stdout.startswith("3 error: Unable to open com port (/dev/vextan-no-such-port")
+    elif index == 3:
         assert done.stdout == "['0x7fff', '0x7fff']\n"
 
 

@@ -8,6 +8,12 @@ A modem on a serial port::
         settings["ATID"] = 0x1A2B
         modem.write(settings)
 
+Settings as code, only the difference written::
+
+    settings = vextan.Settings.load("line.json")
+    print(modem.plan(settings))      # what would change; nothing is written
+    changed = modem.apply(settings)  # the fields written, saved and read back
+
 Each call of a Modem runs one command of the command line's core on the port (it
 opens the port, locks it, talks to the modem and closes it again), so a result
 equals what ``vextan-cli`` prints for the same modem, and a failure raises the
@@ -553,7 +559,8 @@ class Modem:
             result = self._run(args + [path])
         if result.code != 0:
             raise self._apply_error(result, file)
-        rows = [(row[0], row[1]) for row in _engine.settings_fields(settings.family, settings.series)]
+        fields = _engine.settings_fields(settings.family, settings.series)
+        rows = [(row[0], row[1]) for row in fields]
         return [_applied_change(line, rows) for line in result.out.splitlines() if line]
 
     def _apply_error(self, result: Any, file: _settings_file) -> Error:

@@ -27,6 +27,10 @@ class Refused(ModemError):
 class MalformedReply(ModemError):
     """The modem answered something of another form."""
 
+class ReadBackDiffers(ModemError):
+    """An apply wrote a field and the modem read back another value;
+    ``command`` is the register read back."""
+
 class UsageError(Error):
     """A value given to the call was refused before the port opened (exit code 2)."""
 
@@ -64,6 +68,27 @@ class Verification(NamedTuple):
     holds: bool
     differences: list[str]
     messages: list[str]
+
+class Change(NamedTuple):
+    """A field a plan would write or an apply wrote: its register, the panel's
+    caption, and the modem's and the settings' values as the panel shows them
+    (both None for the AES key)."""
+
+    key: str
+    caption: str
+    present: Optional[str]
+    new: Optional[str]
+
+class Plan(NamedTuple):
+    """What applying settings would change; true when something would, and
+    printed as ``vextan-cli plan`` prints it."""
+
+    changes: list[Change]
+    warnings: list[str]
+    @property
+    def pending(self) -> bool:
+        """Applying the settings would change something."""
+    def __bool__(self) -> bool: ...
 
 class LineSettings(NamedTuple):
     """A modem's interface line as discovery finds it."""
@@ -143,6 +168,14 @@ class Modem:
         """Writes the settings and saves them in the modem."""
     def verify(self, settings: Settings) -> Verification:
         """Compares the modem with the settings."""
+    def plan(self, settings: Settings) -> Plan:
+        """What applying the settings would change, as ``vextan-cli plan``; writes
+        nothing."""
+    def apply(
+        self, settings: Settings, key_file: Optional[Union[str, os.PathLike[str]]] = ...
+    ) -> list[Change]:
+        """Writes only the fields that differ, saves and reads them back, as
+        ``vextan-cli apply``; the fields it changed."""
     def restore_factory(self) -> None:
         """Writes the family's factory settings; the Modem then uses 9600 baud, no parity."""
     def at(self, *commands: str) -> list[str]:
