@@ -41,16 +41,16 @@ inline void BitBtn3Click(Core& core) { fillBroadcast(core, 920); }
 
 /// The force-mode menu items.
 inline bool ForceRS485mode1Click(Core& core) {
-    return forceInterfaceMode(core, InterfaceMode::RS485, ForceStep::SetRS485Bit).isCompleted();
+    return forceInterfaceMode(core, InterfaceMode::RS485, 24).isCompleted();
 }
 inline bool ForceRS422mode1Click(Core& core) {
-    return forceInterfaceMode(core, InterfaceMode::RS422, ForceStep::SetRS422Bit).isCompleted();
+    return forceInterfaceMode(core, InterfaceMode::RS422, 24).isCompleted();
 }
 inline bool ForceRS485mode920MHzradiomodems1Click(Core& core) {
-    return forceInterfaceMode(core, InterfaceMode::RS485, ForceStep::SetRS485Bit920).isCompleted();
+    return forceInterfaceMode(core, InterfaceMode::RS485, 920).isCompleted();
 }
 inline bool ForceRS422mode920MHzradiomodems1Click(Core& core) {
-    return forceInterfaceMode(core, InterfaceMode::RS422, ForceStep::SetRS422Bit920).isCompleted();
+    return forceInterfaceMode(core, InterfaceMode::RS422, 920).isCompleted();
 }
 
 /// Auto discovery: true when a combination was found.
