@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -21,6 +22,7 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QStyle>
+#include <atomic>
 #include <deque>
 #include <optional>
 #include <stdexcept>
@@ -28,12 +30,16 @@
 #include "about_window.h"
 #include "app_style.h"
 #include "at_console_window.h"
+#include "compare_window.h"
 #include "family_panel.h"
+#include "gui_fields.h"
 #include "help_window.h"
 #include "hex_edit.h"
+#include "link_test_window.h"
 #include "pair_tools.h"
 #include "port_holders.h"
 #include "port_list.h"
+#include "port_thread.h"
 #include "procedures/procedures.h"
 #include "recovery/recovery.h"
 #include "registers/core.h"
@@ -69,7 +75,8 @@ public:
 /// in the procedure's own frame, never inside Qt's event dispatch.
 class EndingPump : public EventPump {
 public:
-    EndingPump(EventPump& inner, const bool& ending) : m_inner(inner), m_ending(ending) {}
+    EndingPump(EventPump& inner, const std::atomic<bool>& ending)
+        : m_inner(inner), m_ending(ending) {}
     void pumpOnce() override {
         if (m_ending) throw ProgramEnding();
         m_inner.pumpOnce();
@@ -78,7 +85,7 @@ public:
 
 private:
     EventPump& m_inner;
-    const bool& m_ending;
+    const std::atomic<bool>& m_ending;
 };
 
 /// A cursor shape over every window of the program for as long as it lives; the one
@@ -89,6 +96,27 @@ public:
     ~OverrideCursor() { QGuiApplication::restoreOverrideCursor(); }
     OverrideCursor(const OverrideCursor&) = delete;
     OverrideCursor& operator=(const OverrideCursor&) = delete;
+};
+
+/// What lives on the port thread: the port, its pump and the Core over them. Made and
+/// ended there.
+struct PortSide {
+    PortSide(std::unique_ptr<SerialPort> made, const std::atomic<bool>& ending, Window& window,
+             Fields& fields, PortNames names)
+        : port(std::move(made)), endingPump(qtPump, ending) {
+        core = std::make_unique<Core>(*port, endingPump, window, fields, std::move(names));
+        qtPump.setTickHandler([this] { core->channel.Timer1Timer(); });
+    }
+    ~PortSide() { qtPump.setTickHandler({}); }
+    PortSide(const PortSide&) = delete;
+    PortSide& operator=(const PortSide&) = delete;
+
+    std::unique_ptr<SerialPort> port;
+    QtEventPump qtPump;
+    EndingPump endingPump;
+    std::unique_ptr<Core> core;
+    /// How many of the window's jobs are under way, nested ones included.
+    int jobs = 0;
 };
 
 QString latin1(std::string_view text) {
@@ -124,7 +152,8 @@ std::vector<ForceItem> forceItems(const QObject& window) {
 /// modem, in the order they depend on each other. The adapters are made from the
 /// tables: each control the procedures work with is found by its name in the form.
 struct TForm1::Parts {
-    Parts(TForm1& window, PortNames names, const bool& ending) : endingPump(qtPump, ending) {
+    Parts(TForm1& window, PortNames names, const std::atomic<bool>& ending, PortFactory makePort)
+        : guiWindow(thread, window) {
         for (const ControlRow& row : windowControls()) {
             switch (row.kind) {
                 case ControlKind::Control:
@@ -149,7 +178,27 @@ struct TForm1::Parts {
                     break;
             }
         }
-        core = std::make_unique<Core>(port, endingPump, window, fields, std::move(names));
+        guiFields = std::make_unique<GuiFields>(thread, fields);
+        thread.runAndWait([&] {
+            std::unique_ptr<SerialPort> port =
+                makePort ? makePort() : std::make_unique<QtSerialPort>();
+            side = std::make_unique<PortSide>(std::move(port), ending, guiWindow,
+                                              guiFields->fields(), std::move(names));
+        });
+    }
+
+    /// Ends what lives on the port thread, there, once no job of the window runs (a job
+    /// that waits ends at its next pass, the program ending), then the thread.
+    void end() {
+        bool ended = side == nullptr;
+        while (!ended) {
+            thread.runAndWait([&] {
+                if (side->jobs > 0) return;
+                side.reset();
+                ended = true;
+            });
+        }
+        thread.stop();
     }
 
     /// The form's widget of that class and name; a table that names a control the
@@ -171,13 +220,13 @@ struct TForm1::Parts {
     std::deque<HexEditField> hexes;
     Fields fields;
 
-    QtSerialPort port;
-    QtEventPump qtPump;
-    EndingPump endingPump;
-    std::unique_ptr<Core> core;
+    PortThread thread;
+    std::unique_ptr<GuiFields> guiFields;
+    GuiWindow guiWindow;
+    std::unique_ptr<PortSide> side;
 };
 
-TForm1::TForm1(PortNames names, QWidget* parent)
+TForm1::TForm1(PortNames names, QWidget* parent, PortFactory makePort)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::TForm1>()) {
     m_ui->setupUi(this);
     // A family whose panel or force-mode items the form does not draw gets them built
@@ -198,7 +247,7 @@ TForm1::TForm1(PortNames names, QWidget* parent)
     for (QComboBox* list : findChildren<QComboBox*>()) fitItemsToField(list);
     StationWindow::install(*this, names);
     installPairTools(*this, names);
-    m_parts = std::make_unique<Parts>(*this, std::move(names), m_ending);
+    m_parts = std::make_unique<Parts>(*this, std::move(names), m_ending, std::move(makePort));
     addToolsMenu();
     connectEvents();
     keepMenuKeys();
@@ -207,8 +256,18 @@ TForm1::TForm1(PortNames names, QWidget* parent)
 }
 
 TForm1::~TForm1() {
-    // Whatever the way out, the port is closed before the window goes.
+    // Whatever the way out, the port is closed and its thread joined before the
+    // window goes.
     m_ending = true;
+    // The tool windows' second ports live on the port thread too: they go first.
+    for (QDialog* tool : findChildren<QDialog*>()) {
+        if (qobject_cast<CompareWindow*>(tool) != nullptr ||
+            qobject_cast<LinkTestWindow*>(tool) != nullptr) {
+            delete tool;
+        }
+    }
+    m_parts->thread.stopAnswering();
+    m_parts->end();
     m_parts.reset();
 }
 
@@ -219,11 +278,44 @@ void TForm1::setSecondaryWindows(TForm2* about, TfrmHelp* help) {
 
 void TForm1::setBoxHook(BoxHook hook) { m_boxHook = std::move(hook); }
 
-Core& TForm1::core() { return *m_parts->core; }
+Core& TForm1::core() { return *m_parts->side->core; }
+
+bool TForm1::runOnPort(const std::function<void(Core&)>& job) {
+    PortSide* side = m_parts->side.get();
+    if (side == nullptr || m_ending) return false;
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    m_parts->thread.post([this, side, job, ended] {
+        ++side->jobs;
+        try {
+            job(*side->core);
+        } catch (...) {
+            // The jobs run their work through Core::run or Core::guarded; what is left
+            // (the window ending under them) ends the job here.
+        }
+        *ended = true;
+        // Also wakes the GUI thread's wait below.
+        QMetaObject::invokeMethod(this, &TForm1::portJobEnded, Qt::QueuedConnection);
+        --side->jobs;
+    });
+    // The window stays live meanwhile: these passes of the event loop take the port
+    // thread's calls, repaint, and take the operator's Cancel, Disconnect and Exit.
+    // Each sleeps until an event arrives; the job's end is one.
+    while (!*ended) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return *ended;
+}
+
+void TForm1::onGui(const std::function<void()>& call) { m_parts->thread.ask(call); }
+
+PortThread& TForm1::portThread() { return m_parts->thread; }
+
+void TForm1::cancelExchange() {
+    PortSide* side = m_parts->side.get();
+    if (side != nullptr) m_parts->thread.post([side] { side->core->channel.requestCancel(); });
+}
 
 Fields& TForm1::fields() { return m_parts->fields; }
 
-SerialPort& TForm1::serialPort() { return m_parts->port; }
+SerialPort& TForm1::serialPort() { return *m_parts->side->port; }
 
 void TForm1::setPictures() {
     QStyle* s = style();
@@ -291,24 +383,36 @@ void TForm1::connectEvents() {
     ui.Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui.Memo1, &QWidget::customContextMenuRequested, this, &TForm1::showLogMenu);
 
+    // The port lives on the port thread: what it signals reaches the lamps and the
+    // error box on this one, queued.
     Parts& parts = *m_parts;
-    parts.qtPump.setTickHandler([this] { Timer1Timer(); });
-    connect(&parts.port, &QtSerialPort::txChanged, ui.ComLed1, &ComLed::setLit);
-    connect(&parts.port, &QtSerialPort::rxChanged, ui.ComLed2, &ComLed::setLit);
-    connect(&parts.port, &QtSerialPort::openChanged, ui.ComLed3, &ComLed::setLit);
-    connect(&parts.port, &QtSerialPort::openChanged, this, [&parts](bool open) {
-        if (open)
-            portholders::hold(parts.port.device(), kMainHolder);
-        else
-            portholders::release(parts.port.device(), kMainHolder);
-    });
-    connect(&parts.port, &QtSerialPort::listenerFailed, this, [this](const QByteArray& message) {
+    auto* port = dynamic_cast<QtSerialPort*>(parts.side->port.get());
+    if (port == nullptr) return;
+    connect(port, &QtSerialPort::txChanged, ui.ComLed1, &ComLed::setLit);
+    connect(port, &QtSerialPort::rxChanged, ui.ComLed2, &ComLed::setLit);
+    connect(port, &QtSerialPort::openChanged, ui.ComLed3, &ComLed::setLit);
+    PortThread& thread = parts.thread;
+    connect(
+        port, &QtSerialPort::openChanged, port,
+        [port, &thread](bool open) {
+            thread.tell([open, device = port->device()] {
+                if (open)
+                    portholders::hold(device, kMainHolder);
+                else
+                    portholders::release(device, kMainHolder);
+            });
+        },
+        Qt::DirectConnection);
+    connect(port, &QtSerialPort::listenerFailed, this, [this](const QByteArray& message) {
         errorBox(errorBoxText(
             std::string_view(message.constData(), static_cast<std::size_t>(message.size()))));
     });
 }
 
-void TForm1::FormCreate() { m_parts->core->FormCreate(); }
+void TForm1::FormCreate() {
+    PortSide* side = m_parts->side.get();
+    m_parts->thread.runAndWait([side] { side->core->FormCreate(); });
+}
 
 void TForm1::addToolsMenu() {
     auto* console = new QAction(QStringLiteral("&AT Console..."), this);
@@ -390,13 +494,17 @@ void TForm1::messageBox(std::string_view text) { showBox(BoxKind::Message, fromC
 void TForm1::errorBox(std::string_view text) {
     QString shown = fromCp1252(text);
     // A port that this program holds in another window is named by that window.
-    if (!m_parts->port.isOpen() && shown.startsWith(QStringLiteral("Unable to open com port"))) {
-        shown = portholders::withHolder(shown, m_parts->port.device(), kMainHolder);
+    // (Asked from the port thread, which waits meanwhile.)
+    const auto* port = dynamic_cast<const QtSerialPort*>(m_parts->side->port.get());
+    if (port != nullptr && !port->isOpen() &&
+        shown.startsWith(QStringLiteral("Unable to open com port"))) {
+        shown = portholders::withHolder(shown, port->device(), kMainHolder);
     }
     showBox(BoxKind::Error, shown);
 }
 
 void TForm1::exchangeRunning(bool running) {
+    m_exchangeRunning = running;
     if (m_ending) return;
     if (!running && m_signalled) {
         // The exchange has unwound: the program ends from the event loop.
@@ -415,13 +523,23 @@ void TForm1::exchangeRunning(bool running) {
 void TForm1::FormClose() {
     // The console leaves command mode before the port closes.
     if (m_console != nullptr && m_console->inCommandMode()) m_console->close();
-    Core& c = *m_parts->core;
-    c.guarded([&c] { c.connection.BitBtn5Click(); });
+    // At once, inside an exchange's wait if one runs, as a click would: the exchange
+    // then ends at its next pass, the program ending.
+    PortSide* side = m_parts->side.get();
+    m_parts->thread.runAndWait([side] {
+        Core& c = *side->core;
+        c.guarded([&c] { c.connection.BitBtn5Click(); });
+    });
 }
 
 void TForm1::endProgram() {
+    if (m_ending) return;
     FormClose();
     m_ending = true;
+    m_parts->thread.stopAnswering();
+    // The lamps follow the port by queued signals, which the ending window no longer
+    // takes: the port is closed now.
+    for (ComLed* led : {m_ui->ComLed1, m_ui->ComLed2, m_ui->ComLed3}) led->setLit(false);
     if (m_help != nullptr) m_help->hide();
     QCoreApplication::exit(0);
 }
@@ -435,9 +553,8 @@ void TForm1::endOnSignal() {
             dialog->reject();
         }
     }
-    Core& c = *m_parts->core;
-    if (c.channel.busy()) {
-        c.channel.requestCancel();
+    if (m_exchangeRunning) {
+        cancelExchange();
         return;
     }
     QMetaObject::invokeMethod(this, &TForm1::endProgram, Qt::QueuedConnection);
@@ -459,32 +576,24 @@ void TForm1::About1Click() {
 void TForm1::SpeedButton2Click() { About1Click(); }
 
 void TForm1::BitBtn4Click() {
-    Core& c = *m_parts->core;
-    c.guarded([&c] { c.connection.BitBtn4Click(); });
+    if (m_ending) return;
+    runOnPort([](Core& c) { c.guarded([&c] { c.connection.BitBtn4Click(); }); });
 }
 
 void TForm1::BitBtn5Click() {
-    Core& c = *m_parts->core;
-    c.guarded([&c] { c.connection.disconnectByOperator(); });
+    if (m_ending) return;
+    runOnPort([](Core& c) { c.guarded([&c] { c.connection.disconnectByOperator(); }); });
 }
 
-void TForm1::BitBtn7Click() {
-    const OverrideCursor busy(Qt::WaitCursor);
-    runExchange(readSettings);
-}
+void TForm1::BitBtn7Click() { runExchange(readSettings, true); }
 
-void TForm1::BitBtn8Click() {
-    const OverrideCursor busy(Qt::WaitCursor);
-    runExchange(writeSettings);
-}
+void TForm1::BitBtn8Click() { runExchange(writeSettings, true); }
 
-void TForm1::BitBtn9Click() {
-    const OverrideCursor busy(Qt::WaitCursor);
-    runExchange(restoreFactorySettings);
-}
+void TForm1::BitBtn9Click() { runExchange(restoreFactorySettings, true); }
 
 void TForm1::broadcastClick(std::int32_t family) {
-    Core& c = *m_parts->core;
+    // Fields only: nothing goes to the port, so the GUI thread fills them itself.
+    Core& c = core();
     c.guarded([&c, family] { fillBroadcast(c, family); });
 }
 
@@ -505,13 +614,11 @@ void TForm1::BitBtn10Click() { helpClick(868); }
 void TForm1::BitBtn11Click() { helpClick(920); }
 
 void TForm1::AutoDiscoverRadioModemBaudParity1Click() {
-    Core& c = *m_parts->core;
     // Made at the first attempt, so that a search refused at once shows none. It is
-    // not modal: the search pumps the event loop itself, and the window stays live
-    // for Disconnect and Exit.
+    // not modal: the search runs on the port thread, and the window stays live for
+    // Disconnect and Exit.
     std::unique_ptr<QProgressDialog> dialog;
-    DiscoveryProgress progress;
-    progress.attempt = [this, &c, &dialog](const DiscoveryAttempt& attempt) {
+    const auto show = [this, &dialog](const DiscoveryAttempt& attempt) {
         if (!dialog) {
             dialog = std::make_unique<QProgressDialog>(this);
             dialog->setObjectName(QStringLiteral("DiscoveryProgress"));
@@ -525,22 +632,28 @@ void TForm1::AutoDiscoverRadioModemBaudParity1Click() {
                 button->setAutoDefault(false);
                 button->setDefault(false);
             }
-            connect(dialog.get(), &QProgressDialog::canceled, this,
-                    [&c] { c.channel.requestCancel(); });
+            connect(dialog.get(), &QProgressDialog::canceled, this, &TForm1::cancelExchange);
         }
         dialog->setMaximum(static_cast<int>(attempt.total));
         dialog->setValue(static_cast<int>(attempt.number) - 1);
         dialog->setLabelText(QString::fromStdString(attempt.text()));
         dialog->show();
     };
-    progress.ended = [&dialog] { dialog.reset(); };
-    reportFailure(c.run([&c, &progress] { return discoverLineSettings(c, progress).outcome; }));
+    // The search reports each attempt from the port thread; the dialog is shown here.
+    PortThread& thread = m_parts->thread;
+    DiscoveryProgress progress;
+    progress.attempt = [&thread, &show](const DiscoveryAttempt& attempt) {
+        thread.ask([&show, &attempt] { show(attempt); });
+    };
+    progress.ended = [&thread, &dialog] { thread.ask([&dialog] { dialog.reset(); }); };
+    Outcome outcome = Outcome::completed();
+    runOnPort([&outcome, &progress](Core& c) {
+        outcome = c.run([&c, &progress] { return discoverLineSettings(c, progress).outcome; });
+    });
+    reportFailure(outcome);
 }
 
-bool TForm1::panelRead() {
-    const Core& c = core();
-    return isFamily(c.ModemFamily) && panelShown(c.fields);
-}
+bool TForm1::panelRead() { return isFamily(core().ModemFamily) && panelShown(fields()); }
 
 QString TForm1::askSettingsFile(bool save) {
     // The folder last used is the one thing the program keeps between runs.
@@ -612,12 +725,15 @@ void TForm1::SaveSettingsAs1Click() {
 }
 
 void TForm1::VerifySettings1Click() {
-    runExchange([](Core& core) { return verifySettings(core).outcome; });
+    runExchange([](Core& core) { return verifySettings(core).outcome; }, false);
 }
 
 void TForm1::ATConsole1Click() {
     if (m_console == nullptr) {
-        m_console = new AtConsoleWindow(core(), this);
+        m_console = new AtConsoleWindow(
+            core(),
+            [this](const std::function<void()>& work) { runOnPort([&work](Core&) { work(); }); },
+            this);
         placeOver(m_console, this);
     }
     m_console->show();
@@ -672,9 +788,14 @@ void TForm1::saveLogAs() {
     logLine(QStringLiteral("Log saved to %1.").arg(path));
 }
 
-void TForm1::runExchange(Outcome (*procedure)(Core&)) {
-    Core& c = *m_parts->core;
-    reportFailure(c.run([&c, procedure] { return procedure(c); }));
+void TForm1::runExchange(Outcome (*procedure)(Core&), bool busyCursor) {
+    std::optional<OverrideCursor> busy;
+    if (busyCursor) busy.emplace(Qt::WaitCursor);
+    Outcome outcome = Outcome::completed();
+    runOnPort([&outcome, procedure](Core& c) {
+        outcome = c.run([&c, procedure] { return procedure(c); });
+    });
+    reportFailure(outcome);
 }
 
 void TForm1::reportFailure(const Outcome& outcome) {
@@ -690,10 +811,16 @@ void TForm1::reportFailure(const Outcome& outcome) {
 }
 
 void TForm1::forceMode(InterfaceMode mode, std::int32_t family) {
-    Core& c = *m_parts->core;
-    reportFailure(c.run([&c, mode, family] { return forceInterfaceMode(c, mode, family); }));
+    Outcome outcome = Outcome::completed();
+    runOnPort([&outcome, mode, family](Core& c) {
+        outcome = c.run([&c, mode, family] { return forceInterfaceMode(c, mode, family); });
+    });
+    reportFailure(outcome);
 }
 
-void TForm1::Timer1Timer() { m_parts->core->channel.Timer1Timer(); }
+void TForm1::Timer1Timer() {
+    PortSide* side = m_parts->side.get();
+    if (side != nullptr) m_parts->thread.post([side] { side->core->channel.Timer1Timer(); });
+}
 
 }  // namespace vextan::app
