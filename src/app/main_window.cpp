@@ -282,7 +282,10 @@ Core& TForm1::core() { return *m_parts->side->core; }
 
 bool TForm1::runOnPort(const std::function<void(Core&)>& job) {
     PortSide* side = m_parts->side.get();
-    if (side == nullptr || m_ending) return false;
+    // Called from a call that the port thread waits for (a handler under a box that a
+    // procedure shows), the job could not start before that call ends: it is refused,
+    // as a second exchange is.
+    if (side == nullptr || m_ending || m_parts->thread.inCall()) return false;
     auto ended = std::make_shared<std::atomic<bool>>(false);
     m_parts->thread.post([this, side, job, ended] {
         ++side->jobs;
@@ -301,6 +304,9 @@ bool TForm1::runOnPort(const std::function<void(Core&)>& job) {
     // thread's calls, repaint, and take the operator's Cancel, Disconnect and Exit.
     // Each sleeps until an event arrives; the job's end is one.
     while (!*ended) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // What the job told the window before it ended (the end of its exchange among
+    // it) is done before the handler goes on.
+    m_parts->thread.runPendingCalls();
     return *ended;
 }
 

@@ -125,12 +125,14 @@ void PortThread::runCalls() {
             m_calls.pop_front();
         }
         std::exception_ptr error;
+        ++m_callDepth;
         try {
             call->run();
         } catch (...) {
             // Only a caller that waits hears of it; a told call has no one to tell.
             error = std::current_exception();
         }
+        --m_callDepth;
         const std::lock_guard lock(m_mutex);
         call->error = call->waited ? error : nullptr;
         call->done = true;

@@ -56,6 +56,10 @@ public:
     /// stopped answering.
     void tell(std::function<void()> call);
 
+    /// Runs the calls that the port thread has queued for the GUI thread so far (they
+    /// run anyway as events; a caller that must see them done first calls this). GUI
+    /// thread.
+    void runPendingCalls() { runCalls(); }
     /// From now on the GUI thread answers no call: a caller that waits is released
     /// (ask throws WindowEnding) and told calls are dropped. GUI thread.
     void stopAnswering();
@@ -65,6 +69,9 @@ public:
     void stop();
 
     [[nodiscard]] bool onPortThread() const { return QThread::currentThread() == &m_thread; }
+    /// True on the GUI thread while it runs a call of the port thread (which waits for
+    /// it): work posted to the port thread now would not run before that call ends.
+    [[nodiscard]] bool inCall() const { return m_callDepth > 0; }
 
 private:
     struct Call;
@@ -81,6 +88,7 @@ private:
     std::condition_variable m_changed;
     std::deque<std::shared_ptr<Call>> m_calls;
     bool m_answering = true;
+    int m_callDepth = 0;
     bool m_finished = false;
 };
 

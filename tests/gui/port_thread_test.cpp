@@ -6,10 +6,12 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -41,7 +43,8 @@ public:
     std::size_t write(const std::uint8_t* data, std::size_t count) override {
         std::unique_lock lock(m_mutex);
         held = true;
-        m_changed.wait(lock, [this] { return m_released; });
+        // Bounded, so that a window that waits for the write itself only freezes.
+        m_changed.wait_for(lock, std::chrono::seconds(5), [this] { return m_released; });
         m_written.append(reinterpret_cast<const char*>(data), count);
         return count;
     }
@@ -235,6 +238,98 @@ TEST_F(PortThreadTest, ABoxWaitsForTheOperatorAndTheEndLetsAWaitingJobGo) {
     thread->stopAnswering();
     thread->runAndWait([] {});
     EXPECT_TRUE(let) << "the job still waits for the GUI thread";
+}
+
+/// The main window over a port whose writes the line holds.
+class HeldLineWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        guiApp();
+        form = std::make_unique<app::TForm1>(PortNames(m_ports.path().toStdString()), nullptr,
+                                             [this]() -> std::unique_ptr<SerialPort> {
+                                                 auto made = std::make_unique<HeldPort>();
+                                                 port = made.get();
+                                                 return made;
+                                             });
+        form->setBoxHook([this](app::TForm1::BoxKind, const QString& text) {
+            boxes.push_back(text.toStdString());
+        });
+    }
+    void TearDown() override {
+        if (port != nullptr) port.load()->release();
+        form.reset();
+    }
+
+    QTemporaryDir m_ports;
+    std::unique_ptr<app::TForm1> form;
+    std::atomic<HeldPort*> port{nullptr};
+    std::vector<std::string> boxes;
+};
+
+// Auto discovery's first "+++" is held by the line: the window goes on, its timer
+// fires, the progress window repaints and its Cancel is taken within 100 ms; once the
+// write goes through, the search ends cancelled at its next wait and says so.
+TEST_F(HeldLineWindowTest, DiscoveryTakesCancelWhileItsWriteIsHeld) {
+    ASSERT_NE(port.load(), nullptr);
+    HeldPort& line = *port.load();
+    form->fields().pc().ComboBox16.setText("/dev/vextan-held-line");
+    form->BitBtn4Click();
+    ASSERT_TRUE(line.isOpen());
+
+    // The guard wait before "+++" counts ticks: they come fast here.
+    QTimer fastTicks;
+    QObject::connect(&fastTicks, &QTimer::timeout, form.get(), [this] { form->Timer1Timer(); });
+    fastTicks.start(1);
+
+    bool checked = false;
+    qint64 timerMs = -1;
+    qint64 paintMs = -1;
+    qint64 cancelMs = -1;
+    bool heldAtCancel = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        if (!QTest::qWaitFor([&line] { return line.held.load(); }, 10000)) return;
+        fastTicks.stop();
+        auto* dialog = form->findChild<QProgressDialog*>(QStringLiteral("DiscoveryProgress"));
+        if (dialog == nullptr) return;
+        QElapsedTimer clock;
+        clock.start();
+        bool fired = false;
+        QTimer::singleShot(10, form.get(), [&fired] { fired = true; });
+        if (QTest::qWaitFor([&fired] { return fired; }, 1000)) timerMs = clock.elapsed();
+
+        PaintCounter counter;
+        dialog->installEventFilter(&counter);
+        clock.restart();
+        dialog->update();
+        if (QTest::qWaitFor([&counter] { return counter.paints > 0; }, 1000))
+            paintMs = clock.elapsed();
+        dialog->removeEventFilter(&counter);
+
+        auto* cancel = dialog->findChild<QPushButton*>();
+        if (cancel == nullptr) return;
+        clock.restart();
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        cancelMs = clock.elapsed();
+        heldAtCancel = line.held && line.written().empty();
+        checked = true;
+        line.release();
+    });
+    form->AutoDiscoverRadioModemBaudParity1Click();
+
+    ASSERT_TRUE(checked) << "the write was never held, or the progress window never shown";
+    EXPECT_TRUE(heldAtCancel) << "the write was let through before Cancel";
+    EXPECT_GE(timerMs, 0);
+    EXPECT_LT(timerMs, 100) << "the timer waited for the write";
+    EXPECT_GE(paintMs, 0);
+    EXPECT_LT(paintMs, 100) << "the progress window did not repaint";
+    EXPECT_LT(cancelMs, 100) << "Cancel waited for the write";
+    EXPECT_EQ(line.written(), "+++");
+    EXPECT_EQ(form->findChild<QProgressDialog*>(QStringLiteral("DiscoveryProgress")), nullptr);
+    const QStringList lines = form->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))
+                                  ->toPlainText()
+                                  .split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.back().toStdString(), "Auto discovery cancelled.");
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
 }  // namespace
