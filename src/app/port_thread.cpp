@@ -31,6 +31,11 @@ PortThread::PortThread() : m_worker(new QObject) {
 PortThread::~PortThread() { stop(); }
 
 void PortThread::post(std::function<void()> job) {
+    {
+        // A thread that has ended takes no more work (its worker is gone).
+        const std::lock_guard lock(m_mutex);
+        if (m_finished) return;
+    }
     QMetaObject::invokeMethod(
         m_worker,
         [job = std::move(job)] {
