@@ -154,16 +154,16 @@ std::string fieldText(const vextan::Fields& fields, const vextan::FieldRow& row)
 struct Rig {
     vextan::sim::Pump pump;
     vextan::sim::FakeWindow window;
-    vextan::PlainForm form;
+    vextan::SettingsPanels form;
     vextan::sim::ScriptedPeer peer;
     vextan::Core core{pump.port, pump, window, form.fields,
                       vextan::PortNames("/nonexistent-ports")};
 
     Rig() {
-        pump.setTickHandler([this] { core.channel.Timer1Timer(); });
+        pump.setTickHandler([this] { core.channel.onTick(); });
         pump.setPeer(&peer);
-        core.FormCreate();
-        FUZZ_CHECK(core.connection.BitBtn4Click());
+        core.startUp();
+        FUZZ_CHECK(core.connection.open());
     }
 };
 
@@ -208,11 +208,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     constexpr std::int32_t kFamilies[] = {24, 868, 920};
     Rig rig;
-    rig.core.ModemFamily = in.PickValueInArray(kFamilies);
-    rig.core.ModemSeries =
-        rig.core.ModemFamily == 24 ? in.ConsumeIntegralInRange<std::uint8_t>(1, 3) : 0;
+    rig.core.modemFamily = in.PickValueInArray(kFamilies);
+    rig.core.modemSeries =
+        rig.core.modemFamily == 24 ? in.ConsumeIntegralInRange<std::uint8_t>(1, 3) : 0;
 
-    const auto sequence = vextan::readSequence(rig.core.ModemFamily);
+    const auto sequence = vextan::readSequence(rig.core.modemFamily);
     std::map<std::string, std::string> replies;
     for (const vextan::FieldRow* row : sequence) {
         for (const std::string& name : {row->reg->firstName(), row->reg->secondName()}) {
@@ -276,8 +276,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    for (const vextan::FieldRow* row : vextan::writeSequence(rig.core.ModemFamily)) {
-        const auto built = vextan::buildWrite(rig.core.fields, rig.core.ModemFamily, row->reg->key);
+    for (const vextan::FieldRow* row : vextan::writeSequence(rig.core.modemFamily)) {
+        const auto built = vextan::buildWrite(rig.core.fields, rig.core.modemFamily, row->reg->key);
         if (!built) continue;
         for (const std::string& command : built->commands) {
             FUZZ_CHECK(!command.empty() && command.back() == '\r');

@@ -1,4 +1,4 @@
-// The reply-line assembler and HexToInt against arbitrary received bytes.
+// The reply-line assembler and hexToInt against arbitrary received bytes.
 //
 // The input is cut into receive events at points the fuzzer chooses. Checked: the
 // line state stays within its array; a complete line is a run of received bytes
@@ -6,7 +6,7 @@
 // and holds no CR, every byte kept (a NUL too); how the bytes are cut into events
 // changes nothing; a complete line ignores what follows; and both agree with a plain
 // reading of the rule (a line starts at the first byte that is neither CR nor LF, ends at CR,
-// and keeps at most 100 bytes, the rest up to the CR dropped). HexToInt is compared
+// and keeps at most 100 bytes, the rest up to the CR dropped). hexToInt is compared
 // with a conversion by the standard library.
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -73,13 +73,13 @@ std::optional<std::string> expectedLine(std::string_view bytes) {
 void checkState(const CommandChannel& c) {
     FUZZ_CHECK(c.rxLineLength() <= CommandChannel::kLineCapacity);
     FUZZ_CHECK(c.rxLineStarted() <= 1 && c.replyReady() <= 1);
-    FUZZ_CHECK(c.replyReady() == 0 || c.rxLineStarted() == 1);
-    FUZZ_CHECK(c.rxLineStarted() == 1 || c.rxLineLength() == 0);
-    if (c.rxLineStarted() == 1) {
+    FUZZ_CHECK(!c.replyReady() || c.rxLineStarted());
+    FUZZ_CHECK(c.rxLineStarted() || c.rxLineLength() == 0);
+    if (c.rxLineStarted()) {
         FUZZ_CHECK(c.rxLineLength() >= 1);
         FUZZ_CHECK(c.rxLine()[0] != '\r' && c.rxLine()[0] != '\n');
     }
-    if (c.replyReady() == 1) {
+    if (c.replyReady()) {
         if (c.rxLineLength() < CommandChannel::kLineCapacity) {
             FUZZ_CHECK(c.rxLine()[c.rxLineLength()] == '\0');
         }
@@ -112,7 +112,7 @@ std::uint32_t referenceHex(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider in(data, size);
     const std::string hexText = in.ConsumeRandomLengthString(24);
-    FUZZ_CHECK(CommandChannel::HexToInt(hexText) == referenceHex(hexText));
+    FUZZ_CHECK(CommandChannel::hexToInt(hexText) == referenceHex(hexText));
 
     // Receive events first, as lengths, then the bytes they carry.
     std::vector<std::size_t> cuts;
@@ -131,13 +131,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; at < bytes.size(); ++i) {
         const std::size_t n =
             i < cuts.size() ? std::min(cuts[i], bytes.size() - at) : bytes.size() - at;
-        const bool wasReady = pieces.channel.replyReady() == 1;
+        const bool wasReady = pieces.channel.replyReady();
         const std::string before(pieces.channel.rxLine().data(), pieces.channel.rxLine().size());
         pieces.channel.assemble(raw + at, n);
         checkState(pieces.channel);
         if (wasReady) {
             // A complete line waits for the next command: later bytes touch nothing.
-            FUZZ_CHECK(pieces.channel.replyReady() == 1);
+            FUZZ_CHECK(pieces.channel.replyReady());
             FUZZ_CHECK(std::memcmp(before.data(), pieces.channel.rxLine().data(), before.size()) ==
                        0);
         }
@@ -151,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(std::memcmp(a.rxLine().data(), b.rxLine().data(), a.rxLineLength()) == 0);
 
     const std::optional<std::string> expected = expectedLine(bytes);
-    FUZZ_CHECK((a.replyReady() == 1) == expected.has_value());
+    FUZZ_CHECK((a.replyReady()) == expected.has_value());
     if (expected) {
         FUZZ_CHECK(std::string_view(a.rxLine().data(), a.rxLineLength()) == *expected);
         // Whole up to the CR, or the first kLineCapacity bytes of a longer line.
@@ -159,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    (expected->size() == CommandChannel::kLineCapacity &&
                     bytes.find(*expected) != std::string::npos));
         const std::string line = a.replyLine();
-        FUZZ_CHECK(CommandChannel::HexToInt(line) == referenceHex(line));
+        FUZZ_CHECK(CommandChannel::hexToInt(line) == referenceHex(line));
     }
     return 0;
 }

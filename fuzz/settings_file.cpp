@@ -92,7 +92,7 @@ void checkCommand(const std::string& command) {
 struct Rig {
     vextan::sim::Pump pump;
     vextan::sim::FakeWindow window;
-    vextan::PlainForm form;
+    vextan::SettingsPanels form;
     vextan::Core core{pump.port, pump, window, form.fields,
                       vextan::PortNames("/nonexistent-ports")};
 };
@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(built->logged.size() == built->commands.size());
         for (const std::string& command : built->commands) checkCommand(command);
     }
-    rig.core.ModemFamily = family;
+    rig.core.modemFamily = family;
     for (const bool restore : {false, true}) {
         const vextan::Outcome safe = vextan::checkCommands(rig.core, restore);
         if (!safe) std::fprintf(stderr, "send check: %s\n", safe.message().c_str());

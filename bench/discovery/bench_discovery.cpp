@@ -11,9 +11,9 @@
 #include <string>
 
 #include "fake_window.h"
-#include "handler_names.h"
 #include "link/port_names.h"
 #include "modem_peer.h"
+#include "pressed.h"
 #include "recovery/recovery.h"
 #include "registers/core.h"
 #include "registers/plain_form.h"
@@ -35,12 +35,12 @@ Run searchOnce() {
     peer.modem().faults().silentAfter = 0;
     sim::Pump pump;
     sim::FakeWindow win;
-    PlainForm form;
+    SettingsPanels form;
     Core core(pump.port, pump, win, form.fields, PortNames("/nonexistent"));
-    pump.setTickHandler([&] { core.channel.Timer1Timer(); });
+    pump.setTickHandler([&] { core.channel.onTick(); });
     pump.setPeer(&peer);
-    core.connection.BitBtn4Click();
-    core.exchange([&] { AutoDiscoverRadioModemBaudParity1Click(core); });
+    core.connection.open();
+    core.exchange([&] { discoverClicked(core); });
     Run run;
     run.virtualSeconds = static_cast<double>(pump.now) / 1e6;
     run.pumps = pump.pumps();

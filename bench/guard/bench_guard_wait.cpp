@@ -28,9 +28,9 @@
 
 #include "child_process.h"
 #include "fake_window.h"
-#include "handler_names.h"
 #include "link/port_names.h"
 #include "modem_peer.h"
+#include "pressed.h"
 #include "procedures/procedures.h"
 #include "recovery/recovery.h"
 #include "registers/core.h"
@@ -116,8 +116,8 @@ public:
     explicit VirtualSession(bool searchFindsNothing) {
         if (searchFindsNothing) m_peer.modem().faults().silentAfter = 0;
         m_pump.setPeer(&m_peer);
-        m_pump.setTickHandler([this] { core.channel.Timer1Timer(); });
-        form.list("ComboBox17").setIndex(kBaudIndex);
+        m_pump.setTickHandler([this] { core.channel.onTick(); });
+        form.list("pcBaudList").setIndex(kBaudIndex);
     }
     [[nodiscard]] double now() const { return static_cast<double>(m_pump.now) / 1e6; }
     void idle(double seconds) {
@@ -133,7 +133,7 @@ private:
 public:
     CountingPort port{m_pump.port};
     sim::FakeWindow win;
-    PlainForm form;
+    SettingsPanels form;
     Core core{port, m_pump, win, form.fields, PortNames("/nonexistent")};
 };
 
@@ -157,9 +157,9 @@ public:
             std::fprintf(stderr, "%s\n", error.c_str());
             return;
         }
-        m_pump.setTickHandler([this] { core.channel.Timer1Timer(); });
-        form.list("ComboBox16").setText(m_emulator->path());
-        form.list("ComboBox17").setIndex(kBaudIndex);
+        m_pump.setTickHandler([this] { core.channel.onTick(); });
+        form.list("pcPortList").setText(m_emulator->path());
+        form.list("pcBaudList").setIndex(kBaudIndex);
     }
     [[nodiscard]] double now() const {
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -179,7 +179,7 @@ private:
 public:
     CountingPort port{m_qtPort};
     sim::FakeWindow win;
-    PlainForm form;
+    SettingsPanels form;
     Core core{port, m_pump, win, form.fields, PortNames("/nonexistent")};
 };
 
@@ -226,7 +226,7 @@ Figures runCase(Case kind, bool fixedGuard) {
     Session s(kind == Case::SearchNothing);
     if (!s.ready()) return f;
     s.core.channel.setFixedGuardWait(fixedGuard);
-    if (!s.core.guarded([&] { s.core.connection.BitBtn4Click(); })) return f;
+    if (!s.core.guarded([&] { s.core.connection.open(); })) return f;
 
     // Guard times the floor holds before the first "+++": one when the line had not
     // been quiet that long when the procedure began.
@@ -240,7 +240,7 @@ Figures runCase(Case kind, bool fixedGuard) {
             break;
         case Case::WriteAfterPause:
         case Case::WriteAfterRead:
-            s.core.exchange([&] { BitBtn7Click(s.core); });
+            s.core.exchange([&] { readClicked(s.core); });
             if (!lastLineIs(s.win, "Reading modem settings complete!")) return f;
             if (kind == Case::WriteAfterPause) {
                 s.idle(2.0);
@@ -257,21 +257,21 @@ Figures runCase(Case kind, bool fixedGuard) {
     switch (kind) {
         case Case::ReadAfterIdle:
         case Case::ReadAfterConnect:
-            s.core.exchange([&] { BitBtn7Click(s.core); });
+            s.core.exchange([&] { readClicked(s.core); });
             f.ok = lastLineIs(s.win, "Reading modem settings complete!");
             break;
         case Case::WriteAfterPause:
         case Case::WriteAfterRead:
-            s.core.exchange([&] { BitBtn8Click(s.core); });
+            s.core.exchange([&] { writeClicked(s.core); });
             f.ok = lastLineIs(s.win, "Writing modem settings complete!");
             break;
         case Case::SearchNothing:
-            s.core.exchange([&] { AutoDiscoverRadioModemBaudParity1Click(s.core); });
+            s.core.exchange([&] { discoverClicked(s.core); });
             f.ok = lastLineIs(s.win, "Cannot find setttings!");
             break;
     }
     f.wall = s.now() - start;
-    s.core.connection.BitBtn5Click();
+    s.core.connection.close();
 
     if (kind == Case::SearchNothing) {
         f.floor = searchFloor();

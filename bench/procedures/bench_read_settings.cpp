@@ -21,8 +21,8 @@
 
 #include "child_process.h"
 #include "fake_window.h"
-#include "handler_names.h"
 #include "link/port_names.h"
+#include "pressed.h"
 #include "procedures/procedures.h"
 #include "registers/core.h"
 #include "registers/plain_form.h"
@@ -101,11 +101,11 @@ Measure readOnce(const char* family) {
     CountingPort port(qtPort);
     QtEventPump pump;
     sim::FakeWindow win;
-    PlainForm form;
+    SettingsPanels form;
     Core core(port, pump, win, form.fields, PortNames("/nonexistent"));
-    pump.setTickHandler([&] { core.channel.Timer1Timer(); });
-    form.list("ComboBox16").setText(emulator.path());
-    if (!core.guarded([&] { core.connection.BitBtn4Click(); })) {
+    pump.setTickHandler([&] { core.channel.onTick(); });
+    form.list("pcPortList").setText(emulator.path());
+    if (!core.guarded([&] { core.connection.open(); })) {
         std::fprintf(stderr, "cannot open %s\n", emulator.path().c_str());
         return m;
     }
@@ -113,10 +113,10 @@ Measure readOnce(const char* family) {
     const double cpuStart = processCpuSeconds();
     const auto wallStart = std::chrono::steady_clock::now();
     bool complete = false;
-    core.exchange([&] { complete = BitBtn7Click(core); });
+    core.exchange([&] { complete = readClicked(core); });
     m.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     m.cpu = processCpuSeconds() - cpuStart;
-    core.connection.BitBtn5Click();
+    core.connection.close();
 
     m.bytes = port.written + port.received;
     m.floor = 2.0 * kGuardMs / 1000.0 + static_cast<double>(m.bytes) * 10.0 / kBaud;

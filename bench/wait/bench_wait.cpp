@@ -72,21 +72,21 @@ int main(int argc, char** argv) {
     vextan::QtEventPump pump;
     SilentWindow window;
     vextan::CommandChannel channel(port, pump, window);
-    pump.setTickHandler([&channel] { channel.Timer1Timer(); });
+    pump.setTickHandler([&channel] { channel.onTick(); });
     try {
         port.open(
             vextan::LineSettings{name, 9600, vextan::Parity::None, vextan::FlowControl::None});
-        channel.SendCommand("ATHV\r");
+        channel.sendCommand("ATHV\r");
     } catch (const vextan::PortError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 2;
     }
 
-    const Cost blocking = measure([&channel] { channel.WaitForReply(); });
+    const Cost blocking = measure([&channel] { channel.waitForReply(); });
 
     const Cost spinning = measure([&channel] {
         channel.startCountdown(vextan::CommandChannel::kReplyTicks);
-        while (channel.ticksLeft() > 0 && channel.replyReady() == 0) {
+        while (channel.ticksLeft() > 0 && !channel.replyReady()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         }
     });

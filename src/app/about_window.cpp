@@ -10,7 +10,8 @@
 
 namespace vextan::app {
 
-TForm2::TForm2(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::TForm2>()) {
+AboutWindow::AboutWindow(QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::AboutWindow>()) {
     m_ui->setupUi(this);
     // The form sets some fonts by style sheet; they hold only once polished, and
     // sizes are taken from them before the window is first shown.
@@ -31,14 +32,14 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui::TFo
     // A label with a style sheet of its own takes the application's palette, not
     // the window's: each is given the window's.
     for (QLabel* label : findChildren<QLabel*>()) label->setPalette(paper);
-    m_ui->Image1->setPixmap(QPixmap::fromImage(logoImage()));
-    m_ui->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
-    connect(m_ui->BitBtn1, &QPushButton::clicked, this, &TForm2::BitBtn1Click);
+    m_ui->logoImage->setPixmap(QPixmap::fromImage(logoImage()));
+    m_ui->okButton->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    connect(m_ui->okButton, &QPushButton::clicked, this, &AboutWindow::okClicked);
     centreOnScreen(this);
 }
 
-TForm2::~TForm2() = default;
+AboutWindow::~AboutWindow() = default;
 
-void TForm2::BitBtn1Click() { accept(); }
+void AboutWindow::okClicked() { accept(); }
 
 }  // namespace vextan::app

@@ -4,25 +4,25 @@
 #include <memory>
 
 namespace Ui {
-class TForm2;
+class AboutWindow;
 }
 
 namespace vextan::app {
 
-/// The About window (Form2): the logo, the program's name and version, and OK.
+/// The About window (AboutWindow): the logo, the program's name and version, and OK.
 /// Shown modally; the same window is shown again at each request.
-class TForm2 : public QDialog {
+class AboutWindow : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TForm2(QWidget* parent = nullptr);
-    ~TForm2() override;
+    explicit AboutWindow(QWidget* parent = nullptr);
+    ~AboutWindow() override;
 
     /// The OK button: closes the window.
-    void BitBtn1Click();
+    void okClicked();
 
 private:
-    std::unique_ptr<Ui::TForm2> m_ui;
+    std::unique_ptr<Ui::AboutWindow> m_ui;
 };
 
 }  // namespace vextan::app

@@ -22,7 +22,7 @@ QString utf8(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-CompareWindow::CompareWindow(TForm1& main, PortNames names, QWidget* parent)
+CompareWindow::CompareWindow(MainWindow& main, PortNames names, QWidget* parent)
     : QDialog(parent),
       m_main(main),
       m_second(main.portThread(), std::move(names), this, tr("Compare Modems")),
@@ -115,7 +115,7 @@ void CompareWindow::fail(const QString& message) {
 
 std::optional<Json> CompareWindow::panel() {
     Core& core = m_main.core();
-    if (!isFamily(core.ModemFamily)) {
+    if (!isFamily(core.modemFamily)) {
         fail(tr("First read settings!"));
         return std::nullopt;
     }
@@ -209,7 +209,7 @@ bool CompareWindow::makeMatch() {
         written = core.run([&] {
             SettingsFile file;
             file.json = target;
-            file.family = core.ModemFamily;
+            file.family = core.modemFamily;
             file.series = series;
             if (const Result<void> loaded = loadSettings(file, core.fields); !loaded) {
                 return Outcome::refused({}, loaded.error());

@@ -14,7 +14,7 @@
 
 namespace vextan::app {
 
-class TForm1;
+class MainWindow;
 
 /// Tools -> Compare Modems...: the panel of the modem read last beside a settings
 /// file or the modem on a second port, in the table vextan-cli compare prints, and
@@ -24,7 +24,7 @@ class CompareWindow : public QDialog {
     Q_OBJECT
 
 public:
-    CompareWindow(TForm1& main, PortNames names, QWidget* parent = nullptr);
+    CompareWindow(MainWindow& main, PortNames names, QWidget* parent = nullptr);
 
     /// Compares the panel with the settings file at `path`; false (and why, in the
     /// verdict) when the panel has not been read or the file is refused.
@@ -48,7 +48,7 @@ private:
     void showComparison(const pairing::Comparison& comparison, const QString& otherName);
     void fail(const QString& message);
 
-    TForm1& m_main;
+    MainWindow& m_main;
     SecondPort m_second;
     QRadioButton* m_fromFile;
     QRadioButton* m_fromPort;

@@ -29,7 +29,8 @@ QString loadPage(const QString& resource) {
 
 }  // namespace
 
-TfrmHelp::TfrmHelp(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::TfrmHelp>()) {
+HelpWindow::HelpWindow(QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::HelpWindow>()) {
     m_ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
@@ -60,20 +61,20 @@ TfrmHelp::TfrmHelp(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui:
     }
 }
 
-TfrmHelp::~TfrmHelp() = default;
+HelpWindow::~HelpWindow() = default;
 
-void TfrmHelp::resizeEvent(QResizeEvent* event) {
+void HelpWindow::resizeEvent(QResizeEvent* event) {
     // Every page fills the window, so that the one shown next does too.
     for (const auto& page : m_pages) page.second->resize(size());
     QWidget::resizeEvent(event);
 }
 
-QScrollArea* TfrmHelp::pageArea(std::int32_t family) const {
+QScrollArea* HelpWindow::pageArea(std::int32_t family) const {
     const auto it = m_pages.find(family);
     return it != m_pages.end() ? it->second : nullptr;
 }
 
-void TfrmHelp::showPage(std::int32_t family) {
+void HelpWindow::showPage(std::int32_t family) {
     if (pageArea(family) == nullptr) return;
     for (const auto& [code, area] : m_pages) {
         area->move(0, 0);

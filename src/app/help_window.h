@@ -8,23 +8,23 @@
 class QScrollArea;
 
 namespace Ui {
-class TfrmHelp;
+class HelpWindow;
 }
 
 namespace vextan::app {
 
-/// The help window (frmHelp): one scrolling page per modem family, of which the
+/// The help window (HelpWindow): one scrolling page per modem family, of which the
 /// Help button of a settings panel shows one. The pages are the families' records':
 /// each is loaded from the resource its record names, into the page the form draws
 /// under the record's names, or into one made for it. Each page keeps its own scroll
 /// position, so a page shown again opens where the operator left it. Not modal; it may
 /// be enlarged and maximised, and Escape closes it.
-class TfrmHelp : public QWidget {
+class HelpWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TfrmHelp(QWidget* parent = nullptr);
-    ~TfrmHelp() override;
+    explicit HelpWindow(QWidget* parent = nullptr);
+    ~HelpWindow() override;
 
     /// Puts the page of the family of `code` in place (every page at the top of the
     /// window, only this one visible), shows the window and brings it to the front. A
@@ -39,7 +39,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    std::unique_ptr<Ui::TfrmHelp> m_ui;
+    std::unique_ptr<Ui::HelpWindow> m_ui;
     /// The pages by family code.
     std::map<std::int32_t, QScrollArea*> m_pages;
     bool m_placed = false;

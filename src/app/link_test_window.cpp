@@ -196,7 +196,7 @@ QString linkVerdict(const linktest::Report& report) {
     return QObject::tr("lossy: %1% lost").arg(QString::number(percent, 'f', percent < 10 ? 1 : 0));
 }
 
-LinkTestWindow::LinkTestWindow(TForm1& main, PortNames names, QWidget* parent)
+LinkTestWindow::LinkTestWindow(MainWindow& main, PortNames names, QWidget* parent)
     : QDialog(parent),
       m_main(main),
       m_second(main.portThread(), std::move(names), this, tr("Link Test")),
@@ -313,7 +313,7 @@ bool LinkTestWindow::start() {
     m_save->setEnabled(false);
     m_report->clear();
     m_verdict->clear();
-    const std::string nameA = line ? core.fields.pc().ComboBox16.text() : std::string("A");
+    const std::string nameA = line ? core.fields.pc().pcPortList.text() : std::string("A");
     QString text;
     linktest::RunResult result;
     // The test holds the main window's exchange, so that Read or Write cannot start

@@ -15,7 +15,7 @@
 
 namespace vextan::app {
 
-class TForm1;
+class MainWindow;
 
 /// Delivery (the share of the frames sent in each second that arrived) and the
 /// median latency of each second, over the time of the test, both ways, painted:
@@ -62,7 +62,7 @@ class LinkTestWindow : public QDialog {
     Q_OBJECT
 
 public:
-    LinkTestWindow(TForm1& main, PortNames names, QWidget* parent = nullptr);
+    LinkTestWindow(MainWindow& main, PortNames names, QWidget* parent = nullptr);
 
     /// Runs the test until it ends or Stop; false when it could not start.
     bool start();
@@ -83,7 +83,7 @@ protected:
     void done(int result) override;
 
 private:
-    TForm1& m_main;
+    MainWindow& m_main;
     SecondPort m_second;
     QSpinBox* m_count;
     QSpinBox* m_size;

@@ -105,7 +105,7 @@ struct PortSide {
              Fields& fields, PortNames names)
         : port(std::move(made)), endingPump(qtPump, ending) {
         core = std::make_unique<Core>(*port, endingPump, window, fields, std::move(names));
-        qtPump.setTickHandler([this] { core->channel.Timer1Timer(); });
+        qtPump.setTickHandler([this] { core->channel.onTick(); });
     }
     ~PortSide() { qtPump.setTickHandler({}); }
     PortSide(const PortSide&) = delete;
@@ -151,8 +151,9 @@ std::vector<ForceItem> forceItems(const QObject& window) {
 /// The window's adapters, the fields the procedures see, and what talks to the
 /// modem, in the order they depend on each other. The adapters are made from the
 /// tables: each control the procedures work with is found by its name in the form.
-struct TForm1::Parts {
-    Parts(TForm1& window, PortNames names, const std::atomic<bool>& ending, PortFactory makePort)
+struct MainWindow::Parts {
+    Parts(MainWindow& window, PortNames names, const std::atomic<bool>& ending,
+          PortFactory makePort)
         : guiWindow(thread, window) {
         for (const ControlRow& row : windowControls()) {
             switch (row.kind) {
@@ -204,7 +205,7 @@ struct TForm1::Parts {
     /// The form's widget of that class and name; a table that names a control the
     /// form does not have is a fault of the program.
     template <class Widget>
-    static Widget* find(const TForm1& window, std::string_view name) {
+    static Widget* find(const MainWindow& window, std::string_view name) {
         auto* widget = window.findChild<Widget*>(
             QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
         if (widget == nullptr) {
@@ -226,13 +227,13 @@ struct TForm1::Parts {
     std::unique_ptr<PortSide> side;
 };
 
-TForm1::TForm1(PortNames names, QWidget* parent, PortFactory makePort)
-    : QMainWindow(parent), m_ui(std::make_unique<Ui::TForm1>()) {
+MainWindow::MainWindow(PortNames names, QWidget* parent, PortFactory makePort)
+    : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindow>()) {
     m_ui->setupUi(this);
     // A family whose panel or force-mode items the form does not draw gets them built
     // from its record, before anything looks them up by name.
     buildMissingPanels(*this);
-    addMissingForceItems(*this, *m_ui->Help1);
+    addMissingForceItems(*this, *m_ui->helpMenu);
     // The form sets some fonts by style sheet; they hold only once polished, and
     // sizes are taken from them before the window is first shown.
     ensurePolished();
@@ -252,10 +253,10 @@ TForm1::TForm1(PortNames names, QWidget* parent, PortFactory makePort)
     connectEvents();
     keepMenuKeys();
     DetectedPortList::attach(this, std::make_shared<QtPortEnumerator>());
-    FormCreate();
+    startUp();
 }
 
-TForm1::~TForm1() {
+MainWindow::~MainWindow() {
     // Whatever the way out, the port is closed and its thread joined before the
     // window goes.
     m_ending = true;
@@ -271,16 +272,16 @@ TForm1::~TForm1() {
     m_parts.reset();
 }
 
-void TForm1::setSecondaryWindows(TForm2* about, TfrmHelp* help) {
+void MainWindow::setSecondaryWindows(AboutWindow* about, HelpWindow* help) {
     m_about = about;
     m_help = help;
 }
 
-void TForm1::setBoxHook(BoxHook hook) { m_boxHook = std::move(hook); }
+void MainWindow::setBoxHook(BoxHook hook) { m_boxHook = std::move(hook); }
 
-Core& TForm1::core() { return *m_parts->side->core; }
+Core& MainWindow::core() { return *m_parts->side->core; }
 
-bool TForm1::runOnPort(const std::function<void(Core&)>& job) {
+bool MainWindow::runOnPort(const std::function<void(Core&)>& job) {
     PortSide* side = m_parts->side.get();
     // Called from a call that the port thread waits for (a handler under a box that a
     // procedure shows), the job could not start before that call ends: it is refused,
@@ -297,7 +298,7 @@ bool TForm1::runOnPort(const std::function<void(Core&)>& job) {
         }
         *ended = true;
         // Also wakes the GUI thread's wait below.
-        QMetaObject::invokeMethod(this, &TForm1::portJobEnded, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &MainWindow::portJobEnded, Qt::QueuedConnection);
         --side->jobs;
     });
     // The window stays live meanwhile: these passes of the event loop take the port
@@ -310,57 +311,55 @@ bool TForm1::runOnPort(const std::function<void(Core&)>& job) {
     return *ended;
 }
 
-void TForm1::onGui(const std::function<void()>& call) { m_parts->thread.ask(call); }
+void MainWindow::onGui(const std::function<void()>& call) { m_parts->thread.ask(call); }
 
-PortThread& TForm1::portThread() { return m_parts->thread; }
+PortThread& MainWindow::portThread() { return m_parts->thread; }
 
-void TForm1::cancelExchange() {
+void MainWindow::cancelExchange() {
     PortSide* side = m_parts->side.get();
     if (side != nullptr) m_parts->thread.post([side] { side->core->channel.requestCancel(); });
 }
 
-Fields& TForm1::fields() { return m_parts->fields; }
+Fields& MainWindow::fields() { return m_parts->fields; }
 
-SerialPort& TForm1::serialPort() { return *m_parts->side->port; }
+SerialPort& MainWindow::serialPort() { return *m_parts->side->port; }
 
-void TForm1::setPictures() {
+void MainWindow::setPictures() {
     QStyle* s = style();
-    m_ui->SpeedButton1->setIcon(
-        readableIcon(s->standardIcon(QStyle::SP_DialogCloseButton), palette()));
-    m_ui->SpeedButton2->setIcon(s->standardIcon(QStyle::SP_MessageBoxInformation));
-    m_ui->BitBtn4->setIcon(s->standardIcon(QStyle::SP_DialogApplyButton));
-    m_ui->BitBtn5->setIcon(s->standardIcon(QStyle::SP_DialogCancelButton));
-    m_ui->BitBtn7->setIcon(s->standardIcon(QStyle::SP_ArrowDown));
-    m_ui->BitBtn8->setIcon(s->standardIcon(QStyle::SP_ArrowUp));
-    m_ui->BitBtn9->setIcon(s->standardIcon(QStyle::SP_BrowserReload));
+    m_ui->exitTool->setIcon(readableIcon(s->standardIcon(QStyle::SP_DialogCloseButton), palette()));
+    m_ui->aboutTool->setIcon(s->standardIcon(QStyle::SP_MessageBoxInformation));
+    m_ui->connectButton->setIcon(s->standardIcon(QStyle::SP_DialogApplyButton));
+    m_ui->disconnectButton->setIcon(s->standardIcon(QStyle::SP_DialogCancelButton));
+    m_ui->readButton->setIcon(s->standardIcon(QStyle::SP_ArrowDown));
+    m_ui->writeButton->setIcon(s->standardIcon(QStyle::SP_ArrowUp));
+    m_ui->restoreButton->setIcon(s->standardIcon(QStyle::SP_BrowserReload));
     for (const Family& family : families()) {
         if (family.helpButton.empty()) continue;
         Parts::find<QAbstractButton>(*this, family.helpButton)
             ->setIcon(s->standardIcon(QStyle::SP_DialogHelpButton));
     }
-    m_ui->Exit1->setIcon(s->standardIcon(QStyle::SP_DialogCloseButton));
+    m_ui->exitAction->setIcon(s->standardIcon(QStyle::SP_DialogCloseButton));
     for (const ForceItem& force : forceItems(*this)) {
         force.action->setIcon(s->standardIcon(QStyle::SP_DriveNetIcon));
     }
-    m_ui->AutoDiscoverRadioModemBaudParity1->setIcon(
-        s->standardIcon(QStyle::SP_FileDialogContentsView));
-    m_ui->About1->setIcon(s->standardIcon(QStyle::SP_MessageBoxInformation));
-    m_ui->OpenSettings1->setIcon(s->standardIcon(QStyle::SP_DialogOpenButton));
-    m_ui->SaveSettingsAs1->setIcon(s->standardIcon(QStyle::SP_DialogSaveButton));
-    m_ui->VerifySettings1->setIcon(s->standardIcon(QStyle::SP_FileDialogDetailedView));
+    m_ui->discoverAction->setIcon(s->standardIcon(QStyle::SP_FileDialogContentsView));
+    m_ui->aboutAction->setIcon(s->standardIcon(QStyle::SP_MessageBoxInformation));
+    m_ui->openSettingsAction->setIcon(s->standardIcon(QStyle::SP_DialogOpenButton));
+    m_ui->saveSettingsAsAction->setIcon(s->standardIcon(QStyle::SP_DialogSaveButton));
+    m_ui->verifySettingsAction->setIcon(s->standardIcon(QStyle::SP_FileDialogDetailedView));
 }
 
-void TForm1::connectEvents() {
-    Ui::TForm1& ui = *m_ui;
-    connect(ui.Exit1, &QAction::triggered, this, &TForm1::Exit1Click);
-    connect(ui.SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
-    connect(ui.About1, &QAction::triggered, this, &TForm1::About1Click);
-    connect(ui.SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
-    connect(ui.BitBtn4, &QPushButton::clicked, this, &TForm1::BitBtn4Click);
-    connect(ui.BitBtn5, &QPushButton::clicked, this, &TForm1::BitBtn5Click);
-    connect(ui.BitBtn7, &QPushButton::clicked, this, &TForm1::BitBtn7Click);
-    connect(ui.BitBtn8, &QPushButton::clicked, this, &TForm1::BitBtn8Click);
-    connect(ui.BitBtn9, &QPushButton::clicked, this, &TForm1::BitBtn9Click);
+void MainWindow::connectEvents() {
+    Ui::MainWindow& ui = *m_ui;
+    connect(ui.exitAction, &QAction::triggered, this, &MainWindow::exitClicked);
+    connect(ui.exitTool, &QToolButton::clicked, this, &MainWindow::exitToolClicked);
+    connect(ui.aboutAction, &QAction::triggered, this, &MainWindow::aboutClicked);
+    connect(ui.aboutTool, &QToolButton::clicked, this, &MainWindow::aboutToolClicked);
+    connect(ui.connectButton, &QPushButton::clicked, this, &MainWindow::connectClicked);
+    connect(ui.disconnectButton, &QPushButton::clicked, this, &MainWindow::disconnectClicked);
+    connect(ui.readButton, &QPushButton::clicked, this, &MainWindow::readClicked);
+    connect(ui.writeButton, &QPushButton::clicked, this, &MainWindow::writeClicked);
+    connect(ui.restoreButton, &QPushButton::clicked, this, &MainWindow::restoreClicked);
     // Each panel's broadcast and help buttons, by the names its family's record gives.
     for (const Family& family : families()) {
         const std::int32_t code = family.code;
@@ -378,25 +377,25 @@ void TForm1::connectEvents() {
         connect(force.action, &QAction::triggered, this,
                 [this, mode, family] { forceMode(mode, family); });
     }
-    connect(ui.AutoDiscoverRadioModemBaudParity1, &QAction::triggered, this,
-            &TForm1::AutoDiscoverRadioModemBaudParity1Click);
-    connect(ui.OpenSettings1, &QAction::triggered, this, &TForm1::OpenSettings1Click);
-    connect(ui.SaveSettingsAs1, &QAction::triggered, this, &TForm1::SaveSettingsAs1Click);
-    connect(ui.VerifySettings1, &QAction::triggered, this, &TForm1::VerifySettings1Click);
+    connect(ui.discoverAction, &QAction::triggered, this, &MainWindow::discoverClicked);
+    connect(ui.openSettingsAction, &QAction::triggered, this, &MainWindow::openSettingsClicked);
+    connect(ui.saveSettingsAsAction, &QAction::triggered, this, &MainWindow::saveSettingsAsClicked);
+    connect(ui.verifySettingsAction, &QAction::triggered, this, &MainWindow::verifySettingsClicked);
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     help->setObjectName(QStringLiteral("PanelHelpKey"));
-    connect(help, &QShortcut::activated, this, &TForm1::showPanelHelp);
-    ui.Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ui.Memo1, &QWidget::customContextMenuRequested, this, &TForm1::showLogMenu);
+    connect(help, &QShortcut::activated, this, &MainWindow::showPanelHelp);
+    ui.communicationLog->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui.communicationLog, &QWidget::customContextMenuRequested, this,
+            &MainWindow::showLogMenu);
 
     // The port lives on the port thread: what it signals reaches the lamps and the
     // error box on this one, queued.
     Parts& parts = *m_parts;
     auto* port = dynamic_cast<QtSerialPort*>(parts.side->port.get());
     if (port == nullptr) return;
-    connect(port, &QtSerialPort::txChanged, ui.ComLed1, &ComLed::setLit);
-    connect(port, &QtSerialPort::rxChanged, ui.ComLed2, &ComLed::setLit);
-    connect(port, &QtSerialPort::openChanged, ui.ComLed3, &ComLed::setLit);
+    connect(port, &QtSerialPort::txChanged, ui.txLight, &ComLed::setLit);
+    connect(port, &QtSerialPort::rxChanged, ui.rxLight, &ComLed::setLit);
+    connect(port, &QtSerialPort::openChanged, ui.portOpenLight, &ComLed::setLit);
     PortThread& thread = parts.thread;
     connect(
         port, &QtSerialPort::openChanged, port,
@@ -415,21 +414,21 @@ void TForm1::connectEvents() {
     });
 }
 
-void TForm1::FormCreate() {
+void MainWindow::startUp() {
     PortSide* side = m_parts->side.get();
-    m_parts->thread.runAndWait([side] { side->core->FormCreate(); });
+    m_parts->thread.runAndWait([side] { side->core->startUp(); });
 }
 
-void TForm1::addToolsMenu() {
+void MainWindow::addToolsMenu() {
     auto* console = new QAction(QStringLiteral("&AT Console..."), this);
-    console->setObjectName(QStringLiteral("ATConsole1"));
+    console->setObjectName(QStringLiteral("atConsoleAction"));
     console->setMenuRole(QAction::NoRole);
     console->setIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
     addToolsAction(*this, console);
-    connect(console, &QAction::triggered, this, &TForm1::ATConsole1Click);
+    connect(console, &QAction::triggered, this, &MainWindow::atConsoleClicked);
 }
 
-void TForm1::keepMenuKeys() {
+void MainWindow::keepMenuKeys() {
     // An edit field claims the keys it has a use for, Ctrl+E (end of line) among
     // them, before a menu's shortcut sees them; the menus' keys stay the menus'.
     for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->installEventFilter(this);
@@ -438,7 +437,7 @@ void TForm1::keepMenuKeys() {
     for (QComboBox* list : findChildren<QComboBox*>()) list->installEventFilter(this);
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == centralWidget() && event->type() == QEvent::Resize) layoutCommunicationWindow();
     if (event->type() == QEvent::ShortcutOverride &&
         (qobject_cast<QLineEdit*>(watched) != nullptr ||
@@ -455,33 +454,33 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TForm1::layoutCommunicationWindow() {
+void MainWindow::layoutCommunicationWindow() {
     // The form's places at its own size: the group below the panels, the text inside
     // its frame. Every other control keeps its place.
     constexpr int kTop = 467;
     constexpr int kMemoLeft = 2;
     constexpr int kMemoTop = 14;
     const QSize area = centralWidget()->size();
-    QGroupBox* group = m_ui->GroupBox6;
+    QGroupBox* group = m_ui->communicationGroup;
     group->setGeometry(0, kTop, area.width(), area.height() - kTop);
-    m_ui->Memo1->setGeometry(kMemoLeft, kMemoTop, group->width() - 2 * kMemoLeft,
-                             group->height() - kMemoTop - kMemoLeft);
+    m_ui->communicationLog->setGeometry(kMemoLeft, kMemoTop, group->width() - 2 * kMemoLeft,
+                                        group->height() - kMemoTop - kMemoLeft);
 }
 
-void TForm1::appendLine(std::string_view line) {
+void MainWindow::appendLine(std::string_view line) {
     // A logged command carries the carriage return it is sent with; the text control
     // would break the line there and show an empty line after the command.
     if (line.ends_with('\r')) line.remove_suffix(1);
     logLine(fromCp1252(line));
 }
 
-void TForm1::logLine(const QString& line) {
-    m_ui->Memo1->appendPlainText(line);
-    QScrollBar* bar = m_ui->Memo1->verticalScrollBar();
+void MainWindow::logLine(const QString& line) {
+    m_ui->communicationLog->appendPlainText(line);
+    QScrollBar* bar = m_ui->communicationLog->verticalScrollBar();
     bar->setValue(bar->maximum());
 }
 
-void TForm1::showBox(BoxKind kind, const QString& text) {
+void MainWindow::showBox(BoxKind kind, const QString& text) {
     if (m_ending || m_signalled) return;
     if (m_boxHook) {
         m_boxHook(kind, text);
@@ -495,9 +494,9 @@ void TForm1::showBox(BoxKind kind, const QString& text) {
     box.exec();
 }
 
-void TForm1::messageBox(std::string_view text) { showBox(BoxKind::Message, fromCp1252(text)); }
+void MainWindow::messageBox(std::string_view text) { showBox(BoxKind::Message, fromCp1252(text)); }
 
-void TForm1::errorBox(std::string_view text) {
+void MainWindow::errorBox(std::string_view text) {
     QString shown = fromCp1252(text);
     // A port that this program holds in another window is named by that window.
     // (Asked from the port thread, which waits meanwhile.)
@@ -509,24 +508,24 @@ void TForm1::errorBox(std::string_view text) {
     showBox(BoxKind::Error, shown);
 }
 
-void TForm1::exchangeRunning(bool running) {
+void MainWindow::exchangeRunning(bool running) {
     m_exchangeRunning = running;
     if (m_ending) return;
     if (!running && m_signalled) {
         // The exchange has unwound: the program ends from the event loop.
-        QMetaObject::invokeMethod(this, &TForm1::endProgram, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &MainWindow::endProgram, Qt::QueuedConnection);
     }
     const bool enabled = !running;
-    for (QPushButton* button : {m_ui->BitBtn7, m_ui->BitBtn8, m_ui->BitBtn9}) {
+    for (QPushButton* button : {m_ui->readButton, m_ui->writeButton, m_ui->restoreButton}) {
         button->setEnabled(enabled);
     }
     for (const ForceItem& force : forceItems(*this)) force.action->setEnabled(enabled);
-    for (QAction* item : {m_ui->AutoDiscoverRadioModemBaudParity1, m_ui->VerifySettings1}) {
+    for (QAction* item : {m_ui->discoverAction, m_ui->verifySettingsAction}) {
         item->setEnabled(enabled);
     }
 }
 
-void TForm1::FormClose() {
+void MainWindow::closeDown() {
     // The console leaves command mode before the port closes.
     if (m_console != nullptr && m_console->inCommandMode()) m_console->close();
     // At once, inside an exchange's wait if one runs, as a click would: the exchange
@@ -534,23 +533,23 @@ void TForm1::FormClose() {
     PortSide* side = m_parts->side.get();
     m_parts->thread.runAndWait([side] {
         Core& c = *side->core;
-        c.guarded([&c] { c.connection.BitBtn5Click(); });
+        c.guarded([&c] { c.connection.close(); });
     });
 }
 
-void TForm1::endProgram() {
+void MainWindow::endProgram() {
     if (m_ending) return;
-    FormClose();
+    closeDown();
     m_ending = true;
     m_parts->thread.stopAnswering();
     // The lamps follow the port by queued signals, which the ending window no longer
     // takes: the port is closed now.
-    for (ComLed* led : {m_ui->ComLed1, m_ui->ComLed2, m_ui->ComLed3}) led->setLit(false);
+    for (ComLed* led : {m_ui->txLight, m_ui->rxLight, m_ui->portOpenLight}) led->setLit(false);
     if (m_help != nullptr) m_help->hide();
     QCoreApplication::exit(0);
 }
 
-void TForm1::endOnSignal() {
+void MainWindow::endOnSignal() {
     if (m_ending || m_signalled) return;
     m_signalled = true;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -563,63 +562,63 @@ void TForm1::endOnSignal() {
         cancelExchange();
         return;
     }
-    QMetaObject::invokeMethod(this, &TForm1::endProgram, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &MainWindow::endProgram, Qt::QueuedConnection);
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     endProgram();
     event->accept();
 }
 
-void TForm1::Exit1Click() { endProgram(); }
+void MainWindow::exitClicked() { endProgram(); }
 
-void TForm1::SpeedButton1Click() { endProgram(); }
+void MainWindow::exitToolClicked() { endProgram(); }
 
-void TForm1::About1Click() {
+void MainWindow::aboutClicked() {
     if (m_about != nullptr) m_about->exec();
 }
 
-void TForm1::SpeedButton2Click() { About1Click(); }
+void MainWindow::aboutToolClicked() { aboutClicked(); }
 
-void TForm1::BitBtn4Click() {
+void MainWindow::connectClicked() {
     if (m_ending) return;
-    runOnPort([](Core& c) { c.guarded([&c] { c.connection.BitBtn4Click(); }); });
+    runOnPort([](Core& c) { c.guarded([&c] { c.connection.open(); }); });
 }
 
-void TForm1::BitBtn5Click() {
+void MainWindow::disconnectClicked() {
     if (m_ending) return;
     runOnPort([](Core& c) { c.guarded([&c] { c.connection.disconnectByOperator(); }); });
 }
 
-void TForm1::BitBtn7Click() { runExchange(readSettings, true); }
+void MainWindow::readClicked() { runExchange(readSettings, true); }
 
-void TForm1::BitBtn8Click() { runExchange(writeSettings, true); }
+void MainWindow::writeClicked() { runExchange(writeSettings, true); }
 
-void TForm1::BitBtn9Click() { runExchange(restoreFactorySettings, true); }
+void MainWindow::restoreClicked() { runExchange(restoreFactorySettings, true); }
 
-void TForm1::broadcastClick(std::int32_t family) {
+void MainWindow::broadcastClick(std::int32_t family) {
     // Fields only: nothing goes to the port, so the GUI thread fills them itself.
     Core& c = core();
     c.guarded([&c, family] { fillBroadcast(c, family); });
 }
 
-void TForm1::helpClick(std::int32_t family) {
+void MainWindow::helpClick(std::int32_t family) {
     if (m_help != nullptr) m_help->showPage(family);
 }
 
-void TForm1::BitBtn2Click() { broadcastClick(24); }
+void MainWindow::broadcast24Clicked() { broadcastClick(24); }
 
-void TForm1::BitBtn1Click() { broadcastClick(868); }
+void MainWindow::broadcast868Clicked() { broadcastClick(868); }
 
-void TForm1::BitBtn3Click() { broadcastClick(920); }
+void MainWindow::broadcast920Clicked() { broadcastClick(920); }
 
-void TForm1::BitBtn6Click() { helpClick(24); }
+void MainWindow::help24Clicked() { helpClick(24); }
 
-void TForm1::BitBtn10Click() { helpClick(868); }
+void MainWindow::help868Clicked() { helpClick(868); }
 
-void TForm1::BitBtn11Click() { helpClick(920); }
+void MainWindow::help920Clicked() { helpClick(920); }
 
-void TForm1::AutoDiscoverRadioModemBaudParity1Click() {
+void MainWindow::discoverClicked() {
     // Made at the first attempt, so that a search refused at once shows none. It is
     // not modal: the search runs on the port thread, and the window stays live for
     // Disconnect and Exit.
@@ -638,7 +637,7 @@ void TForm1::AutoDiscoverRadioModemBaudParity1Click() {
                 button->setAutoDefault(false);
                 button->setDefault(false);
             }
-            connect(dialog.get(), &QProgressDialog::canceled, this, &TForm1::cancelExchange);
+            connect(dialog.get(), &QProgressDialog::canceled, this, &MainWindow::cancelExchange);
         }
         dialog->setMaximum(static_cast<int>(attempt.total));
         dialog->setValue(static_cast<int>(attempt.number) - 1);
@@ -659,9 +658,9 @@ void TForm1::AutoDiscoverRadioModemBaudParity1Click() {
     reportFailure(outcome);
 }
 
-bool TForm1::panelRead() { return isFamily(core().ModemFamily) && panelShown(fields()); }
+bool MainWindow::panelRead() { return isFamily(core().modemFamily) && panelShown(fields()); }
 
-QString TForm1::askSettingsFile(bool save) {
+QString MainWindow::askSettingsFile(bool save) {
     // The folder last used is the one thing the program keeps between runs.
     QSettings store(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("vextan"),
                     QStringLiteral("vextan"));
@@ -681,7 +680,7 @@ QString TForm1::askSettingsFile(bool save) {
     return chosen.front();
 }
 
-void TForm1::OpenSettings1Click() {
+void MainWindow::openSettingsClicked() {
     if (!panelRead()) {
         messageBox("First read settings!");
         return;
@@ -696,7 +695,7 @@ void TForm1::OpenSettings1Click() {
     if (!text) return refuse(text.error());
     const Result<SettingsFile> file = parseSettingsFile(*text);
     if (!file) return refuse(name + ": " + file.error());
-    const std::int32_t family = core().ModemFamily;
+    const std::int32_t family = core().modemFamily;
     if (file->family != family) {
         return refuse("This file holds settings of a " + familyName(file->family) +
                       " modem; the modem read last is a " + familyName(family) + " modem.");
@@ -707,7 +706,7 @@ void TForm1::OpenSettings1Click() {
     logLine(QStringLiteral("Settings loaded from %1.").arg(path));
 }
 
-void TForm1::SaveSettingsAs1Click() {
+void MainWindow::saveSettingsAsClicked() {
     if (!panelRead()) {
         messageBox("First read settings!");
         return;
@@ -730,11 +729,11 @@ void TForm1::SaveSettingsAs1Click() {
     logLine(QStringLiteral("Settings saved to %1.").arg(path));
 }
 
-void TForm1::VerifySettings1Click() {
+void MainWindow::verifySettingsClicked() {
     runExchange([](Core& core) { return verifySettings(core).outcome; }, false);
 }
 
-void TForm1::ATConsole1Click() {
+void MainWindow::atConsoleClicked() {
     if (m_console == nullptr) {
         m_console = new AtConsoleWindow(
             core(),
@@ -747,7 +746,7 @@ void TForm1::ATConsole1Click() {
     m_console->activateWindow();
 }
 
-void TForm1::showPanelHelp() {
+void MainWindow::showPanelHelp() {
     for (const Family& family : families()) {
         if (Parts::find<QWidget>(*this, family.panel)->isVisible()) {
             helpClick(family.code);
@@ -756,24 +755,25 @@ void TForm1::showPanelHelp() {
     }
 }
 
-QMenu* TForm1::createLogMenu() {
-    QMenu* menu = m_ui->Memo1->createStandardContextMenu();
+QMenu* MainWindow::createLogMenu() {
+    QMenu* menu = m_ui->communicationLog->createStandardContextMenu();
     menu->setObjectName(QStringLiteral("LogMenu"));
     menu->addSeparator();
-    QAction* save = menu->addAction(QStringLiteral("Save Log As..."), this, &TForm1::saveLogAs);
+    QAction* save = menu->addAction(QStringLiteral("Save Log As..."), this, &MainWindow::saveLogAs);
     save->setObjectName(QStringLiteral("SaveLogAs"));
-    QAction* clear = menu->addAction(QStringLiteral("Clear"), m_ui->Memo1, &QPlainTextEdit::clear);
+    QAction* clear =
+        menu->addAction(QStringLiteral("Clear"), m_ui->communicationLog, &QPlainTextEdit::clear);
     clear->setObjectName(QStringLiteral("ClearLog"));
-    clear->setEnabled(!m_ui->Memo1->document()->isEmpty());
+    clear->setEnabled(!m_ui->communicationLog->document()->isEmpty());
     return menu;
 }
 
-void TForm1::showLogMenu(const QPoint& position) {
+void MainWindow::showLogMenu(const QPoint& position) {
     const std::unique_ptr<QMenu> menu(createLogMenu());
-    menu->exec(m_ui->Memo1->viewport()->mapToGlobal(position));
+    menu->exec(m_ui->communicationLog->viewport()->mapToGlobal(position));
 }
 
-void TForm1::saveLogAs() {
+void MainWindow::saveLogAs() {
     QFileDialog dialog(this, QStringLiteral("Save Log As"), QString(),
                        QStringLiteral("Text files (*.txt);;All files (*)"));
     dialog.setObjectName(QStringLiteral("LogFileDialog"));
@@ -784,7 +784,7 @@ void TForm1::saveLogAs() {
     dialog.selectFile(QStringLiteral("vextan-log.txt"));
     if (dialog.exec() != QDialog::Accepted || m_ending || dialog.selectedFiles().isEmpty()) return;
     const QString path = dialog.selectedFiles().front();
-    const QByteArray text = (m_ui->Memo1->toPlainText() + QLatin1Char('\n')).toUtf8();
+    const QByteArray text = (m_ui->communicationLog->toPlainText() + QLatin1Char('\n')).toUtf8();
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
         showBox(BoxKind::Message,
@@ -794,7 +794,7 @@ void TForm1::saveLogAs() {
     logLine(QStringLiteral("Log saved to %1.").arg(path));
 }
 
-void TForm1::runExchange(Outcome (*procedure)(Core&), bool busyCursor) {
+void MainWindow::runExchange(Outcome (*procedure)(Core&), bool busyCursor) {
     std::optional<OverrideCursor> busy;
     if (busyCursor) busy.emplace(Qt::WaitCursor);
     Outcome outcome = Outcome::completed();
@@ -804,7 +804,7 @@ void TForm1::runExchange(Outcome (*procedure)(Core&), bool busyCursor) {
     reportFailure(outcome);
 }
 
-void TForm1::reportFailure(const Outcome& outcome) {
+void MainWindow::reportFailure(const Outcome& outcome) {
     if (outcome.kind() != Outcome::Kind::ModemFailed || m_ending) return;
     QString line = fromCp1252(modemFailure(outcome));
     if (!line.isEmpty()) line[0] = line[0].toUpper();
@@ -816,7 +816,7 @@ void TForm1::reportFailure(const Outcome& outcome) {
         logLine(fromCp1252(unsaved));
 }
 
-void TForm1::forceMode(InterfaceMode mode, std::int32_t family) {
+void MainWindow::forceMode(InterfaceMode mode, std::int32_t family) {
     Outcome outcome = Outcome::completed();
     runOnPort([&outcome, mode, family](Core& c) {
         outcome = c.run([&c, mode, family] { return forceInterfaceMode(c, mode, family); });
@@ -824,9 +824,9 @@ void TForm1::forceMode(InterfaceMode mode, std::int32_t family) {
     reportFailure(outcome);
 }
 
-void TForm1::Timer1Timer() {
+void MainWindow::onTick() {
     PortSide* side = m_parts->side.get();
-    if (side != nullptr) m_parts->thread.post([side] { side->core->channel.Timer1Timer(); });
+    if (side != nullptr) m_parts->thread.post([side] { side->core->channel.onTick(); });
 }
 
 }  // namespace vextan::app

@@ -13,7 +13,7 @@
 #include "recovery/recovery.h"
 
 namespace Ui {
-class TForm1;
+class MainWindow;
 }
 
 namespace vextan {
@@ -27,10 +27,10 @@ namespace vextan::app {
 
 class AtConsoleWindow;
 class PortThread;
-class TForm2;
-class TfrmHelp;
+class AboutWindow;
+class HelpWindow;
 
-/// The main window (Form1). It owns the fields of the window and a port thread, on
+/// The main window (MainWindow). It owns the fields of the window and a port thread, on
 /// which the serial port, its event pump and the Core that the procedures work on
 /// live, and routes each event of the window to its handler. A handler that talks to
 /// the modem runs its procedure on the port thread and waits for it in a pass of the
@@ -48,7 +48,7 @@ class TfrmHelp;
 /// port and asks the event loop to stop. A procedure that is waiting in a nested
 /// event pass at that moment is ended at its next pass, quietly: from then on no
 /// message box or error box is shown.
-class TForm1 : public QMainWindow, public Window {
+class MainWindow : public QMainWindow, public Window {
     Q_OBJECT
 
 public:
@@ -58,16 +58,16 @@ public:
     /// Makes the window's serial port, on the port thread.
     using PortFactory = std::function<std::unique_ptr<SerialPort>()>;
 
-    /// Builds the window from its form and runs FormCreate. `names` resolves the
+    /// Builds the window from its form and runs startUp. `names` resolves the
     /// port list's texts to devices; `makePort` makes the port (the Qt serial port
     /// when empty).
-    explicit TForm1(PortNames names, QWidget* parent = nullptr, PortFactory makePort = {});
-    ~TForm1() override;
-    TForm1(const TForm1&) = delete;
-    TForm1& operator=(const TForm1&) = delete;
+    explicit MainWindow(PortNames names, QWidget* parent = nullptr, PortFactory makePort = {});
+    ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
 
     /// The About and help windows, created after this one.
-    void setSecondaryWindows(TForm2* about, TfrmHelp* help);
+    void setSecondaryWindows(AboutWindow* about, HelpWindow* help);
     /// Routes message and error boxes to `hook` (an empty hook restores the dialogs).
     void setBoxHook(BoxHook hook);
 
@@ -104,34 +104,34 @@ public:
     /// About and the communication window stay live.
     void exchangeRunning(bool running) override;
 
-    void FormCreate();
-    void Exit1Click();
-    void SpeedButton1Click();
-    void About1Click();
-    void SpeedButton2Click();
-    void BitBtn4Click();
-    void BitBtn5Click();
-    void BitBtn7Click();
-    void BitBtn8Click();
-    void BitBtn9Click();
-    void BitBtn2Click();
-    void BitBtn1Click();
-    void BitBtn3Click();
-    void BitBtn6Click();
-    void BitBtn10Click();
-    void BitBtn11Click();
-    void AutoDiscoverRadioModemBaudParity1Click();
+    void startUp();
+    void exitClicked();
+    void exitToolClicked();
+    void aboutClicked();
+    void aboutToolClicked();
+    void connectClicked();
+    void disconnectClicked();
+    void readClicked();
+    void writeClicked();
+    void restoreClicked();
+    void broadcast24Clicked();
+    void broadcast868Clicked();
+    void broadcast920Clicked();
+    void help24Clicked();
+    void help868Clicked();
+    void help920Clicked();
+    void discoverClicked();
     /// File menu: fills the panel from a settings file of the family read last;
     /// sends nothing.
-    void OpenSettings1Click();
+    void openSettingsClicked();
     /// File menu: saves the panel of the modem read last as a settings file, as
     /// `vextan-cli read --json` writes it; sends nothing.
-    void SaveSettingsAs1Click();
+    void saveSettingsAsClicked();
     /// File menu: Verify Settings, a procedure that talks to the modem.
-    void VerifySettings1Click();
+    void verifySettingsClicked();
     /// Tools menu: opens the AT console (made at the first request) and brings it to
     /// the front.
-    void ATConsole1Click();
+    void atConsoleClicked();
     /// F1: the help page of the settings panel on screen, by its family's record;
     /// nothing while none is.
     void showPanelHelp();
@@ -142,7 +142,7 @@ public:
     /// Clear. The caller owns it.
     QMenu* createLogMenu();
     /// One 100 ms tick more for the port thread's command channel.
-    void Timer1Timer();
+    void onTick();
 
 signals:
     /// A job of runOnPort has ended (on the GUI thread).
@@ -155,7 +155,7 @@ protected:
 private:
     struct Parts;
 
-    void FormClose();
+    void closeDown();
     void endProgram();
     /// Runs a procedure that talks to the modem, one at a time; it has told the
     /// operator how it ended.
@@ -171,7 +171,7 @@ private:
     /// A panel's help button: the family's page of the help window.
     void helpClick(std::int32_t family);
     void showBox(BoxKind kind, const QString& text);
-    /// Appends a line that is not Windows-1252 bytes (a file name) to Memo1.
+    /// Appends a line that is not Windows-1252 bytes (a file name) to communicationLog.
     void logLine(const QString& line);
     /// True once a Read Settings has shown the panel of a known family.
     [[nodiscard]] bool panelRead();
@@ -189,7 +189,7 @@ private:
     void layoutCommunicationWindow();
     void connectEvents();
 
-    std::unique_ptr<Ui::TForm1> m_ui;
+    std::unique_ptr<Ui::MainWindow> m_ui;
     /// Read on the port thread too (its pump ends a wait once the program ends).
     std::atomic<bool> m_ending{false};
     /// An exchange runs on the port thread, as the window last heard.
@@ -197,8 +197,8 @@ private:
     /// A signal asked the program to end; it ends once no exchange runs.
     bool m_signalled = false;
     std::unique_ptr<Parts> m_parts;
-    TForm2* m_about = nullptr;
-    TfrmHelp* m_help = nullptr;
+    AboutWindow* m_about = nullptr;
+    HelpWindow* m_help = nullptr;
     AtConsoleWindow* m_console = nullptr;
     BoxHook m_boxHook;
 };

@@ -13,7 +13,7 @@ namespace vextan::app {
 namespace {
 
 template <class Dialog>
-void addOpener(TForm1& window, const PortNames& names, const char* objectName,
+void addOpener(MainWindow& window, const PortNames& names, const char* objectName,
                const QString& text) {
     auto* action = new QAction(text, &window);
     action->setObjectName(objectName);
@@ -35,9 +35,10 @@ void addOpener(TForm1& window, const PortNames& names, const char* objectName,
 
 }  // namespace
 
-void installPairTools(TForm1& window, const PortNames& names) {
-    addOpener<CompareWindow>(window, names, "CompareModems1", QObject::tr("&Compare Modems..."));
-    addOpener<LinkTestWindow>(window, names, "LinkTest1", QObject::tr("&Link Test..."));
+void installPairTools(MainWindow& window, const PortNames& names) {
+    addOpener<CompareWindow>(window, names, "compareModemsAction",
+                             QObject::tr("&Compare Modems..."));
+    addOpener<LinkTestWindow>(window, names, "linkTestAction", QObject::tr("&Link Test..."));
 }
 
 }  // namespace vextan::app

@@ -4,10 +4,10 @@
 
 namespace vextan::app {
 
-class TForm1;
+class MainWindow;
 
 /// Tools -> Compare Modems... and Tools -> Link Test... in the main window; each
 /// opens its window (one of each, kept while the main window lives).
-void installPairTools(TForm1& window, const PortNames& names);
+void installPairTools(MainWindow& window, const PortNames& names);
 
 }  // namespace vextan::app

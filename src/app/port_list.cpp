@@ -85,7 +85,7 @@ void DetectedPortList::fitDropDown() {
 
 DetectedPortList* DetectedPortList::attach(QWidget* window,
                                            std::shared_ptr<const PortEnumerator> enumerator) {
-    auto* box = window->findChild<QComboBox*>(QStringLiteral("ComboBox16"));
+    auto* box = window->findChild<QComboBox*>(QStringLiteral("pcPortList"));
     if (box == nullptr) return nullptr;
     if (auto* attached = box->findChild<DetectedPortList*>(QString(), Qt::FindDirectChildrenOnly)) {
         attached->m_enumerator = std::move(enumerator);

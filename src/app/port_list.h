@@ -13,7 +13,7 @@ class QWidget;
 namespace vextan::app {
 
 /// Offers the serial devices present on the machine in the window's port list
-/// (ComboBox16), after its ten COM items. Each device shows by its stable name (its
+/// (pcPortList), after its ten COM items. Each device shows by its stable name (its
 /// /dev/serial/by-id link, else its path), with the adapter's description, serial
 /// number and device path as the item's tooltip. The devices are looked up again
 /// each time the list drops down, so an adapter plugged in while the program runs
@@ -26,7 +26,7 @@ class DetectedPortList : public QObject {
     Q_OBJECT
 
 public:
-    /// Attaches to the list named ComboBox16 inside `window` and returns the object,
+    /// Attaches to the list named pcPortList inside `window` and returns the object,
     /// which the list owns. A list already attached keeps its object, which takes
     /// `enumerator` in place of the one it had. Null when the window has no such list.
     static DetectedPortList* attach(QWidget* window,

@@ -25,17 +25,17 @@ QComboBox* listOf(const std::vector<std::string>& items, const QString& name, bo
 struct SecondPort::PortSide {
     PortSide(Window& window, PortNames names)
         : core(std::make_unique<Core>(serial, pump, window, form.fields, std::move(names))) {
-        core->FormCreate();
-        pump.setTickHandler([this] { core->channel.Timer1Timer(); });
+        core->startUp();
+        pump.setTickHandler([this] { core->channel.onTick(); });
     }
     ~PortSide() {
         pump.setTickHandler({});
-        (void)core->guarded([this] { core->connection.BitBtn5Click(); });
+        (void)core->guarded([this] { core->connection.close(); });
     }
     PortSide(const PortSide&) = delete;
     PortSide& operator=(const PortSide&) = delete;
 
-    PlainForm form;
+    SettingsPanels form;
     QtSerialPort serial;
     QtEventPump pump;
     std::unique_ptr<Core> core;
@@ -120,7 +120,7 @@ bool SecondPort::connect() {
             return;
         }
         core.putPcLine(line);
-        (void)core.guarded([&core, &open] { open = core.connection.BitBtn4Click(); });
+        (void)core.guarded([&core, &open] { open = core.connection.open(); });
         if (!open) {
             m_thread.ask([this, device = m_side->serial.device()] {
                 m_lastMessage = portholders::withHolder(m_lastMessage, device, m_holder);
@@ -134,7 +134,7 @@ void SecondPort::disconnect() {
     onPortThread([this] {
         Core& core = *m_side->core;
         if (!core.connection.Connected() && !m_side->serial.isOpen()) return;
-        (void)core.guarded([&core] { core.connection.BitBtn5Click(); });
+        (void)core.guarded([&core] { core.connection.close(); });
     });
 }
 

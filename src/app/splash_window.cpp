@@ -6,8 +6,8 @@
 
 namespace vextan::app {
 
-TfrmSplash::TfrmSplash(QWidget* parent)
-    : QWidget(parent), m_ui(std::make_unique<Ui::TfrmSplash>()) {
+SplashWindow::SplashWindow(QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::SplashWindow>()) {
     m_ui->setupUi(this);
     // The form sets some fonts by style sheet; they hold only once polished, and
     // sizes are taken from them before the window is first shown.
@@ -15,10 +15,10 @@ TfrmSplash::TfrmSplash(QWidget* parent)
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     fixSize(this);
-    m_ui->Image1->setPixmap(QPixmap::fromImage(logoImage()));
+    m_ui->logoImage->setPixmap(QPixmap::fromImage(logoImage()));
     centreOnScreen(this);
 }
 
-TfrmSplash::~TfrmSplash() = default;
+SplashWindow::~SplashWindow() = default;
 
 }  // namespace vextan::app

@@ -4,22 +4,22 @@
 #include <memory>
 
 namespace Ui {
-class TfrmSplash;
+class SplashWindow;
 }
 
 namespace vextan::app {
 
-/// The splash window (frmSplash) shown while the program starts: the logo, the
+/// The splash window (SplashWindow) shown while the program starts: the logo, the
 /// program's name and version on white, without a frame. It takes no input.
-class TfrmSplash : public QWidget {
+class SplashWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TfrmSplash(QWidget* parent = nullptr);
-    ~TfrmSplash() override;
+    explicit SplashWindow(QWidget* parent = nullptr);
+    ~SplashWindow() override;
 
 private:
-    std::unique_ptr<Ui::TfrmSplash> m_ui;
+    std::unique_ptr<Ui::SplashWindow> m_ui;
 };
 
 }  // namespace vextan::app

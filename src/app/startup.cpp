@@ -44,14 +44,14 @@ void showAtOnce(QWidget& splash) {
 
 int runProgram(const StartupOptions& options) {
     try {
-        auto splash = std::make_unique<TfrmSplash>();
+        auto splash = std::make_unique<SplashWindow>();
         showAtOnce(*splash);
         // The splash window stands alone; no event is handled meanwhile.
         std::this_thread::sleep_for(options.splashWait);
 
-        TForm1 form1(options.portNames ? *options.portNames : PortNames::fromEnvironment());
-        TForm2 form2(&form1);
-        TfrmHelp help(&form1);
+        MainWindow form1(options.portNames ? *options.portNames : PortNames::fromEnvironment());
+        AboutWindow form2(&form1);
+        HelpWindow help(&form1);
         form1.setSecondaryWindows(&form2, &help);
         if (options.afterWindowsCreated) options.afterWindowsCreated({*splash, form1, form2, help});
         splash->hide();

@@ -9,18 +9,18 @@
 
 namespace vextan::app {
 
-class TfrmSplash;
-class TForm1;
-class TForm2;
-class TfrmHelp;
+class SplashWindow;
+class MainWindow;
+class AboutWindow;
+class HelpWindow;
 
 /// The windows of start-up, as they exist once the main, About and help windows are
 /// made and the splash window still stands.
 struct StartupWindows {
-    TfrmSplash& splash;
-    TForm1& form1;
-    TForm2& form2;
-    TfrmHelp& help;
+    SplashWindow& splash;
+    MainWindow& form1;
+    AboutWindow& form2;
+    HelpWindow& help;
 };
 
 /// What start-up needs beyond the defaults; the program uses the defaults, tests
@@ -36,7 +36,7 @@ struct StartupOptions {
     std::function<void(const StartupWindows& windows)> afterWindowsCreated;
     /// Runs in place of the event loop once the main window is shown (the splash
     /// window is gone by then); its result is the exit code.
-    std::function<int(TForm1& form1, TForm2& form2, TfrmHelp& help)> eventLoop;
+    std::function<int(MainWindow& form1, AboutWindow& form2, HelpWindow& help)> eventLoop;
 };
 
 /// Starts the program behind the splash window, runs the event loop and returns

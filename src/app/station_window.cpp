@@ -83,7 +83,7 @@ struct StationWindow::Tile {
 
 void StationWindow::install(QMainWindow& window, PortNames names) {
     auto* action = new QAction(QStringLiteral("&Provision Modems..."), &window);
-    action->setObjectName(QStringLiteral("ProvisionModems1"));
+    action->setObjectName(QStringLiteral("provisionModemsAction"));
     addToolsAction(window, action);
     auto* station = new StationWindow(std::move(names), &window);
     station->setObjectName(QStringLiteral("StationWindow"));

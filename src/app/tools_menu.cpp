@@ -6,17 +6,18 @@
 namespace vextan::app {
 namespace {
 
-const QStringList kOrder{"ProvisionModems1", "CompareModems1", "LinkTest1", "ATConsole1"};
+const QStringList kOrder{"provisionModemsAction", "compareModemsAction", "linkTestAction",
+                         "atConsoleAction"};
 
 }  // namespace
 
 QMenu* toolsMenu(QMainWindow& window) {
-    if (auto* menu = window.findChild<QMenu*>("Tools1")) return menu;
+    if (auto* menu = window.findChild<QMenu*>("toolsMenu")) return menu;
     QMenuBar* bar = window.menuBar();
     auto* menu = new QMenu(QObject::tr("&Tools"), bar);
-    menu->setObjectName("Tools1");
+    menu->setObjectName("toolsMenu");
     QAction* before = nullptr;
-    if (const auto* file = window.findChild<QMenu*>("File1")) {
+    if (const auto* file = window.findChild<QMenu*>("fileMenu")) {
         const QList<QAction*> actions = bar->actions();
         const auto at = actions.indexOf(file->menuAction());
         if (at >= 0 && at + 1 < actions.size()) before = actions.at(at + 1);

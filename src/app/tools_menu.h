@@ -6,9 +6,9 @@
 
 namespace vextan::app {
 
-/// The Tools menu after the File menu (QMenu "Tools1", "&Tools"), made when the
+/// The Tools menu after the File menu (QMenu "toolsMenu", "&Tools"), made when the
 /// window has none yet. Its items keep one order whoever adds them:
-/// ProvisionModems1, CompareModems1, LinkTest1, ATConsole1.
+/// provisionModemsAction, compareModemsAction, linkTestAction, atConsoleAction.
 QMenu* toolsMenu(QMainWindow& window);
 
 /// Puts `action` (named by its object name) into the Tools menu at its place in

@@ -37,14 +37,14 @@ int Session::usage(const std::string& message) {
 }
 
 int Session::run() {
-    m_core.FormCreate();
+    m_core.startUp();
     m_core.putPcLine(m_options.line);
     if (const auto settings = m_core.connection.settingsFromLists(); !settings) {
         return usage(settings.error());
     }
 
     const int code = runCommand();
-    (void)m_core.guarded([this] { m_core.connection.BitBtn5Click(); });
+    (void)m_core.guarded([this] { m_core.connection.close(); });
     m_out.flush();
     // A signal that came too late to end the command leaves its result standing.
     if (m_signal != 0 && code == kExitSignalBase + m_signal) {
@@ -122,9 +122,9 @@ int Session::exitCode(const Outcome& outcome) const {
 }
 
 Outcome Session::identify() {
-    m_core.channel.EnterCommandMode(false);
+    m_core.channel.enterCommandMode(false);
     Outcome identified = identifyModem(m_core);
-    if (identified && !isFamily(m_core.ModemFamily))
+    if (identified && !isFamily(m_core.modemFamily))
         identified = Outcome::modemFailed("ATHV", m_core.channel.replyLine());
     if (!identified) {
         // A modem that answered, even with no hardware version, is still in command
@@ -133,13 +133,13 @@ Outcome Session::identify() {
             (void)m_core.channel.leaveCommandMode();
         return identified;
     }
-    if (m_core.channel.ExitCommandMode() == 0) return Outcome::modemFailed("ATCN", std::nullopt);
+    if (!m_core.channel.exitCommandMode()) return Outcome::modemFailed("ATCN", std::nullopt);
     return Outcome::completed();
 }
 
 bool Session::connect() {
     bool open = false;
-    (void)m_core.guarded([this, &open] { open = m_core.connection.BitBtn4Click(); });
+    (void)m_core.guarded([this, &open] { open = m_core.connection.open(); });
     return open;
 }
 
@@ -185,10 +185,10 @@ int Session::runWrite() {
     if (!connect()) return kExitPort;
     const Outcome outcome = m_core.run([&] {
         if (Outcome identified = identify(); !identified) return identified;
-        if (m_core.ModemFamily != family) {
+        if (m_core.modemFamily != family) {
             return Outcome::refused(
                 {}, m_options.file + " holds settings of the " + familyName(family) +
-                        " family, but the modem is of the " + familyName(m_core.ModemFamily) +
+                        " family, but the modem is of the " + familyName(m_core.modemFamily) +
                         " family: nothing written");
         }
         // The modem's own channel list judges the file's channel once more.
@@ -280,8 +280,8 @@ int Session::runDiscover() {
     }));
     if (found && code != kExitPort) {
         const PcSettings pc = m_core.fields.pc();
-        m_out << "PC Baud Rate: " << pc.ComboBox17.text() << "\n"
-              << "PC Parity: " << pc.ComboBox18.text() << "\n";
+        m_out << "PC Baud Rate: " << pc.pcBaudList.text() << "\n"
+              << "PC Parity: " << pc.pcParityList.text() << "\n";
         if (code == kExitSuccess) m_out << settingsText(m_core);
     }
     return code;

@@ -50,7 +50,7 @@ public:
     Session& operator=(const Session&) = delete;
 
     /// The 100 ms timer; the caller routes its tick here.
-    void tick() { m_core.channel.Timer1Timer(); }
+    void tick() { m_core.channel.onTick(); }
 
     /// Discovery writes one progress line per attempt to standard error (as it does
     /// with --verbose).
@@ -103,7 +103,7 @@ private:
     int m_signal = 0;
     /// The fields of a partial settings file that write and verify cover.
     FieldSelection m_only;
-    PlainForm m_form;
+    SettingsPanels m_form;
     ConsoleWindow m_window;
     Core m_core;
 };

@@ -5,8 +5,8 @@
 namespace vextan::cli {
 
 std::string settingsText(const Core& core) {
-    std::string out = "Model: " + consoleText(core.fields.label("Label37").text()) + "\n";
-    for (const PanelField& f : panelFields(core.fields, core.ModemFamily)) {
+    std::string out = "Model: " + consoleText(core.fields.label("modemModelLabel").text()) + "\n";
+    for (const PanelField& f : panelFields(core.fields, core.modemFamily)) {
         std::string shown;
         switch (f.kind) {
             case FieldKind::Value:

@@ -58,17 +58,17 @@ public:
 
     /// Puts the PC settings into the lists; the message when one names nothing.
     Result<LineSettings> prepare() {
-        m_core.FormCreate();
+        m_core.startUp();
         m_core.putPcLine(m_line);
         return m_core.connection.settingsFromLists();
     }
     bool connect() {
         bool open = false;
-        (void)m_core.guarded([this, &open] { open = m_core.connection.BitBtn4Click(); });
+        (void)m_core.guarded([this, &open] { open = m_core.connection.open(); });
         return open;
     }
     void disconnect() {
-        (void)m_core.guarded([this] { m_core.connection.BitBtn5Click(); });
+        (void)m_core.guarded([this] { m_core.connection.close(); });
     }
 
     /// Read Settings, and the panel as a settings object.
@@ -83,7 +83,7 @@ public:
         return m_core.run([&] {
             SettingsFile file;
             file.json = settings;
-            file.family = m_core.ModemFamily;
+            file.family = m_core.modemFamily;
             file.series = series;
             if (const Result<void> loaded = loadSettings(file, m_core.fields); !loaded) {
                 return Outcome::refused({}, loaded.error());
@@ -100,7 +100,7 @@ public:
 private:
     SerialPort& m_port;
     PcLine m_line;
-    PlainForm m_form;
+    SettingsPanels m_form;
     ConsoleWindow m_window;
     Core m_core;
 };
@@ -130,8 +130,8 @@ public:
           m_b(b, pump, names, options.second, err, options.verbose) {}
 
     void tick() {
-        m_a.core().channel.Timer1Timer();
-        m_b.core().channel.Timer1Timer();
+        m_a.core().channel.onTick();
+        m_b.core().channel.onTick();
     }
 
     void interrupt(int signal) {

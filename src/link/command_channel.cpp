@@ -12,10 +12,10 @@ CommandChannel::CommandChannel(SerialPort& port, EventPump& pump, Window& window
     : m_port(port), m_pump(pump), m_window(window) {}
 
 std::string CommandChannel::replyLine() const {
-    return {RxLine.data(), std::min<std::size_t>(RxLineLength, kLineCapacity)};
+    return {m_line.data(), std::min<std::size_t>(m_lineLength, kLineCapacity)};
 }
 
-void CommandChannel::SendByte(std::uint8_t byte) {
+void CommandChannel::sendByte(std::uint8_t byte) {
     if (!m_port.isOpen()) return;
     // Counted before the write: a write that fails may still have put the byte out.
     bytesSent(1);
@@ -32,10 +32,10 @@ void CommandChannel::bytesSent(std::size_t count) {
     m_quietTicks = 0;
 }
 
-void CommandChannel::SendCommand(std::string_view text) {
-    RxLineReady = 0;
-    RxLineLength = 0;
-    RxLineStarted = 0;
+void CommandChannel::sendCommand(std::string_view text) {
+    m_lineReady = false;
+    m_lineLength = 0;
+    m_lineStarted = false;
     m_entering = text == "+++";
     m_port.clear(true, true);
     m_lastCommand.assign(text.substr(0, text.find('\0')));
@@ -43,13 +43,13 @@ void CommandChannel::SendCommand(std::string_view text) {
     m_echoDropped = false;
     for (char c : text) {
         if (c == '\0') break;
-        SendByte(static_cast<std::uint8_t>(c));
+        sendByte(static_cast<std::uint8_t>(c));
     }
 }
 
-void CommandChannel::SendSetting(std::string_view text) {
+void CommandChannel::sendSetting(std::string_view text) {
     m_mode = ModemMode::Unsaved;
-    SendCommand(text);
+    sendCommand(text);
 }
 
 void CommandChannel::requestCancel() {
@@ -65,21 +65,21 @@ void CommandChannel::waitPass() {
     throwIfCancelled();
 }
 
-void CommandChannel::discardReply() { RxLineReady = 0; }
+void CommandChannel::discardReply() { m_lineReady = false; }
 
-std::optional<std::string> CommandChannel::WaitForReply() {
+std::optional<std::string> CommandChannel::waitForReply() {
     throwIfCancelled();
-    TickCountdown = kReplyTicks;
+    m_ticksLeft = kReplyTicks;
     // A port that is gone brings no reply: the wait ends at once, not at its time-out.
-    while (TickCountdown > 0 && RxLineReady == 0 && m_port.isOpen()) waitPass();
+    while (m_ticksLeft > 0 && !m_lineReady && m_port.isOpen()) waitPass();
     m_entering = false;
-    if (RxLineReady == 1 && m_mode != ModemMode::Data) m_answeredSinceEntry = true;
-    if (RxLineReady != 1) return std::nullopt;
+    if (m_lineReady && m_mode != ModemMode::Data) m_answeredSinceEntry = true;
+    if (!m_lineReady) return std::nullopt;
     return replyLine();
 }
 
-void CommandChannel::Timer1Timer() {
-    if (TickCountdown > 0) --TickCountdown;
+void CommandChannel::onTick() {
+    if (m_ticksLeft > 0) --m_ticksLeft;
     if (m_unsentMicros > 0) {
         // The bytes that were waiting at the last tick stood first in the queue, so
         // the line has carried them for the whole period since, up to its length.
@@ -95,7 +95,7 @@ void CommandChannel::Timer1Timer() {
     m_unsentMicrosAtTick = m_unsentMicros;
 }
 
-void CommandChannel::ComPort1RxChar(std::size_t waiting) {
+void CommandChannel::onBytesReceived(std::size_t waiting) {
     std::array<std::uint8_t, kReadChunk> buffer;
     const std::size_t wanted = waiting < kReadChunk ? waiting : kReadChunk;
     const std::size_t got = m_port.read(buffer.data(), wanted);
@@ -105,29 +105,29 @@ void CommandChannel::ComPort1RxChar(std::size_t waiting) {
 void CommandChannel::assemble(const std::uint8_t* data, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t b = data[i];
-        if (RxLineReady == 1) continue;
-        if (RxLineStarted == 0) {
+        if (m_lineReady) continue;
+        if (!m_lineStarted) {
             // Only the end of an earlier line (CR, LF) comes before a reply. Any other
             // control byte there is kept, so that the line it starts is malformed
             // rather than passed off, trimmed, as the value after it.
             if (b == '\r' || b == '\n') continue;
-            RxLineStarted = 1;
-            RxLine[RxLineLength++] = static_cast<char>(b);
+            m_lineStarted = true;
+            m_line[m_lineLength++] = static_cast<char>(b);
         } else if (b == '\r') {
             if (m_echoSkipping && !m_echoDropped && !m_lastCommand.empty() &&
-                std::string_view(RxLine.data(),
-                                 std::min<std::size_t>(RxLineLength, kLineCapacity)) ==
+                std::string_view(m_line.data(),
+                                 std::min<std::size_t>(m_lineLength, kLineCapacity)) ==
                     m_lastCommand) {
                 // The modem's echo of the command: the reply is the line after it.
                 m_echoDropped = true;
-                RxLineStarted = 0;
-                RxLineLength = 0;
+                m_lineStarted = false;
+                m_lineLength = 0;
                 continue;
             }
-            if (RxLineLength < kLineCapacity) RxLine[RxLineLength] = '\0';
-            RxLineReady = 1;
-        } else if (RxLineLength < kLineCapacity) {
-            RxLine[RxLineLength++] = static_cast<char>(b);
+            if (m_lineLength < kLineCapacity) m_line[m_lineLength] = '\0';
+            m_lineReady = true;
+        } else if (m_lineLength < kLineCapacity) {
+            m_line[m_lineLength++] = static_cast<char>(b);
         }
         // Past the capacity the line is already too long to be a value; the rest of
         // it, up to its CR, is dropped.
@@ -136,8 +136,8 @@ void CommandChannel::assemble(const std::uint8_t* data, std::size_t count) {
 
 void CommandChannel::tickWait(std::uint8_t ticks) {
     throwIfCancelled();
-    TickCountdown = ticks;
-    while (TickCountdown > 0) waitPass();
+    m_ticksLeft = ticks;
+    while (m_ticksLeft > 0) waitPass();
 }
 
 void CommandChannel::portOpened(const LineSettings& settings) {
@@ -175,11 +175,11 @@ void CommandChannel::guardWait() {
     }
 }
 
-void CommandChannel::EnterCommandMode(bool fixedWait) {
+void CommandChannel::enterCommandMode(bool fixedWait) {
     guardWait();
     m_window.appendLine("Entering Command Mode...");
     m_answeredSinceEntry = false;
-    SendCommand("+++");
+    sendCommand("+++");
     // No form of entering looks at the reply; the procedure goes on as if the modem
     // had entered, and so does the account of where it stands.
     m_mode = ModemMode::Command;
@@ -187,19 +187,19 @@ void CommandChannel::EnterCommandMode(bool fixedWait) {
         tickWait(kReplyTicks);
         return;
     }
-    WaitForReply();
-    if (RxLineReady == 1) m_window.appendLine(replyLine());
+    waitForReply();
+    if (m_lineReady) m_window.appendLine(replyLine());
 }
 
-bool CommandChannel::ProbeCommandMode() {
+bool CommandChannel::probeCommandMode() {
     if (!m_port.isOpen()) return false;
     guardWait();
     m_answeredSinceEntry = false;
-    SendCommand("+++");
+    sendCommand("+++");
     // Only the modem's "OK" tells that it entered: a probe is sent at settings that
     // are mostly wrong, where the modem hears garbage.
-    WaitForReply();
-    if (RxLineReady != 1) return false;
+    waitForReply();
+    if (!m_lineReady) return false;
     const std::string line = replyLine();
     m_window.appendLine(line);
     if (classifyReply(line) != ReplyKind::Ok) return false;
@@ -207,24 +207,24 @@ bool CommandChannel::ProbeCommandMode() {
     return true;
 }
 
-std::uint8_t CommandChannel::SaveToEeprom() {
+bool CommandChannel::saveToEeprom() {
     m_window.appendLine("Saving settings to EEPROM...");
-    SendCommand("ATWR\r");
+    sendCommand("ATWR\r");
     // The modem saves on hearing it; its reply only confirms.
     m_mode = ModemMode::Command;
-    WaitForReply();
-    if (RxLineReady == 1) m_window.appendLine(replyLine());
-    return RxLineReady;
+    waitForReply();
+    if (m_lineReady) m_window.appendLine(replyLine());
+    return m_lineReady;
 }
 
-std::uint8_t CommandChannel::ExitCommandMode() {
+bool CommandChannel::exitCommandMode() {
     m_window.appendLine("Exiting command mode...");
-    SendCommand("ATCN\r");
+    sendCommand("ATCN\r");
     m_mode = ModemMode::Leaving;
-    WaitForReply();
+    waitForReply();
     m_mode = ModemMode::Data;
-    if (RxLineReady == 1) m_window.appendLine(replyLine());
-    return RxLineReady;
+    if (m_lineReady) m_window.appendLine(replyLine());
+    return m_lineReady;
 }
 
 bool CommandChannel::leaveCommandMode() {
@@ -234,7 +234,7 @@ bool CommandChannel::leaveCommandMode() {
     const ModemMode from = m_mode;
     m_cancelRequested = false;
     try {
-        ExitCommandMode();
+        exitCommandMode();
     } catch (const Cancelled&) {
         // A second cancel ends the wait for the reply; "ATCN" has gone out.
         m_mode = ModemMode::Data;
@@ -244,7 +244,7 @@ bool CommandChannel::leaveCommandMode() {
     return true;
 }
 
-std::uint32_t CommandChannel::HexToInt(std::string_view text) {
+std::uint32_t CommandChannel::hexToInt(std::string_view text) {
     if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         text.remove_prefix(2);
     }

@@ -34,7 +34,7 @@ enum class ModemMode {
 /// event pump runs. Touched on the event thread only.
 class CommandChannel {
 public:
-    /// Characters RxLine holds. A reply line keeps at most this many: the bytes of a
+    /// Characters m_line holds. A reply line keeps at most this many: the bytes of a
     /// longer line after them, up to its CR, are dropped.
     static constexpr std::size_t kLineCapacity = 100;
     /// The longest reply line that can be a value: far longer than any register's
@@ -48,63 +48,63 @@ public:
 
     CommandChannel(SerialPort& port, EventPump& pump, Window& window);
 
-    /// 1 while a complete reply line is held (a CR ended it), 0 otherwise.
-    [[nodiscard]] std::uint8_t replyReady() const { return RxLineReady; }
+    /// True while a complete reply line is held (a CR ended it).
+    [[nodiscard]] bool replyReady() const { return m_lineReady; }
     /// Forgets the reply line, as a new command does: a reply that was not what the
     /// step wanted is not taken by the next one.
     void discardReply();
     /// The reply-line buffer as the assembler left it, for checks of the assembler:
-    /// meaningful as text only while replyReady() is 1.
-    [[nodiscard]] const std::array<char, kLineCapacity>& rxLine() const { return RxLine; }
-    [[nodiscard]] std::uint32_t rxLineLength() const { return RxLineLength; }
-    /// 1 once the first character of a line has come.
-    [[nodiscard]] std::uint8_t rxLineStarted() const { return RxLineStarted; }
+    /// meaningful as text only while replyReady() holds.
+    [[nodiscard]] const std::array<char, kLineCapacity>& rxLine() const { return m_line; }
+    [[nodiscard]] std::uint32_t rxLineLength() const { return m_lineLength; }
+    /// True once the first character of a line has come.
+    [[nodiscard]] bool rxLineStarted() const { return m_lineStarted; }
     /// Ticks left of the running (or last) wait.
-    [[nodiscard]] std::uint8_t ticksLeft() const { return TickCountdown; }
+    [[nodiscard]] std::uint8_t ticksLeft() const { return m_ticksLeft; }
     /// Sets the tick countdown as a wait does when it begins, without waiting.
-    void startCountdown(std::uint8_t ticks) { TickCountdown = ticks; }
+    void startCountdown(std::uint8_t ticks) { m_ticksLeft = ticks; }
 
     /// The complete reply line, every byte of it as received (a NUL too); a line
     /// longer than kMaxReplyLine comes back with kLineCapacity characters.
     [[nodiscard]] std::string replyLine() const;
 
     /// Writes one byte when the port is open; drops it silently otherwise.
-    void SendByte(std::uint8_t byte);
+    void sendByte(std::uint8_t byte);
     /// `count` bytes are about to be written to the port on another road than this
-    /// channel (a link test's frames): they count as SendByte's do, so that the guard
+    /// channel (a link test's frames): they count as sendByte's do, so that the guard
     /// wait before the next "+++" starts after the last of them has left the port.
     void bytesSent(std::size_t count);
     /// Resets the reply line, clears both port buffers and sends the text's bytes.
-    void SendCommand(std::string_view text);
+    void sendCommand(std::string_view text);
     /// Waits up to 20 ticks for a complete reply line (returns at once when one is
     /// already complete); the line, or none when none came in time.
-    std::optional<std::string> WaitForReply();
-    /// The 100 ms tick: counts TickCountdown down to 0.
-    void Timer1Timer();
+    std::optional<std::string> waitForReply();
+    /// The 100 ms tick: counts m_ticksLeft down to 0.
+    void onTick();
     /// Receive event: reads up to 10000 of the waiting bytes and assembles them.
-    void ComPort1RxChar(std::size_t waiting);
+    void onBytesReceived(std::size_t waiting);
     /// Feeds received bytes to the reply-line assembler.
     void assemble(const std::uint8_t* data, std::size_t count);
 
     /// Guard wait, "Entering Command Mode...", "+++", then the reply wait (or the
     /// full fixed wait when `fixedWait`). The reply is never examined.
-    void EnterCommandMode(bool fixedWait);
+    void enterCommandMode(bool fixedWait);
     /// Guard wait and "+++"; true only when the reply line is exactly "OK".
-    bool ProbeCommandMode();
-    /// "Saving settings to EEPROM...", "ATWR\r"; 1 when any reply line came.
-    std::uint8_t SaveToEeprom();
-    /// "Exiting command mode...", "ATCN\r"; 1 when any reply line came.
-    std::uint8_t ExitCommandMode();
+    bool probeCommandMode();
+    /// "Saving settings to EEPROM...", "ATWR\r"; true when any reply line came.
+    bool saveToEeprom();
+    /// "Exiting command mode...", "ATCN\r"; true when any reply line came.
+    bool exitCommandMode();
 
     /// Value of the hexadecimal number at the start of the text (optional "0x").
-    static std::uint32_t HexToInt(std::string_view text);
+    static std::uint32_t hexToInt(std::string_view text);
 
     /// Counts `ticks` ticks down while pumping events.
     void tickWait(std::uint8_t ticks);
 
-    /// Sends a command that changes a setting of the modem: as SendCommand, and the
+    /// Sends a command that changes a setting of the modem: as sendCommand, and the
     /// modem counts as holding an unsaved change from then on.
-    void SendSetting(std::string_view text);
+    void sendSetting(std::string_view text);
     /// While on, a reply line that is byte for byte the command just sent (without its
     /// carriage return) is taken as the modem's echo of it, once per command: it is
     /// dropped and the line after it is the reply. For a console, whose operator may
@@ -116,7 +116,7 @@ public:
 
     /// Ends a stay in command mode that a failure or a cancel cut short, so that the
     /// modem leaves it at once rather than after its own time-out: "ATCN" as
-    /// ExitCommandMode sends it. Sent only while the modem is in command mode
+    /// exitCommandMode sends it. Sent only while the modem is in command mode
     /// (Command or Unsaved) and has answered since "+++": a modem that never answered
     /// may not be in command mode, and would take "ATCN" as data. A cancel already
     /// requested is set aside for this step and stays requested after it. True when
@@ -167,12 +167,12 @@ public:
 private:
     friend class ExchangeGuard;
 
-    // The reply line as the assembler builds it; text only while RxLineReady is 1.
-    std::array<char, kLineCapacity> RxLine{};
-    std::uint32_t RxLineLength = 0;
-    std::uint8_t RxLineStarted = 0;
-    std::uint8_t RxLineReady = 0;
-    std::uint8_t TickCountdown = 0;
+    // The reply line as the assembler builds it; text only while m_lineReady holds.
+    std::array<char, kLineCapacity> m_line{};
+    std::uint32_t m_lineLength = 0;
+    bool m_lineStarted = false;
+    bool m_lineReady = false;
+    std::uint8_t m_ticksLeft = 0;
 
     /// Before "+++": waits until the line has surely been quiet for 11 ticks.
     void guardWait();

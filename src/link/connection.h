@@ -13,12 +13,12 @@ namespace vextan {
 /// The PC communication settings group: the four lists and the two buttons that
 /// share one place.
 struct PcSettings {
-    ListField& ComboBox16;  ///< port
-    ListField& ComboBox17;  ///< baud rate
-    ListField& ComboBox18;  ///< parity: NONE, ODD, EVEN
-    ListField& ComboBox19;  ///< flow control: NONE, HARDWARE
-    Control& BitBtn4;       ///< "&Connect"
-    Control& BitBtn5;       ///< "&Disconnect"
+    ListField& pcPortList;      ///< port
+    ListField& pcBaudList;      ///< baud rate
+    ListField& pcParityList;    ///< parity: NONE, ODD, EVEN
+    ListField& pcFlowList;      ///< flow control: NONE, HARDWARE
+    Control& connectButton;     ///< "&Connect"
+    Control& disconnectButton;  ///< "&Disconnect"
 };
 
 /// The PC settings as texts, as the operator types or chooses them in the four lists.
@@ -44,10 +44,10 @@ public:
     /// A typed list text that matches no item (and, for the port, is no device path)
     /// shows a message box naming the list and the text and opens nothing. Returns
     /// whether the port is open afterwards. Throws PortError when opening fails.
-    bool BitBtn4Click();
+    bool open();
     /// Disconnect: closes the port if open and swaps the buttons back.
-    void BitBtn5Click();
-    /// Disconnect pressed by the operator: as BitBtn5Click; while an exchange waits
+    void close();
+    /// Disconnect pressed by the operator: as close; while an exchange waits
     /// for the modem, that exchange ends at once as cancelled, and the communication
     /// window says the port was closed, so that the end is not taken for a modem that
     /// gave no reply.

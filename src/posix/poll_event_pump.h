@@ -29,7 +29,7 @@ public:
     PollEventPump(const PollEventPump&) = delete;
     PollEventPump& operator=(const PollEventPump&) = delete;
 
-    /// The tick's work (CommandChannel::Timer1Timer). An exception it throws is
+    /// The tick's work (CommandChannel::onTick). An exception it throws is
     /// stopped at the tick and written to standard error.
     void setTickHandler(std::function<void()> onTick) { m_onTick = std::move(onTick); }
     /// Runs on the pumping thread once for each requestStop().

@@ -72,8 +72,8 @@ std::string AtConsole::refusal(std::string_view typed) {
 
 Outcome AtConsole::enter() {
     CommandChannel& channel = m_core.channel;
-    channel.EnterCommandMode(false);
-    if (channel.replyReady() != 1) return Outcome::modemFailed("+++", std::nullopt);
+    channel.enterCommandMode(false);
+    if (!channel.replyReady()) return Outcome::modemFailed("+++", std::nullopt);
     if (std::string reply = channel.replyLine(); classifyReply(reply) != ReplyKind::Ok) {
         return Outcome::modemFailed("+++", std::move(reply));
     }
@@ -99,16 +99,16 @@ Outcome AtConsole::send(std::string_view typed, ConsoleExchange& exchange) {
     if (leaving) {
         // The session ends whatever the reply: the modem leaves on hearing it.
         m_inCommandMode = false;
-        channel.ExitCommandMode();
+        channel.exitCommandMode();
     } else {
         m_core.window.appendLine(write.logged.front());
         if (typed.size() > kQueryLength && !sameCommand(typed, "ATWR"))
-            channel.SendSetting(write.commands.front());
+            channel.sendSetting(write.commands.front());
         else
-            channel.SendCommand(write.commands.front());
-        channel.WaitForReply();
+            channel.sendCommand(write.commands.front());
+        channel.waitForReply();
     }
-    if (channel.replyReady() != 1) {
+    if (!channel.replyReady()) {
         m_inCommandMode = false;
         return Outcome::modemFailed(exchange.command, std::nullopt);
     }
@@ -123,7 +123,7 @@ Outcome AtConsole::leave() {
     if (!m_inCommandMode) return Outcome::completed();
     m_inCommandMode = false;
     const EchoSkipping echoes(m_core.channel);
-    if (m_core.channel.ExitCommandMode() != 1) return Outcome::modemFailed("ATCN", std::nullopt);
+    if (!m_core.channel.exitCommandMode()) return Outcome::modemFailed("ATCN", std::nullopt);
     // A modem that refused "ATCN" is still in command mode.
     if (std::string reply = m_core.channel.replyLine(); classifyReply(reply) == ReplyKind::Error) {
         return Outcome::modemFailed("ATCN", std::move(reply));

@@ -38,15 +38,15 @@ namespace {
 
 Outcome readModem(Core& core) {
     core.window.appendLine("Reading modem settings...");
-    core.channel.EnterCommandMode(false);
+    core.channel.enterCommandMode(false);
     if (Outcome identified = identifyModem(core); !identified) {
         core.window.messageBox("Error reading settings!");
         return identified;
     }
-    if (findFamily(core.ModemFamily) == nullptr) {
+    if (findFamily(core.modemFamily) == nullptr) {
         return Outcome::modemFailed("ATHV", core.channel.replyLine());
     }
-    return readFamilySettings(core, core.ModemFamily);
+    return readFamilySettings(core, core.modemFamily);
 }
 
 }  // namespace

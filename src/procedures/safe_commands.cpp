@@ -50,7 +50,7 @@ CommandFault commandFault(std::string_view command) {
 
 Outcome checkCommands(const Core& core, bool restore,
                       const std::function<bool(std::string_view key)>& only) {
-    for (const FieldRow* row : writeSequence(core.ModemFamily)) {
+    for (const FieldRow* row : writeSequence(core.modemFamily)) {
         if (restore && row->factory.kind != FactoryValue::Kind::None) continue;
         if (only && !only(row->reg->key)) continue;
         const Register& reg = *row->reg;
@@ -60,7 +60,7 @@ Outcome checkCommands(const Core& core, bool restore,
             return unsafe(reg.subject, CommandFault::OutsideCp1252);
         }
         const std::optional<WriteCommands> built =
-            buildWrite(core.fields, core.ModemFamily, reg.key);
+            buildWrite(core.fields, core.modemFamily, reg.key);
         if (!built) continue;
         if (!built->refusal.empty())
             return Outcome::refused(std::string(reg.subject), built->refusal);

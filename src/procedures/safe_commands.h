@@ -24,7 +24,7 @@ enum class CommandFault {
 /// Checks a command as a register write sends it, closing carriage return included.
 CommandFault commandFault(std::string_view command);
 
-/// Builds every command that the write sequence of `core.ModemFamily` will send from
+/// Builds every command that the write sequence of `core.modemFamily` will send from
 /// the fields, in the order of the sequence, and checks each. With `restore`, the
 /// writes whose fields the factory values replace are skipped: what will be sent for
 /// them is the fixed factory text. Refused, naming the first unsafe field, with the

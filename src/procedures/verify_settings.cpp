@@ -123,18 +123,18 @@ Verification verifySettings(Core& core, const FieldSelection& only,
         core.window.messageBox("First connect to COM Port!");
         return {Outcome::refused({}, "First connect to COM Port!"), {}, {}};
     }
-    const std::int32_t family = core.ModemFamily;
+    const std::int32_t family = core.modemFamily;
     if (!panelShown(core.fields) || findFamily(family) == nullptr) {
         core.window.messageBox("First read settings!");
         return {Outcome::refused({}, "First read settings!"), {}, {}};
     }
     core.window.appendLine("Verifying modem settings...");
-    core.channel.EnterCommandMode(false);
+    core.channel.enterCommandMode(false);
 
     // Everything the modem tells goes into a copy of the window's fields: the panel
     // is what is being checked, and the last identification stays the one of Read
     // Settings.
-    PlainForm shadow;
+    SettingsPanels shadow;
     if (Outcome identified = readRegister(core, "ATHV", shadow.fields); !identified) {
         return failed(core, std::move(identified));
     }
@@ -145,7 +145,7 @@ Verification verifySettings(Core& core, const FieldSelection& only,
                                                " modem; the panel holds settings of a " +
                                                familyName(family) + " modem."
                                          : std::string("Invalid radio modem type!");
-        core.channel.ExitCommandMode();
+        core.channel.exitCommandMode();
         core.window.messageBox(message);
         if (!type) return {Outcome::modemFailed("ATHV", hardware), {}, {}};
         return {Outcome::refused({}, message), {}, {}};
@@ -154,7 +154,7 @@ Verification verifySettings(Core& core, const FieldSelection& only,
     if (Outcome read = readSequenceInto(core, family, shadow.fields); !read) {
         return failed(core, std::move(read));
     }
-    if (core.channel.ExitCommandMode() == 0) {
+    if (!core.channel.exitCommandMode()) {
         return failed(core, Outcome::modemFailed("ATCN", std::nullopt));
     }
 

@@ -114,9 +114,9 @@ Outcome writeFamilySettings(Core& core, std::int32_t family, bool restore) {
 Outcome writeSettings(Core& core) {
     if (Outcome may = mayWrite(core, false); !may) return may;
     core.window.appendLine("Writing modem settings...");
-    core.channel.EnterCommandMode(false);
-    if (findFamily(core.ModemFamily) == nullptr) return unknownType(core);
-    return writeFamilySettings(core, core.ModemFamily, false);
+    core.channel.enterCommandMode(false);
+    if (findFamily(core.modemFamily) == nullptr) return unknownType(core);
+    return writeFamilySettings(core, core.modemFamily, false);
 }
 
 Outcome writeFamilySettings(Core& core, std::int32_t family, const FieldSelection& only,
@@ -129,27 +129,27 @@ Outcome writeFamilySettings(Core& core, std::int32_t family, const FieldSelectio
 Outcome writeSettings(Core& core, const FieldSelection& only, const WriteProgress& progress) {
     if (Outcome may = mayWrite(core, false, only); !may) return may;
     core.window.appendLine("Writing modem settings...");
-    core.channel.EnterCommandMode(false);
-    if (findFamily(core.ModemFamily) == nullptr) return unknownType(core);
-    return writeFamilySettings(core, core.ModemFamily, only, progress);
+    core.channel.enterCommandMode(false);
+    if (findFamily(core.modemFamily) == nullptr) return unknownType(core);
+    return writeFamilySettings(core, core.modemFamily, only, progress);
 }
 
 Outcome restoreFactorySettings(Core& core) {
     if (Outcome may = mayWrite(core, true); !may) return may;
     core.window.appendLine("Restore factory settings...");
-    core.channel.EnterCommandMode(false);
+    core.channel.enterCommandMode(false);
     // Nothing was restored: the PC side stays where the modem listens.
-    if (findFamily(core.ModemFamily) == nullptr) return unknownType(core);
-    setFactoryValues(core, core.ModemFamily);
+    if (findFamily(core.modemFamily) == nullptr) return unknownType(core);
+    setFactoryValues(core, core.modemFamily);
     core.channel.pumpOnce();
-    Outcome outcome = writeFamilySettings(core, core.ModemFamily, true);
+    Outcome outcome = writeFamilySettings(core, core.modemFamily, true);
     // The PC side follows the factory line settings whatever the sequence reported,
     // so that the next attempt meets a restored modem where it now listens.
     const PcSettings pc = core.fields.pc();
-    core.connection.BitBtn5Click();
-    pc.ComboBox17.setIndex(3);
-    pc.ComboBox18.setIndex(0);
-    if (!core.connection.BitBtn4Click()) {
+    core.connection.close();
+    pc.pcBaudList.setIndex(3);
+    pc.pcParityList.setIndex(0);
+    if (!core.connection.open()) {
         return Outcome::portFailed("the port could not be opened again at 9600 baud");
     }
     return outcome;

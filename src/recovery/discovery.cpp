@@ -16,9 +16,9 @@ namespace {
 /// lists as they then stand. False when Connect refused a list text (it has shown
 /// why); an open failure throws and so ends the search.
 bool reopenWith(Core& core, ListField& list, std::size_t index) {
-    core.connection.BitBtn5Click();
+    core.connection.close();
     list.setIndex(static_cast<int>(index));
-    return core.connection.BitBtn4Click();
+    return core.connection.open();
 }
 
 std::string lineSettingsText(std::size_t baud, std::size_t parity) {
@@ -61,21 +61,21 @@ std::optional<Hit> search(Core& core, const PcSettings& pc, const DiscoveryProgr
     const std::size_t total = DiscoveryParityNames.size() * DiscoveryBaudNames.size();
     std::size_t number = 0;
     for (std::size_t p = 0; p < DiscoveryParityNames.size(); ++p) {
-        if (!reopenWith(core, pc.ComboBox18, p)) {
+        if (!reopenWith(core, pc.pcParityList, p)) {
             notReopened = true;
             return std::nullopt;
         }
         for (std::size_t b = 0; b < DiscoveryBaudNames.size(); ++b) {
             core.window.appendLine("Trying " + lineSettingsText(b, p) + "...");
             if (progress.attempt) {
-                progress.attempt({++number, total, pc.ComboBox17.itemText(static_cast<int>(b)),
+                progress.attempt({++number, total, pc.pcBaudList.itemText(static_cast<int>(b)),
                                   std::string(kProgressParity[p])});
             }
-            if (!reopenWith(core, pc.ComboBox17, b)) {
+            if (!reopenWith(core, pc.pcBaudList, b)) {
                 notReopened = true;
                 return std::nullopt;
             }
-            if (core.channel.ProbeCommandMode()) return Hit{b, p};
+            if (core.channel.probeCommandMode()) return Hit{b, p};
         }
     }
     return std::nullopt;
@@ -94,20 +94,20 @@ Discovery discoverLineSettings(Core& core, const DiscoveryProgress& progress) {
         return {false, Outcome::refused({}, "First connect to COM Port!")};
     }
     const PcSettings pc = core.fields.pc();
-    const std::array<ListState, 4> before{ListState(pc.ComboBox16), ListState(pc.ComboBox17),
-                                          ListState(pc.ComboBox18), ListState(pc.ComboBox19)};
+    const std::array<ListState, 4> before{ListState(pc.pcPortList), ListState(pc.pcBaudList),
+                                          ListState(pc.pcParityList), ListState(pc.pcFlowList)};
     core.window.appendLine("Auto Discovering Radio Modems Baud Rate & Parity...");
-    pc.ComboBox19.setIndex(0);
+    pc.pcFlowList.setIndex(0);
     std::optional<Hit> hit;
     bool notReopened = false;
     try {
         hit = search(core, pc, progress, notReopened);
     } catch (const Cancelled&) {
-        core.connection.BitBtn5Click();
-        before[0].restore(pc.ComboBox16);
-        before[1].restore(pc.ComboBox17);
-        before[2].restore(pc.ComboBox18);
-        before[3].restore(pc.ComboBox19);
+        core.connection.close();
+        before[0].restore(pc.pcPortList);
+        before[1].restore(pc.pcBaudList);
+        before[2].restore(pc.pcParityList);
+        before[3].restore(pc.pcFlowList);
         core.window.appendLine("Auto discovery cancelled.");
         return {false, Outcome::cancelled()};
     }

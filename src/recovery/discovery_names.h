@@ -6,12 +6,12 @@
 namespace vextan {
 
 /// The baud rates as the discovery log lines name them, indexed like the items of
-/// the PC baud-rate list ComboBox17 ("115200" is logged as "115.2k").
+/// the PC baud-rate list pcBaudList ("115200" is logged as "115.2k").
 inline constexpr std::array<std::string_view, 8> DiscoveryBaudNames{
     "1200", "2400", "4800", "9600", "19200", "38400", "57600", "115.2k"};
 
 /// The parities as the discovery log lines name them, indexed like the items of the
-/// PC parity list ComboBox18 ("NONE", "ODD", "EVEN").
+/// PC parity list pcParityList ("NONE", "ODD", "EVEN").
 inline constexpr std::array<std::string_view, 3> DiscoveryParityNames{"No", "Odd", "Even"};
 
 }  // namespace vextan

@@ -19,7 +19,7 @@ Outcome forceInterfaceMode(Core& core, InterfaceMode mode, std::int32_t family) 
     core.window.appendLine("Forcing " + name + " Mode...");
     // A modem whose interface is misconfigured may hear without being heard, so every
     // command goes out whatever came back; only the verdict depends on the replies.
-    channel.EnterCommandMode(true);
+    channel.enterCommandMode(true);
     core.window.appendLine("Setting " + name + " bit...");
     std::optional<Outcome> failed;
     const auto note = [&failed, &channel](std::string_view command, std::uint8_t replied) {
@@ -35,12 +35,12 @@ Outcome forceInterfaceMode(Core& core, InterfaceMode mode, std::int32_t family) 
         f == nullptr ? std::span<const std::string_view>()
                      : (mode == InterfaceMode::RS485 ? f->force.rs485 : f->force.rs422);
     for (const std::string_view command : commands) {
-        channel.SendSetting(command);
-        const std::uint8_t replied = channel.WaitForReply() ? 1 : 0;
+        channel.sendSetting(command);
+        const std::uint8_t replied = channel.waitForReply() ? 1 : 0;
         if (const auto reply = note(command, replied)) core.window.appendLine(*reply);
     }
-    note("ATWR", channel.SaveToEeprom());
-    note("ATCN", channel.ExitCommandMode());
+    note("ATWR", channel.saveToEeprom());
+    note("ATCN", channel.exitCommandMode());
     const std::string verdict =
         !failed ? "Forcing " + name + " Mode complete!"
                 : "Forcing " + name +

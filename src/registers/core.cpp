@@ -12,13 +12,13 @@ Core::Core(SerialPort& port, EventPump& pump, Window& win, Fields& f, PortNames 
       window(win),
       fields(f) {}
 
-void Core::FormCreate() {
-    ModemFamily = 0;
+void Core::startUp() {
+    modemFamily = 0;
     const PcSettings pc = fields.pc();
-    pc.ComboBox16.setIndex(0);
-    pc.ComboBox17.setIndex(3);
-    pc.ComboBox18.setIndex(0);
-    pc.ComboBox19.setIndex(0);
+    pc.pcPortList.setIndex(0);
+    pc.pcBaudList.setIndex(3);
+    pc.pcParityList.setIndex(0);
+    pc.pcFlowList.setIndex(0);
     for (const Family& family : families()) {
         fields.button(family.broadcast).setCaption(items::kBroadcastCaption);
     }
@@ -34,10 +34,10 @@ void Core::putPcLine(const PcLine& line) {
             list.setText(text);
     };
     const PcSettings pc = fields.pc();
-    put(pc.ComboBox16, items::kPcPorts, line.port);
-    put(pc.ComboBox17, items::kPcBaud, line.baud);
-    put(pc.ComboBox18, items::kPcParity, line.parity);
-    put(pc.ComboBox19, items::kPcFlow, line.flow);
+    put(pc.pcPortList, items::kPcPorts, line.port);
+    put(pc.pcBaudList, items::kPcBaud, line.baud);
+    put(pc.pcParityList, items::kPcParity, line.parity);
+    put(pc.pcFlowList, items::kPcFlow, line.flow);
 }
 
 Outcome Core::leaveAfterCancel(std::uint32_t losses) {

@@ -22,7 +22,7 @@ public:
 
     /// What the main window's create handler sets: no modem identified, the PC lists
     /// at "COM1", "9600", "NONE", "NONE", the broadcast captions.
-    void FormCreate();
+    void startUp();
 
     /// Puts each text of `line` into its PC list the way the operator would: the item
     /// it names (case and surrounding blanks aside) is selected, any other text is
@@ -92,9 +92,9 @@ public:
     Fields& fields;
 
     /// 0 until a modem is identified, then 24, 868 or 920.
-    std::int32_t ModemFamily = 0;
+    std::int32_t modemFamily = 0;
     /// 0 until a 2.4 GHz modem is identified, then its series 1, 2 or 3.
-    std::uint8_t ModemSeries = 0;
+    std::uint8_t modemSeries = 0;
 };
 
 }  // namespace vextan

@@ -8,8 +8,8 @@ namespace vextan::detail {
 std::optional<std::string> readExchange(Core& core, std::string_view progress,
                                         std::string_view command) {
     if (!progress.empty()) core.window.appendLine(progress);
-    core.channel.SendCommand(command);
-    std::optional<std::string> reply = core.channel.WaitForReply();
+    core.channel.sendCommand(command);
+    std::optional<std::string> reply = core.channel.waitForReply();
     if (reply) core.window.appendLine(*reply);
     return reply;
 }

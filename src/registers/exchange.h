@@ -26,7 +26,4 @@ std::string decimalCommand(std::string_view name, long long value);
 /// One command that is logged as sent, with no message box when it gets no reply.
 WriteCommands singleCommand(std::string_view progress, std::string command);
 
-/// 1 for a completed step, 0 for any other: the register operations' success flag.
-inline std::uint8_t flag(const Outcome& outcome) { return outcome ? 1 : 0; }
-
 }  // namespace vextan::detail

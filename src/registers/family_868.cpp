@@ -26,7 +26,7 @@ std::string upperHex(std::uint32_t value) {
 }
 
 std::string temperatureText(std::string_view reply) {
-    const std::uint32_t value = CommandChannel::HexToInt(reply);
+    const std::uint32_t value = CommandChannel::hexToInt(reply);
     // The modem's register is 16 bits wide; a larger value is no temperature, and
     // shown as one it would read as a plausible (or absurd) figure.
     if (value > 0xFFFFu) return "out of range (0x" + upperHex(value) + ")";
@@ -37,7 +37,7 @@ std::string temperatureText(std::string_view reply) {
 
 std::string dutyCycleText(std::string_view reply) {
     // The modem counts in tenths of a percent.
-    return std::to_string(CommandChannel::HexToInt(reply) / 10) + "%";
+    return std::to_string(CommandChannel::hexToInt(reply) / 10) + "%";
 }
 
 constexpr Register kDutyCycle{.key = "ATDC",
@@ -59,42 +59,42 @@ constexpr auto kCodes = std::to_array<std::string_view>({"1D"});
 constexpr auto kTypes =
     std::to_array<HardwareType>({{.codes = kCodes, .series = 0, .model = "Bellith"}});
 constexpr auto kRows = std::to_array<FieldRow>({
-    {.reg = &kFirmware, .control = "Label33", .initial = "Firmware Version"},
-    {.reg = &kHardware, .control = "Label57", .initial = "Hardware Version"},
-    {.reg = &kSerial, .control = "Label34", .initial = "Serial Number"},
-    {.reg = &kDutyCycle, .control = "Label43", .initial = "Duty"},
-    {.reg = &kTemperature, .control = "Label60", .initial = "Temperature"},
-    {.reg = &kNetworkId, .control = "MaskEdit5", .factory = factoryText("0x7FFF")},
+    {.reg = &kFirmware, .control = "firmware868Label", .initial = "Firmware Version"},
+    {.reg = &kHardware, .control = "hardware868Label", .initial = "Hardware Version"},
+    {.reg = &kSerial, .control = "serial868Label", .initial = "Serial Number"},
+    {.reg = &kDutyCycle, .control = "dutyCycleLabel", .initial = "Duty"},
+    {.reg = &kTemperature, .control = "temperatureLabel", .initial = "Temperature"},
+    {.reg = &kNetworkId, .control = "networkId868Edit", .factory = factoryText("0x7FFF")},
     {.reg = &kDestinationHigh,
-     .control = "MaskEdit6",
+     .control = "destHigh868Edit",
      .factory = factoryText("0x0"),
      .broadcast = "0x0"},
     {.reg = &kDestinationLow,
-     .control = "MaskEdit7",
+     .control = "destLow868Edit",
      .factory = factoryText("0xFFFF"),
      .broadcast = "0xFFFF"},
     {.reg = &kPowerLevel,
-     .control = "ComboBox5",
+     .control = "power868List",
      .factory = factoryIndex(4),
      .items = &items::kPower868,
      .initial = "LOWEST (1mW:0dBm)"},
     {.reg = &kDataRate,
-     .control = "ComboBox7",
+     .control = "dataRate868List",
      .factory = factoryIndex(3),
      .items = &items::kDataRate,
      .initial = "9600"},
     {.reg = &kParity,
-     .control = "ComboBox6",
+     .control = "parity868List",
      .factory = factoryIndex(0),
      .items = &items::kModemParity,
      .initial = "NONE"},
-    {.reg = &kFlowD6D7, .control = "ComboBox13", .items = &items::kFlowD6D7, .initial = "NONE"},
+    {.reg = &kFlowD6D7, .control = "flow868List", .items = &items::kFlowD6D7, .initial = "NONE"},
     {.reg = &kEncryption,
-     .control = "ComboBox9",
+     .control = "encryption868List",
      .factory = factoryIndex(0),
      .items = &items::kOnOff,
      .initial = "ON"},
-    {.reg = &kEncryptionKey, .control = "MaskEdit8"},
+    {.reg = &kEncryptionKey, .control = "key868Edit"},
 });
 constexpr auto kReadOrder = std::to_array<const Register*>(
     {&kFirmware, &kSerial, &kDutyCycle, &kTemperature, &kNetworkId, &kDestinationHigh,
@@ -107,12 +107,12 @@ constexpr Family kFamily{.code = 868,
                          .name = "868 MHz",
                          .option = "868",
                          .hardware = kTypes,
-                         .panel = "GroupBox4",
-                         .broadcast = "BitBtn1",
-                         .helpButton = "BitBtn10",
+                         .panel = "panel868",
+                         .broadcast = "broadcast868Button",
+                         .helpButton = "help868Button",
                          .helpResource = ":/vextan/help/help868.html",
-                         .helpArea = "ScrollBox1",
-                         .helpText = "Image1",
+                         .helpArea = "help868Area",
+                         .helpText = "help868Page",
                          .force = kForceD7,
                          .rows = kRows,
                          .readOrder = kReadOrder,

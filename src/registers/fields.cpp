@@ -40,8 +40,8 @@ ListField& Fields::list(std::string_view name) const { return get<ListField>(nam
 HexField& Fields::hex(std::string_view name) const { return get<HexField>(name, "hex field"); }
 
 PcSettings Fields::pc() const {
-    return {list("ComboBox16"), list("ComboBox17"), list("ComboBox18"),
-            list("ComboBox19"), control("BitBtn4"), control("BitBtn5")};
+    return {list("pcPortList"), list("pcBaudList"),       list("pcParityList"),
+            list("pcFlowList"), control("connectButton"), control("disconnectButton")};
 }
 
 }  // namespace vextan

@@ -38,21 +38,21 @@ Outcome identifyModem(Core& core) {
         // No family rather than the previous one: a later Read or Write Settings must
         // not put this modem's replies into, or another family's registers out of,
         // a panel that is not its own.
-        core.ModemFamily = 0;
+        core.modemFamily = 0;
         core.window.messageBox("Invalid radio modem type!");
         return Outcome::completed();
     }
     const Family& family = *found->family;
     const HardwareType& type = *found->type;
-    core.ModemFamily = family.code;
-    f.label("Label37").setText(type.model);
+    core.modemFamily = family.code;
+    f.label("modemModelLabel").setText(type.model);
     // Only a family with series keeps one; the others leave the last one found.
-    if (type.series != 0) core.ModemSeries = type.series;
+    if (type.series != 0) core.modemSeries = type.series;
     for (const SeriesList& list : type.lists) {
         replaceItems(f.list(findRow(family.code, list.key)->control), *list.items);
     }
     f.label(findRow(family.code, hardware.key)->control).setText(*reply);
-    f.label("Label37").setVisible(true);
+    f.label("modemModelLabel").setVisible(true);
     return Outcome::completed();
 }
 

@@ -71,7 +71,7 @@ Outcome read(Core& core, std::string_view key, const Fields& into, bool valuesOn
     if (reg == nullptr || reg->readProgress.empty()) {
         return Outcome::refused(std::string(key), std::string(key) + " is not read");
     }
-    const FieldRow* row = operationRow(core.ModemFamily, key);
+    const FieldRow* row = operationRow(core.modemFamily, key);
     // A read of a family without the field still checks the reply's form.
     const FieldRow unplaced{.reg = reg};
     const FieldRow& rules = row != nullptr ? *row : unplaced;
@@ -113,7 +113,7 @@ Outcome readRegister(Core& core, std::string_view key, const Fields& into) {
 Outcome readValue(Core& core, std::string_view key) { return read(core, key, core.fields, true); }
 
 Outcome writeRegister(Core& core, std::string_view key) {
-    const std::optional<WriteCommands> built = buildWrite(core.fields, core.ModemFamily, key);
+    const std::optional<WriteCommands> built = buildWrite(core.fields, core.modemFamily, key);
     const Register* reg = findRegister(key);
     if (!built) {
         const std::string subject(reg != nullptr ? reg->subject : key);
@@ -133,8 +133,8 @@ Outcome writeRegister(Core& core, std::string_view key) {
     // leaves in one.
     for (std::size_t i = 0; i < built->commands.size(); ++i) {
         core.window.appendLine(built->logged[i]);
-        channel.SendSetting(built->commands[i]);
-        const std::optional<std::string> reply = channel.WaitForReply();
+        channel.sendSetting(built->commands[i]);
+        const std::optional<std::string> reply = channel.waitForReply();
         if (!reply) {
             if (!built->noReplyMessage.empty()) core.window.messageBox(built->noReplyMessage);
             return noReply(built->logged[i]);
@@ -162,10 +162,10 @@ Outcome confirmed(Core& core, std::uint8_t replied, std::string_view command) {
 
 }  // namespace
 
-Outcome saveToEeprom(Core& core) { return confirmed(core, core.channel.SaveToEeprom(), "ATWR"); }
+Outcome saveToEeprom(Core& core) { return confirmed(core, core.channel.saveToEeprom(), "ATWR"); }
 
 Outcome exitCommandMode(Core& core) {
-    return confirmed(core, core.channel.ExitCommandMode(), "ATCN");
+    return confirmed(core, core.channel.exitCommandMode(), "ATCN");
 }
 
 }  // namespace vextan

@@ -6,7 +6,7 @@
 
 namespace vextan {
 
-PlainForm::PlainForm() {
+SettingsPanels::SettingsPanels() {
     for (const ControlRow& row : windowControls()) {
         std::string name(row.name);
         switch (row.kind) {
@@ -33,16 +33,20 @@ PlainForm::PlainForm() {
 }
 
 template <class T>
-T& PlainForm::find(const Named<T>& named, std::string_view name) {
+T& SettingsPanels::find(const Named<T>& named, std::string_view name) {
     const auto it = named.find(name);
     if (it == named.end()) throw std::logic_error("no plain control named " + std::string(name));
     return *it->second;
 }
 
-PlainControl& PlainForm::control(std::string_view name) const { return find(m_controlNames, name); }
-PlainLabel& PlainForm::label(std::string_view name) const { return find(m_labelNames, name); }
-PlainButton& PlainForm::button(std::string_view name) const { return find(m_buttonNames, name); }
-PlainList& PlainForm::list(std::string_view name) const { return find(m_listNames, name); }
-PlainHex& PlainForm::hex(std::string_view name) const { return find(m_hexNames, name); }
+PlainControl& SettingsPanels::control(std::string_view name) const {
+    return find(m_controlNames, name);
+}
+PlainLabel& SettingsPanels::label(std::string_view name) const { return find(m_labelNames, name); }
+PlainButton& SettingsPanels::button(std::string_view name) const {
+    return find(m_buttonNames, name);
+}
+PlainList& SettingsPanels::list(std::string_view name) const { return find(m_listNames, name); }
+PlainHex& SettingsPanels::hex(std::string_view name) const { return find(m_hexNames, name); }
 
 }  // namespace vextan

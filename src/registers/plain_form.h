@@ -14,11 +14,11 @@ namespace vextan {
 /// object built from the tables (registers/tables.h) with the items and initial
 /// texts that the window starts with. Used by the tests and the command-line front
 /// end in place of the widgets; `fields` finds them by name.
-class PlainForm {
+class SettingsPanels {
 public:
-    PlainForm();
-    PlainForm(const PlainForm&) = delete;
-    PlainForm& operator=(const PlainForm&) = delete;
+    SettingsPanels();
+    SettingsPanels(const SettingsPanels&) = delete;
+    SettingsPanels& operator=(const SettingsPanels&) = delete;
 
     // Each throws std::logic_error when no such control of that kind exists.
     [[nodiscard]] PlainControl& control(std::string_view name) const;

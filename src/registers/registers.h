@@ -26,7 +26,7 @@ struct ModemType {
 std::optional<ModemType> modemTypeOf(std::string_view hardwareVersion);
 
 /// Asks the hardware version and sets the family, series, model and hardware label.
-/// Completed also for a modem of no known family (ModemFamily is then 0, and the
+/// Completed also for a modem of no known family (modemFamily is then 0, and the
 /// operator was told).
 Outcome identifyModem(Core& core);
 

@@ -50,7 +50,7 @@ ReplyKind classifyReply(const FieldRow& row, std::string_view line) {
     }
     if (line.size() > CommandChannel::kMaxReplyLine) return ReplyKind::Malformed;
     // A label converted to a figure reads its reply as a hex number that may carry
-    // "0x" before its digits (CommandChannel::HexToInt); the digits decide.
+    // "0x" before its digits (CommandChannel::hexToInt); the digits decide.
     if (row.reg->kind == ValueKind::Label && row.reg->show != nullptr && line.size() > 2 &&
         line[0] == '0' && (line[1] == 'x' || line[1] == 'X')) {
         line.remove_prefix(2);

@@ -285,10 +285,10 @@ std::string quotedValue(std::string_view utf8) { return "\"" + shown(utf8) + "\"
 nlohmann::ordered_json settingsJson(const Core& core) {
     nlohmann::ordered_json out;
     out["format"] = kSettingsFormat;
-    out["family"] = core.ModemFamily;
-    out["series"] = core.ModemSeries;
-    out["model"] = cp1252ToUtf8(core.fields.label("Label37").text());
-    for (const PanelField& f : panelFields(core.fields, core.ModemFamily)) {
+    out["family"] = core.modemFamily;
+    out["series"] = core.modemSeries;
+    out["model"] = cp1252ToUtf8(core.fields.label("modemModelLabel").text());
+    for (const PanelField& f : panelFields(core.fields, core.modemFamily)) {
         const std::string key(f.key);
         switch (f.kind) {
             case FieldKind::Value:
@@ -314,7 +314,7 @@ nlohmann::ordered_json settingsJson(const Core& core) {
 }
 
 Result<std::string> settingsFileText(const Core& core) {
-    if (!isFamily(core.ModemFamily)) return fail("no modem of a known family was read");
+    if (!isFamily(core.modemFamily)) return fail("no modem of a known family was read");
     const nlohmann::ordered_json json = settingsJson(core);
     std::string text = json.dump(2) + "\n";
     const Result<SettingsFile> parsed = parseSettingsFile(text);
@@ -407,7 +407,7 @@ Result<SettingsFile> parseSettingsFile(std::string_view text) {
 }
 
 Result<void> checkSettingsFile(const SettingsFile& file) {
-    PlainForm scratch;
+    SettingsPanels scratch;
     setChannelItems(scratch.fields, file);
     return visit(file, scratch.fields, false);
 }
@@ -415,12 +415,12 @@ Result<void> checkSettingsFile(const SettingsFile& file) {
 Result<void> adoptSettingsFile(const SettingsFile& file, Core& core) {
     setChannelItems(core.fields, file);
     if (Result<void> loaded = loadSettings(file, core.fields); !loaded) return loaded;
-    core.ModemFamily = file.family;
-    core.ModemSeries = static_cast<std::uint8_t>(file.series);
+    core.modemFamily = file.family;
+    core.modemSeries = static_cast<std::uint8_t>(file.series);
     std::string model;
     if (const auto it = file.json.find("model");
         it != file.json.end() && utf8ToCp1252(it->get<std::string>(), model)) {
-        core.fields.label("Label37").setText(model);
+        core.fields.label("modemModelLabel").setText(model);
     }
     showPanel(core.fields, file.family);
     return {};

@@ -109,8 +109,8 @@ inline constexpr auto kForceRS485 = std::to_array<std::string_view>({"ATD77\r"})
 inline constexpr auto kForceRS422 = std::to_array<std::string_view>({"ATD74\r"});
 inline constexpr ForceCommands kForceD7{.rs485 = kForceRS485,
                                         .rs422 = kForceRS422,
-                                        .rs485Item = "ForceRS485mode1",
-                                        .rs422Item = "ForceRS422mode1"};
+                                        .rs485Item = "forceRs485Action",
+                                        .rs422Item = "forceRs422Action"};
 
 }  // namespace vextan::shared
 

@@ -168,13 +168,13 @@ bool panelShown(const Fields& fields) {
 std::vector<ControlRow> windowControls() {
     using C = ControlKind;
     std::vector<ControlRow> controls{
-        {"Label37", C::Label, nullptr, "MODEM", 0, false},
-        {"ComboBox16", C::List, &items::kPcPorts, "COM1"},
-        {"ComboBox17", C::List, &items::kPcBaud, "9600"},
-        {"ComboBox18", C::List, &items::kPcParity, "NONE"},
-        {"ComboBox19", C::List, &items::kPcFlow, "NONE"},
-        {"BitBtn4", C::Control},
-        {"BitBtn5", C::Control, nullptr, {}, 0, false},
+        {"modemModelLabel", C::Label, nullptr, "MODEM", 0, false},
+        {"pcPortList", C::List, &items::kPcPorts, "COM1"},
+        {"pcBaudList", C::List, &items::kPcBaud, "9600"},
+        {"pcParityList", C::List, &items::kPcParity, "NONE"},
+        {"pcFlowList", C::List, &items::kPcFlow, "NONE"},
+        {"connectButton", C::Control},
+        {"disconnectButton", C::Control, nullptr, {}, 0, false},
     };
     for (const Family& family : families()) {
         controls.push_back({family.panel, C::Control, nullptr, {}, 0, false});

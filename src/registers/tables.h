@@ -182,12 +182,12 @@ struct Family {
     std::string_view option = {};
     /// Its hardware types in the order identification tests them.
     std::span<const HardwareType> hardware = {};
-    /// The group box of its panel ("GroupBox2"). A window whose form does not draw
+    /// The group box of its panel ("panel24"). A window whose form does not draw
     /// it builds one from the rows, named as the record names its parts.
     std::string_view panel = {};
-    /// The panel's broadcast button ("BitBtn2").
+    /// The panel's broadcast button ("broadcast24Button").
     std::string_view broadcast = {};
-    /// The panel's help button ("BitBtn6") and the help window's page: the resource
+    /// The panel's help button ("help24Button") and the help window's page: the resource
     /// (or file) it is loaded from, its scroll area and the label that holds it. A
     /// help window whose form has no such page makes one.
     std::string_view helpButton = {};

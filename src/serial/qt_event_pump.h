@@ -21,7 +21,7 @@ public:
     QtEventPump(const QtEventPump&) = delete;
     QtEventPump& operator=(const QtEventPump&) = delete;
 
-    /// The tick's work (the window hands it CommandChannel::Timer1Timer). It must not
+    /// The tick's work (the window hands it CommandChannel::onTick). It must not
     /// throw; an exception is stopped at the tick and logged.
     void setTickHandler(std::function<void()> onTick);
 

@@ -49,7 +49,7 @@ PortEvent failureOf(Step step, std::string message, std::string serial = {},
 }
 
 std::string labelOf(const Core& core, std::string_view key) {
-    const FieldRow* row = findRow(core.ModemFamily, key);
+    const FieldRow* row = findRow(core.modemFamily, key);
     if (row == nullptr || row->control.empty()) return {};
     return cp1252ToUtf8(core.fields.label(row->control).text());
 }
@@ -247,7 +247,7 @@ PortRun::PortRun(SerialPort& port, EventPump& pump, Window& window, PortNames na
       m_job(job),
       m_store(store),
       m_pool(pool) {
-    m_core.FormCreate();
+    m_core.startUp();
 }
 
 void PortRun::tick() {
@@ -258,7 +258,7 @@ void PortRun::tick() {
         (!entering || m_stops >= 2)) {
         m_core.channel.requestCancel();
     }
-    m_core.channel.Timer1Timer();
+    m_core.channel.onTick();
 }
 
 bool PortRun::stopping() { return m_stop; }
@@ -283,7 +283,7 @@ Result<void> PortRun::open() {
     std::string error;
     bool opened = false;
     try {
-        opened = m_core.connection.BitBtn4Click();
+        opened = m_core.connection.open();
     } catch (const std::exception& e) {
         error = e.what();
     }
@@ -302,8 +302,8 @@ bool PortRun::present() {
     bool answered = false;
     (void)m_core.run([&] {
         const Probing probing(m_probing);
-        answered = m_core.channel.ProbeCommandMode();
-        if (answered) (void)m_core.channel.ExitCommandMode();
+        answered = m_core.channel.probeCommandMode();
+        if (answered) (void)m_core.channel.exitCommandMode();
         return Outcome::completed();
     });
     return answered && m_core.connection.Connected();
@@ -334,7 +334,7 @@ UnitOutcome PortRun::provisionOne() {
         bool answered = false;
         {
             const Probing probing(m_probing);
-            answered = m_core.channel.ProbeCommandMode();
+            answered = m_core.channel.probeCommandMode();
             if (answered && stopping()) {
                 // Stopped while the modem entered: it leaves command mode again.
                 (void)exitCommandMode(m_core);
@@ -346,13 +346,13 @@ UnitOutcome PortRun::provisionOne() {
             return Outcome::modemFailed("+++", std::nullopt);
         }
         if (Outcome identified = identifyModem(m_core); !identified) return identified;
-        if (!isFamily(m_core.ModemFamily)) {
+        if (!isFamily(m_core.modemFamily)) {
             (void)exitCommandMode(m_core);
             return Outcome::refused({}, "the modem's hardware version \"" +
                                             cp1252ToUtf8(m_core.channel.replyLine()) +
                                             "\" is of no known family");
         }
-        record.family = std::to_string(m_core.ModemFamily);
+        record.family = std::to_string(m_core.modemFamily);
         record.hardware = labelOf(m_core, "ATHV");
         // The serial number identifies the unit in the record: both halves must be
         // values of their registers' form, or the unit is not provisioned.
@@ -365,9 +365,9 @@ UnitOutcome PortRun::provisionOne() {
         }
         record.firmware = labelOf(m_core, "ATVR");
         record.serial = labelOf(m_core, "ATSHSL");
-        if (m_core.ModemFamily != m_job.templ.family) {
+        if (m_core.modemFamily != m_job.templ.family) {
             (void)exitCommandMode(m_core);
-            return Outcome::refused({}, "the modem is of the " + familyName(m_core.ModemFamily) +
+            return Outcome::refused({}, "the modem is of the " + familyName(m_core.modemFamily) +
                                             " family, the template of the " +
                                             familyName(m_job.templ.family) + " family");
         }
@@ -397,7 +397,7 @@ UnitOutcome PortRun::provisionOne() {
         record.planned = fieldsOf(row->settings, m_store);
 
         step = Step::Write;
-        showPanel(m_core, m_core.ModemFamily);
+        showPanel(m_core, m_core.modemFamily);
         if (const Result<void> loaded = loadSettings(row->settings, m_core.fields); !loaded) {
             (void)exitCommandMode(m_core);
             return Outcome::refused({}, loaded.error());
@@ -407,7 +407,7 @@ UnitOutcome PortRun::provisionOne() {
             (void)exitCommandMode(m_core);
             return safe;
         }
-        std::vector<const FieldRow*> steps = writeSequence(m_core.ModemFamily);
+        std::vector<const FieldRow*> steps = writeSequence(m_core.modemFamily);
         std::erase_if(steps, [&only](const FieldRow* r) { return !only(r->reg->key); });
         return writeUnit(steps, record.serial, record.unit, sent, saved);
     });
@@ -555,7 +555,7 @@ std::vector<UnitOutcome> PortRun::run(bool loop) {
             while (!stopping() && present()) pause(kProbePauseTicks);
         }
     }
-    (void)m_core.guarded([this] { m_core.connection.BitBtn5Click(); });
+    (void)m_core.guarded([this] { m_core.connection.close(); });
     report(eventOf(PortState::Stopped));
     return outcomes;
 }

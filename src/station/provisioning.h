@@ -169,7 +169,7 @@ private:
     Outcome writeUnit(const std::vector<const FieldRow*>& steps, const std::string& serial,
                       const std::string& unit, std::vector<std::string>& sent, bool& saved);
 
-    PlainForm m_form;
+    SettingsPanels m_form;
     Window& m_window;
     Core m_core;
     PcLine m_line;

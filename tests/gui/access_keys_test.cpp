@@ -64,7 +64,7 @@ void checkWindow(QWidget* window) {
     for (auto it = controls.begin(); it != controls.end(); ++it) {
         // Read Settings and Restore Factory Settings share Alt+R on purpose: the key
         // moves the focus between the two and presses neither.
-        if (it.value() == std::vector<std::string>{"BitBtn7", "BitBtn9"}) continue;
+        if (it.value() == std::vector<std::string>{"readButton", "restoreButton"}) continue;
         EXPECT_EQ(it.value().size(), 1U) << "Alt+" << it.key().toStdString() << " is taken by "
                                          << ::testing::PrintToString(it.value());
     }
@@ -96,14 +96,15 @@ void checkWindow(QWidget* window) {
 
 TEST_F(MainWindowTest, EveryWindowAndMenuHasItsOwnAccessLetters) {
     form->show();
-    for (const char* family : {"GroupBox2", "GroupBox4", "GroupBox5"}) {
+    for (const char* family : {"panel24", "panel868", "panel920"}) {
         // Each panel in turn, as a read shows it.
-        for (const char* panel : {"GroupBox2", "GroupBox4", "GroupBox5"})
+        for (const char* panel : {"panel24", "panel868", "panel920"})
             child<QWidget>(panel)->setVisible(std::string(panel) == family);
         SCOPED_TRACE(family);
         checkWindow(form.get());
     }
-    for (const char* item : {"ProvisionModems1", "CompareModems1", "LinkTest1", "ATConsole1"}) {
+    for (const char* item :
+         {"provisionModemsAction", "compareModemsAction", "linkTestAction", "atConsoleAction"}) {
         child<QAction>(item)->trigger();
     }
     std::vector<std::string> checked;
@@ -114,7 +115,7 @@ TEST_F(MainWindowTest, EveryWindowAndMenuHasItsOwnAccessLetters) {
         window->close();
     }
     for (const char* name :
-         {"StationWindow", "CompareModems1Window", "LinkTest1Window", "AtConsoleWindow"}) {
+         {"StationWindow", "CompareWindow", "LinkTestWindow", "AtConsoleWindow"}) {
         EXPECT_NE(std::find(checked.begin(), checked.end(), name), checked.end()) << name;
     }
     about->show();
@@ -131,7 +132,8 @@ TEST_F(MainWindowTest, ToolWindowsOpenOverTheMainWindow) {
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     const int middle = form->frameGeometry().center().x();
-    for (const char* item : {"ProvisionModems1", "CompareModems1", "LinkTest1", "ATConsole1"}) {
+    for (const char* item :
+         {"provisionModemsAction", "compareModemsAction", "linkTestAction", "atConsoleAction"}) {
         child<QAction>(item)->trigger();
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (window == form.get() || !window->isVisible()) continue;
@@ -145,7 +147,8 @@ TEST_F(MainWindowTest, ToolWindowsOpenOverTheMainWindow) {
 // Escape and Ctrl+W close each tool window.
 TEST_F(MainWindowTest, EscapeAndCtrlWCloseEveryToolWindow) {
     form->show();
-    for (const char* item : {"ProvisionModems1", "CompareModems1", "LinkTest1", "ATConsole1"}) {
+    for (const char* item :
+         {"provisionModemsAction", "compareModemsAction", "linkTestAction", "atConsoleAction"}) {
         for (const QKeySequence& key :
              {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
             child<QAction>(item)->trigger();

@@ -136,7 +136,7 @@ private:
 };
 
 TEST_P(ContrastTest, TheCommunicationWindowReads) {
-    auto* memo = child<QPlainTextEdit>("Memo1");
+    auto* memo = child<QPlainTextEdit>("communicationLog");
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     const double worst = worstTextContrast(memo->viewport(), [&](bool shown) {
@@ -154,7 +154,7 @@ TEST_P(ContrastTest, TheCommunicationWindowReads) {
 TEST_P(ContrastTest, TheAboutWindowReads) {
     about->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(about.get()));
-    for (const char* name : {"Label1", "Label2", "Label3"}) {
+    for (const char* name : {"versionLabel", "productLabel", "descriptionLabel"}) {
         SCOPED_TRACE(name);
         auto* label = about->findChild<QLabel*>(QString::fromLatin1(name));
         ASSERT_NE(label, nullptr);
@@ -246,7 +246,7 @@ TEST_P(ContrastTest, AnUntickedCheckBoxShows) {
 }
 
 TEST_P(ContrastTest, TheToolbarIconsShow) {
-    for (const char* name : {"SpeedButton1", "SpeedButton2"}) {
+    for (const char* name : {"exitTool", "aboutTool"}) {
         auto* button = child<QAbstractButton>(name);
         const QColor ground = button->palette().color(QPalette::Button);
         QImage image(button->iconSize(), QImage::Format_RGB32);
@@ -260,7 +260,8 @@ TEST_P(ContrastTest, TheToolbarIconsShow) {
 
 TEST_P(ContrastTest, EveryToolWindowsLabelsRead) {
     form->show();
-    for (const char* item : {"ProvisionModems1", "CompareModems1", "LinkTest1", "ATConsole1"}) {
+    for (const char* item :
+         {"provisionModemsAction", "compareModemsAction", "linkTestAction", "atConsoleAction"}) {
         child<QAction>(item)->trigger();
     }
     int measured = 0;

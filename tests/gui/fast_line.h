@@ -61,11 +61,11 @@ private:
 /// lets `onTick` answer or act on it.
 class FastLine {
 public:
-    explicit FastLine(vextan::app::TForm1& form) {
+    explicit FastLine(vextan::app::MainWindow& form) {
         QObject::connect(&m_ticks, &QTimer::timeout, &form, [this, &form] {
             sent += pty.written();
             if (onTick) onTick();
-            form.Timer1Timer();
+            form.onTick();
         });
         m_ticks.start(1);
     }

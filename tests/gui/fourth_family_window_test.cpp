@@ -81,11 +81,12 @@ protected:
         m_record = kFourthFamily;
         m_record.helpResource = m_helpPath;
         m_registration.emplace(m_record);
-        form = std::make_unique<app::TForm1>(PortNames(m_dir.filePath("dev").toStdString()));
-        help = std::make_unique<app::TfrmHelp>(form.get());
+        form = std::make_unique<app::MainWindow>(PortNames(m_dir.filePath("dev").toStdString()));
+        help = std::make_unique<app::HelpWindow>(form.get());
         form->setSecondaryWindows(nullptr, help.get());
-        form->setBoxHook([this](app::TForm1::BoxKind kind, const QString& text) {
-            (kind == app::TForm1::BoxKind::Error ? errors : messages).push_back(text.toStdString());
+        form->setBoxHook([this](app::MainWindow::BoxKind kind, const QString& text) {
+            (kind == app::MainWindow::BoxKind::Error ? errors : messages)
+                .push_back(text.toStdString());
         });
     }
 
@@ -102,10 +103,10 @@ protected:
 
     /// Connects to the modem model on a fast line and reads it with the Read button.
     void readModem(FastLine& line) {
-        form->fields().list("ComboBox16").setText(line.pty.path());
-        form->BitBtn4Click();
+        form->fields().list("pcPortList").setText(line.pty.path());
+        form->connectClicked();
         ASSERT_TRUE(form->core().connection.Connected());
-        child<QPushButton>("BitBtn7")->click();
+        child<QPushButton>("readButton")->click();
         ASSERT_TRUE(errors.empty()) << errors.front();
         ASSERT_FALSE(messages.empty());
         ASSERT_EQ(messages.back(), "Reading modem settings complete!");
@@ -115,8 +116,8 @@ protected:
     std::string m_helpPath;
     Family m_record;
     std::optional<FamilyRegistration> m_registration;
-    std::unique_ptr<app::TForm1> form;
-    std::unique_ptr<app::TfrmHelp> help;
+    std::unique_ptr<app::MainWindow> form;
+    std::unique_ptr<app::HelpWindow> help;
     std::vector<std::string> messages;
     std::vector<std::string> errors;
 };
@@ -125,7 +126,7 @@ TEST_F(FourthFamilyWindowTest, ItsPanelIsBuiltFromItsRowsInTheirOrderWithTheirFi
     auto* panel = child<QGroupBox>("T4GroupBox");
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isHidden()) << "no panel before a Read";
-    EXPECT_EQ(panel->geometry(), child<QGroupBox>("GroupBox2")->geometry())
+    EXPECT_EQ(panel->geometry(), child<QGroupBox>("panel24")->geometry())
         << "it takes the drawn panels' place";
     auto* form433 = panel->findChild<QFormLayout*>();
     ASSERT_NE(form433, nullptr);
@@ -156,29 +157,28 @@ TEST_F(FourthFamilyWindowTest, ItsPanelIsBuiltFromItsRowsInTheirOrderWithTheirFi
     ASSERT_NE(child<QPushButton>("T4Broadcast"), nullptr);
     ASSERT_NE(child<QPushButton>("T4Help"), nullptr);
     // The drawn panels are as they were.
-    EXPECT_EQ(child<QGroupBox>("GroupBox2")->findChild<QFormLayout*>(), nullptr);
+    EXPECT_EQ(child<QGroupBox>("panel24")->findChild<QFormLayout*>(), nullptr);
 }
 
 TEST_F(FourthFamilyWindowTest, ItsForceModeItemsAreMadeBesideTheDrawnOnesAndSendItsCommands) {
-    auto* menu = child<QMenu>("Help1");
+    auto* menu = child<QMenu>("helpMenu");
     ASSERT_NE(menu, nullptr);
     std::vector<std::string> names;
     for (const QAction* action : menu->actions()) {
         names.push_back(action->isSeparator() ? "-" : action->objectName().toStdString());
     }
     ASSERT_GE(names.size(), 7u);
-    EXPECT_EQ(
-        std::vector<std::string>(names.begin(), names.begin() + 7),
-        (std::vector<std::string>{"ForceRS485mode1", "ForceRS485mode920MHzradiomodems1",
-                                  "ForceRS485mode433", "ForceRS422mode1",
-                                  "ForceRS422mode920MHzradiomodems1", "ForceRS422mode433", "-"}));
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 7),
+              (std::vector<std::string>{"forceRs485Action", "forceRs485Action920",
+                                        "ForceRS485mode433", "forceRs422Action",
+                                        "forceRs422Action920", "ForceRS422mode433", "-"}));
     EXPECT_EQ(child<QAction>("ForceRS422mode433")->text(),
               "Force RS422 mode (433 MHz radio modems)");
 
     FastLine line(*form);
     ModemOnLine modem(line, fourthModem());
-    form->fields().list("ComboBox16").setText(line.pty.path());
-    form->BitBtn4Click();
+    form->fields().list("pcPortList").setText(line.pty.path());
+    form->connectClicked();
     ASSERT_TRUE(form->core().connection.Connected());
     child<QAction>("ForceRS422mode433")->trigger();
     line.sent += line.pty.written();
@@ -196,8 +196,8 @@ TEST_F(FourthFamilyWindowTest, ReadFillsItsBuiltPanelAndF1OpensItsHelp) {
     readModem(line);
 
     EXPECT_FALSE(child<QGroupBox>("T4GroupBox")->isHidden());
-    EXPECT_TRUE(child<QGroupBox>("GroupBox2")->isHidden());
-    EXPECT_EQ(child<QLabel>("Label37")->text(), "Tessaly");
+    EXPECT_TRUE(child<QGroupBox>("panel24")->isHidden());
+    EXPECT_EQ(child<QLabel>("modemModelLabel")->text(), "Tessaly");
     EXPECT_EQ(child<QLabel>("T4Hardware")->text(), "7701");
     EXPECT_EQ(child<QLabel>("T4Firmware")->text(), "3001");
     EXPECT_EQ(child<app::HexEdit>("T4Network")->text(), "0xBEEF");

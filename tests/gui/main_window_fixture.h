@@ -24,12 +24,13 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         guiApp();
-        form = std::make_unique<app::TForm1>(PortNames(m_ports.path().toStdString()));
-        about = std::make_unique<app::TForm2>(form.get());
-        help = std::make_unique<app::TfrmHelp>(form.get());
+        form = std::make_unique<app::MainWindow>(PortNames(m_ports.path().toStdString()));
+        about = std::make_unique<app::AboutWindow>(form.get());
+        help = std::make_unique<app::HelpWindow>(form.get());
         form->setSecondaryWindows(about.get(), help.get());
-        form->setBoxHook([this](app::TForm1::BoxKind kind, const QString& text) {
-            (kind == app::TForm1::BoxKind::Error ? errors : messages).push_back(text.toStdString());
+        form->setBoxHook([this](app::MainWindow::BoxKind kind, const QString& text) {
+            (kind == app::MainWindow::BoxKind::Error ? errors : messages)
+                .push_back(text.toStdString());
         });
     }
 
@@ -49,7 +50,7 @@ public:
 
     /// The lines of the communication window.
     std::vector<std::string> memoLines() const {
-        const QString text = child<QPlainTextEdit>("Memo1")->toPlainText();
+        const QString text = child<QPlainTextEdit>("communicationLog")->toPlainText();
         std::vector<std::string> lines;
         if (text.isEmpty()) return lines;
         for (const QString& line : text.split(QLatin1Char('\n')))
@@ -59,9 +60,9 @@ public:
 
 protected:
     QTemporaryDir m_ports;
-    std::unique_ptr<app::TForm1> form;
-    std::unique_ptr<app::TForm2> about;
-    std::unique_ptr<app::TfrmHelp> help;
+    std::unique_ptr<app::MainWindow> form;
+    std::unique_ptr<app::AboutWindow> about;
+    std::unique_ptr<app::HelpWindow> help;
     std::vector<std::string> messages;
     std::vector<std::string> errors;
 };

@@ -54,14 +54,14 @@ using vextan::test::Pty;
 const std::string kBroadcast = "&Set\nBroadcast\nMode";
 
 TEST_F(MainWindowTest, StartsWithNoPanelTheInstructionsConnectAndTheFirstSelections) {
-    for (const char* panel : {"GroupBox2", "GroupBox4", "GroupBox5"}) {
+    for (const char* panel : {"panel24", "panel868", "panel920"}) {
         EXPECT_TRUE(child<QGroupBox>(panel)->isHidden()) << panel;
     }
     const std::pair<const char*, const char*> instructions[] = {
-        {"Label17", "1) Select the PC COM port, baud rate            and line settings."},
-        {"Label18", "2) Click Connect to open the PC COM port."},
-        {"Label23", "3) Click Read Settings."},
-        {"Label24",
+        {"stepOneLabel", "1) Select the PC COM port, baud rate            and line settings."},
+        {"stepTwoLabel", "2) Click Connect to open the PC COM port."},
+        {"stepThreeLabel", "3) Click Read Settings."},
+        {"stepFourLabel",
          "4) Modify settings as needed and then click      Write Settings, or click Restore "
          "Factory        "
          "Settings to return to factory defaults."},
@@ -72,26 +72,26 @@ TEST_F(MainWindowTest, StartsWithNoPanelTheInstructionsConnectAndTheFirstSelecti
         EXPECT_EQ(label->text().toStdString(), text);
         EXPECT_TRUE(label->font().bold()) << name;
     }
-    EXPECT_FALSE(child<QPushButton>("BitBtn4")->isHidden());
-    EXPECT_EQ(child<QPushButton>("BitBtn4")->text(), QStringLiteral("&Connect"));
-    EXPECT_TRUE(child<QPushButton>("BitBtn5")->isHidden());
-    EXPECT_EQ(child<QPushButton>("BitBtn5")->text(), QStringLiteral("&Disconnect"));
-    EXPECT_TRUE(child<QLabel>("Label37")->isHidden());
-    EXPECT_EQ(child<QLabel>("Label37")->text(), QStringLiteral("MODEM"));
+    EXPECT_FALSE(child<QPushButton>("connectButton")->isHidden());
+    EXPECT_EQ(child<QPushButton>("connectButton")->text(), QStringLiteral("&Connect"));
+    EXPECT_TRUE(child<QPushButton>("disconnectButton")->isHidden());
+    EXPECT_EQ(child<QPushButton>("disconnectButton")->text(), QStringLiteral("&Disconnect"));
+    EXPECT_TRUE(child<QLabel>("modemModelLabel")->isHidden());
+    EXPECT_EQ(child<QLabel>("modemModelLabel")->text(), QStringLiteral("MODEM"));
 
     const vextan::PcSettings& pc = form->fields().pc();
-    EXPECT_EQ(pc.ComboBox16.index(), 0);
-    EXPECT_EQ(pc.ComboBox17.index(), 3);
-    EXPECT_EQ(pc.ComboBox18.index(), 0);
-    EXPECT_EQ(pc.ComboBox19.index(), 0);
-    EXPECT_EQ(pc.ComboBox16.text(), "COM1");
-    EXPECT_EQ(pc.ComboBox17.text(), "9600");
-    EXPECT_EQ(pc.ComboBox18.text(), "NONE");
-    EXPECT_EQ(pc.ComboBox19.text(), "NONE");
+    EXPECT_EQ(pc.pcPortList.index(), 0);
+    EXPECT_EQ(pc.pcBaudList.index(), 3);
+    EXPECT_EQ(pc.pcParityList.index(), 0);
+    EXPECT_EQ(pc.pcFlowList.index(), 0);
+    EXPECT_EQ(pc.pcPortList.text(), "COM1");
+    EXPECT_EQ(pc.pcBaudList.text(), "9600");
+    EXPECT_EQ(pc.pcParityList.text(), "NONE");
+    EXPECT_EQ(pc.pcFlowList.text(), "NONE");
     EXPECT_TRUE(memoLines().empty());
-    EXPECT_EQ(form->core().ModemFamily, 0);
+    EXPECT_EQ(form->core().modemFamily, 0);
     EXPECT_FALSE(form->core().connection.Connected());
-    for (const char* led : {"ComLed1", "ComLed2", "ComLed3"}) {
+    for (const char* led : {"txLight", "rxLight", "portOpenLight"}) {
         EXPECT_FALSE(child<vextan::app::ComLed>(led)->isLit()) << led;
     }
 }
@@ -108,64 +108,77 @@ void expectSameList(const vextan::ListField& shown, const vextan::PlainList& des
 // The form's lists, initial texts and placeholders are those of the plain form, which
 // the procedures' tests use and which is built from the item tables.
 TEST_F(MainWindowTest, EveryFieldStartsWithTheItemsAndTextOfTheFormDescription) {
-    vextan::PlainForm plain;
+    vextan::SettingsPanels plain;
     vextan::Fields& f = form->fields();
     vextan::Fields& p = plain.fields;
-    expectSameList(f.pc().ComboBox16, plain.list("ComboBox16"), "ComboBox16");
-    expectSameList(f.pc().ComboBox17, plain.list("ComboBox17"), "ComboBox17");
-    expectSameList(f.pc().ComboBox18, plain.list("ComboBox18"), "ComboBox18");
-    expectSameList(f.pc().ComboBox19, plain.list("ComboBox19"), "ComboBox19");
-    expectSameList(f.list("ComboBox1"), plain.list("ComboBox1"), "ComboBox1");
-    expectSameList(f.list("ComboBox2"), plain.list("ComboBox2"), "ComboBox2");
-    expectSameList(f.list("ComboBox3"), plain.list("ComboBox3"), "ComboBox3");
-    expectSameList(f.list("ComboBox4"), plain.list("ComboBox4"), "ComboBox4");
-    expectSameList(f.list("ComboBox12"), plain.list("ComboBox12"), "ComboBox12");
-    expectSameList(f.list("ComboBox8"), plain.list("ComboBox8"), "ComboBox8");
-    expectSameList(f.list("ComboBox5"), plain.list("ComboBox5"), "ComboBox5");
-    expectSameList(f.list("ComboBox7"), plain.list("ComboBox7"), "ComboBox7");
-    expectSameList(f.list("ComboBox6"), plain.list("ComboBox6"), "ComboBox6");
-    expectSameList(f.list("ComboBox13"), plain.list("ComboBox13"), "ComboBox13");
-    expectSameList(f.list("ComboBox9"), plain.list("ComboBox9"), "ComboBox9");
-    expectSameList(f.list("ComboBox20"), plain.list("ComboBox20"), "ComboBox20");
-    expectSameList(f.list("ComboBox14"), plain.list("ComboBox14"), "ComboBox14");
-    expectSameList(f.list("ComboBox10"), plain.list("ComboBox10"), "ComboBox10");
-    expectSameList(f.list("ComboBox11"), plain.list("ComboBox11"), "ComboBox11");
-    expectSameList(f.list("ComboBox15"), plain.list("ComboBox15"), "ComboBox15");
+    expectSameList(f.pc().pcPortList, plain.list("pcPortList"), "pcPortList");
+    expectSameList(f.pc().pcBaudList, plain.list("pcBaudList"), "pcBaudList");
+    expectSameList(f.pc().pcParityList, plain.list("pcParityList"), "pcParityList");
+    expectSameList(f.pc().pcFlowList, plain.list("pcFlowList"), "pcFlowList");
+    expectSameList(f.list("channel24List"), plain.list("channel24List"), "channel24List");
+    expectSameList(f.list("power24List"), plain.list("power24List"), "power24List");
+    expectSameList(f.list("dataRate24List"), plain.list("dataRate24List"), "dataRate24List");
+    expectSameList(f.list("parity24List"), plain.list("parity24List"), "parity24List");
+    expectSameList(f.list("flow24List"), plain.list("flow24List"), "flow24List");
+    expectSameList(f.list("encryption24List"), plain.list("encryption24List"), "encryption24List");
+    expectSameList(f.list("power868List"), plain.list("power868List"), "power868List");
+    expectSameList(f.list("dataRate868List"), plain.list("dataRate868List"), "dataRate868List");
+    expectSameList(f.list("parity868List"), plain.list("parity868List"), "parity868List");
+    expectSameList(f.list("flow868List"), plain.list("flow868List"), "flow868List");
+    expectSameList(f.list("encryption868List"), plain.list("encryption868List"),
+                   "encryption868List");
+    expectSameList(f.list("hoppingChannelList"), plain.list("hoppingChannelList"),
+                   "hoppingChannelList");
+    expectSameList(f.list("power920List"), plain.list("power920List"), "power920List");
+    expectSameList(f.list("dataRate920List"), plain.list("dataRate920List"), "dataRate920List");
+    expectSameList(f.list("parity920List"), plain.list("parity920List"), "parity920List");
+    expectSameList(f.list("flow920List"), plain.list("flow920List"), "flow920List");
 
     const std::pair<vextan::HexField*, vextan::HexField*> hex[] = {
-        {&f.hex("MaskEdit2"), &p.hex("MaskEdit2")},  {&f.hex("MaskEdit1"), &p.hex("MaskEdit1")},
-        {&f.hex("MaskEdit3"), &p.hex("MaskEdit3")},  {&f.hex("MaskEdit4"), &p.hex("MaskEdit4")},
-        {&f.hex("MaskEdit9"), &p.hex("MaskEdit9")},  {&f.hex("MaskEdit5"), &p.hex("MaskEdit5")},
-        {&f.hex("MaskEdit6"), &p.hex("MaskEdit6")},  {&f.hex("MaskEdit7"), &p.hex("MaskEdit7")},
-        {&f.hex("MaskEdit8"), &p.hex("MaskEdit8")},  {&f.hex("MaskEdit10"), &p.hex("MaskEdit10")},
-        {&f.hex("MaskEdit11"), &p.hex("MaskEdit11")}};
+        {&f.hex("networkId24Edit"), &p.hex("networkId24Edit")},
+        {&f.hex("destHigh24Edit"), &p.hex("destHigh24Edit")},
+        {&f.hex("destLow24Edit"), &p.hex("destLow24Edit")},
+        {&f.hex("sourceAddress24Edit"), &p.hex("sourceAddress24Edit")},
+        {&f.hex("key24Edit"), &p.hex("key24Edit")},
+        {&f.hex("networkId868Edit"), &p.hex("networkId868Edit")},
+        {&f.hex("destHigh868Edit"), &p.hex("destHigh868Edit")},
+        {&f.hex("destLow868Edit"), &p.hex("destLow868Edit")},
+        {&f.hex("key868Edit"), &p.hex("key868Edit")},
+        {&f.hex("networkId920Edit"), &p.hex("networkId920Edit")},
+        {&f.hex("address920Edit"), &p.hex("address920Edit")}};
     for (const auto& [shown, described] : hex) EXPECT_EQ(shown->text(), described->text());
 
     const std::pair<vextan::Label*, vextan::Label*> labels[] = {
-        {&f.label("Label37"), &p.label("Label37")}, {&f.label("Label3"), &p.label("Label3")},
-        {&f.label("Label50"), &p.label("Label50")}, {&f.label("Label4"), &p.label("Label4")},
-        {&f.label("Label33"), &p.label("Label33")}, {&f.label("Label57"), &p.label("Label57")},
-        {&f.label("Label34"), &p.label("Label34")}, {&f.label("Label43"), &p.label("Label43")},
-        {&f.label("Label60"), &p.label("Label60")}, {&f.label("Label45"), &p.label("Label45")},
-        {&f.label("Label64"), &p.label("Label64")}, {&f.label("Label49"), &p.label("Label49")}};
+        {&f.label("modemModelLabel"), &p.label("modemModelLabel")},
+        {&f.label("firmware24Label"), &p.label("firmware24Label")},
+        {&f.label("hardware24Label"), &p.label("hardware24Label")},
+        {&f.label("serial24Label"), &p.label("serial24Label")},
+        {&f.label("firmware868Label"), &p.label("firmware868Label")},
+        {&f.label("hardware868Label"), &p.label("hardware868Label")},
+        {&f.label("serial868Label"), &p.label("serial868Label")},
+        {&f.label("dutyCycleLabel"), &p.label("dutyCycleLabel")},
+        {&f.label("temperatureLabel"), &p.label("temperatureLabel")},
+        {&f.label("firmware920Label"), &p.label("firmware920Label")},
+        {&f.label("hardware920Label"), &p.label("hardware920Label")},
+        {&f.label("serial920Label"), &p.label("serial920Label")}};
     for (const auto& [shown, described] : labels) {
         EXPECT_EQ(shown->text(), described->text());
         EXPECT_EQ(shown->isVisible(), described->isVisible()) << described->text();
     }
-    for (vextan::Button* button :
-         {&f.button("BitBtn2"), &f.button("BitBtn1"), &f.button("BitBtn3")}) {
+    for (vextan::Button* button : {&f.button("broadcast24Button"), &f.button("broadcast868Button"),
+                                   &f.button("broadcast920Button")}) {
         EXPECT_EQ(button->caption(), kBroadcast);
     }
     // The value labels are bold, their captions not.
-    EXPECT_TRUE(child<QLabel>("Label3")->font().bold());
-    EXPECT_FALSE(child<QLabel>("Label21")->font().bold());
+    EXPECT_TRUE(child<QLabel>("firmware24Label")->font().bold());
+    EXPECT_FALSE(child<QLabel>("firmware24Caption")->font().bold());
     // Index 1 of the PC parity list is ODD, of every modem parity list EVEN.
-    EXPECT_EQ(f.pc().ComboBox18.itemText(1), "ODD");
+    EXPECT_EQ(f.pc().pcParityList.itemText(1), "ODD");
     for (vextan::ListField* parity :
-         {&f.list("ComboBox4"), &f.list("ComboBox6"), &f.list("ComboBox11")}) {
+         {&f.list("parity24List"), &f.list("parity868List"), &f.list("parity920List")}) {
         EXPECT_EQ(parity->itemText(1), "EVEN");
     }
-    for (const char* name : {"ComboBox1", "ComboBox16", "ComboBox15", "ComboBox20"}) {
+    for (const char* name : {"channel24List", "pcPortList", "flow920List", "hoppingChannelList"}) {
         auto* box = child<QComboBox>(name);
         EXPECT_TRUE(box->isEditable()) << name;
         EXPECT_EQ(box->insertPolicy(), QComboBox::NoInsert) << name;
@@ -174,21 +187,22 @@ TEST_F(MainWindowTest, EveryFieldStartsWithTheItemsAndTextOfTheFormDescription) 
 
 TEST_F(MainWindowTest, LabelsSetByTheProgramGrowWithTheirText) {
     vextan::Fields& f = form->fields();
-    auto* model = child<QLabel>("Label37");
-    f.label("Label37").setText("Corvane - Series 3");
-    f.label("Label37").setVisible(true);
+    auto* model = child<QLabel>("modemModelLabel");
+    f.label("modemModelLabel").setText("Corvane - Series 3");
+    f.label("modemModelLabel").setVisible(true);
     EXPECT_FALSE(model->isHidden());
     EXPECT_EQ(model->text(), QStringLiteral("Corvane - Series 3"));
     EXPECT_GE(model->width(), model->sizeHint().width());
     EXPECT_GT(model->width(), 98);
     EXPECT_EQ(model->pos(), QPoint(80, 0));
 
-    auto* temperature = child<QLabel>("Label60");
-    f.label("Label60").setText(
-        "-9\xB0"
-        "C");
+    auto* temperature = child<QLabel>("temperatureLabel");
+    f.label("temperatureLabel")
+        .setText(
+            "-9\xB0"
+            "C");
     EXPECT_EQ(temperature->text(), QStringLiteral("-9\u00B0C"));
-    EXPECT_EQ(f.label("Label60").text(),
+    EXPECT_EQ(f.label("temperatureLabel").text(),
               "-9\xB0"
               "C");
     EXPECT_EQ(temperature->width(), temperature->sizeHint().width());
@@ -197,7 +211,7 @@ TEST_F(MainWindowTest, LabelsSetByTheProgramGrowWithTheirText) {
 
 TEST_F(MainWindowTest, TheWindowStartsAt601By604AndMayBeMaximised) {
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Vextan"));
-    EXPECT_EQ(form->objectName(), QStringLiteral("Form1"));
+    EXPECT_EQ(form->objectName(), QStringLiteral("MainWindow"));
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     EXPECT_EQ(form->centralWidget()->size(), QSize(601, 604));
@@ -227,17 +241,18 @@ TEST_F(MainWindowTest, EnlargedOnlyTheCommunicationWindowGrows) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     const QSize start = form->size();
     const std::map<QString, QRect> before = geometries(form.get());
-    EXPECT_EQ(before.at(QStringLiteral("GroupBox6")), QRect(0, 467, 601, 137));
-    EXPECT_EQ(before.at(QStringLiteral("Memo1")), QRect(2, 14, 597, 121));
+    EXPECT_EQ(before.at(QStringLiteral("communicationGroup")), QRect(0, 467, 601, 137));
+    EXPECT_EQ(before.at(QStringLiteral("communicationLog")), QRect(2, 14, 597, 121));
 
     form->resize(start + QSize(400, 300));
     QCoreApplication::processEvents();
     const std::map<QString, QRect> grown = geometries(form.get());
-    EXPECT_EQ(grown.at(QStringLiteral("GroupBox6")), QRect(0, 467, 1001, 437));
-    EXPECT_EQ(grown.at(QStringLiteral("Memo1")), QRect(2, 14, 997, 421));
+    EXPECT_EQ(grown.at(QStringLiteral("communicationGroup")), QRect(0, 467, 1001, 437));
+    EXPECT_EQ(grown.at(QStringLiteral("communicationLog")), QRect(2, 14, 997, 421));
     for (const auto& [name, place] : before) {
-        if (name == QLatin1String("GroupBox6") || name == QLatin1String("Memo1") ||
-            name == QLatin1String("centralWidget") || name == QLatin1String("MainMenu1"))
+        if (name == QLatin1String("communicationGroup") ||
+            name == QLatin1String("communicationLog") || name == QLatin1String("centralWidget") ||
+            name == QLatin1String("menuBar"))
             continue;
         EXPECT_EQ(grown.at(name), place) << name.toStdString();
     }
@@ -249,38 +264,59 @@ TEST_F(MainWindowTest, EnlargedOnlyTheCommunicationWindowGrows) {
 
 TEST_F(MainWindowTest, RegionsAndControlsStandWhereTheLayoutPutsThem) {
     const std::pair<const char*, QRect> places[] = {
-        {"Bevel2", {0, 0, 601, 2}},         {"Panel1", {0, 2, 601, 30}},
-        {"Bevel1", {0, 32, 601, 2}},        {"GroupBox2", {4, 40, 365, 425}},
-        {"GroupBox4", {4, 40, 365, 417}},   {"GroupBox5", {4, 40, 365, 377}},
-        {"Label17", {16, 80, 335, 40}},     {"Label18", {16, 128, 343, 20}},
-        {"Label23", {16, 160, 185, 20}},    {"Label24", {16, 192, 353, 60}},
-        {"GroupBox1", {376, 40, 217, 241}}, {"GroupBox3", {376, 288, 217, 177}},
-        {"GroupBox6", {0, 467, 601, 137}},  {"SpeedButton1", {8, 4, 23, 22}},
-        {"SpeedButton2", {40, 4, 23, 22}},  {"ComLed3", {456, 0, 25, 29}},
-        {"ComLed2", {520, 0, 25, 29}},      {"ComLed1", {568, 0, 25, 29}},
-        {"ComboBox16", {104, 32, 97, 21}},  {"ComboBox19", {104, 128, 97, 21}},
-        {"BitBtn4", {56, 176, 105, 49}},    {"BitBtn5", {56, 176, 105, 49}},
-        {"BitBtn7", {32, 40, 153, 25}},     {"BitBtn8", {32, 80, 153, 25}},
-        {"BitBtn9", {32, 120, 153, 25}},    {"Memo1", {2, 14, 597, 121}},
-        {"ScrollBox2", {2, 15, 361, 408}},  {"ScrollBox1", {2, 15, 361, 400}},
-        {"ScrollBox3", {2, 15, 361, 360}},  {"BitBtn2", {264, 136, 89, 49}},
-        {"BitBtn1", {264, 120, 89, 49}},    {"BitBtn3", {264, 120, 89, 49}},
-        {"BitBtn6", {288, 8, 67, 33}},      {"BitBtn10", {288, 16, 67, 33}},
-        {"BitBtn11", {288, 8, 67, 33}},     {"MaskEdit9", {128, 367, 225, 21}},
-        {"MaskEdit8", {128, 343, 225, 21}}, {"MaskEdit1", {176, 136, 77, 21}},
-        {"MaskEdit11", {176, 120, 81, 21}}, {"ComboBox12", {176, 300, 177, 21}},
+        {"statusRule", {0, 0, 601, 2}},
+        {"statusBar", {0, 2, 601, 30}},
+        {"stepsRule", {0, 32, 601, 2}},
+        {"panel24", {4, 40, 365, 425}},
+        {"panel868", {4, 40, 365, 417}},
+        {"panel920", {4, 40, 365, 377}},
+        {"stepOneLabel", {16, 80, 335, 40}},
+        {"stepTwoLabel", {16, 128, 343, 20}},
+        {"stepThreeLabel", {16, 160, 185, 20}},
+        {"stepFourLabel", {16, 192, 353, 60}},
+        {"pcSettingsGroup", {376, 40, 217, 241}},
+        {"functionGroup", {376, 288, 217, 177}},
+        {"communicationGroup", {0, 467, 601, 137}},
+        {"exitTool", {8, 4, 23, 22}},
+        {"aboutTool", {40, 4, 23, 22}},
+        {"portOpenLight", {456, 0, 25, 29}},
+        {"rxLight", {520, 0, 25, 29}},
+        {"txLight", {568, 0, 25, 29}},
+        {"pcPortList", {104, 32, 97, 21}},
+        {"pcFlowList", {104, 128, 97, 21}},
+        {"connectButton", {56, 176, 105, 49}},
+        {"disconnectButton", {56, 176, 105, 49}},
+        {"readButton", {32, 40, 153, 25}},
+        {"writeButton", {32, 80, 153, 25}},
+        {"restoreButton", {32, 120, 153, 25}},
+        {"communicationLog", {2, 14, 597, 121}},
+        {"panel24Scroll", {2, 15, 361, 408}},
+        {"panel868Scroll", {2, 15, 361, 400}},
+        {"panel920Scroll", {2, 15, 361, 360}},
+        {"broadcast24Button", {264, 136, 89, 49}},
+        {"broadcast868Button", {264, 120, 89, 49}},
+        {"broadcast920Button", {264, 120, 89, 49}},
+        {"help24Button", {288, 8, 67, 33}},
+        {"help868Button", {288, 16, 67, 33}},
+        {"help920Button", {288, 8, 67, 33}},
+        {"key24Edit", {128, 367, 225, 21}},
+        {"key868Edit", {128, 343, 225, 21}},
+        {"destHigh24Edit", {176, 136, 77, 21}},
+        {"address920Edit", {176, 120, 81, 21}},
+        {"flow24List", {176, 300, 177, 21}},
     };
     for (const auto& [name, rect] : places) {
         EXPECT_EQ(child<QWidget>(name)->geometry(), rect) << name;
     }
-    EXPECT_EQ(child<QGroupBox>("GroupBox2")->title(), QStringLiteral(" Radio Modem Settings "));
-    EXPECT_EQ(child<QGroupBox>("GroupBox1")->title(),
+    EXPECT_EQ(child<QGroupBox>("panel24")->title(), QStringLiteral(" Radio Modem Settings "));
+    EXPECT_EQ(child<QGroupBox>("pcSettingsGroup")->title(),
               QStringLiteral(" PC Communication Settings "));
-    EXPECT_EQ(child<QGroupBox>("GroupBox3")->title(), QStringLiteral(" Function "));
-    EXPECT_EQ(child<QGroupBox>("GroupBox6")->title(), QStringLiteral(" Communication Window "));
-    EXPECT_EQ(child<QScrollArea>("ScrollBox2")->parentWidget(), child<QWidget>("GroupBox2"));
-    EXPECT_EQ(child<QScrollArea>("ScrollBox1")->parentWidget(), child<QWidget>("GroupBox4"));
-    EXPECT_EQ(child<QScrollArea>("ScrollBox3")->parentWidget(), child<QWidget>("GroupBox5"));
+    EXPECT_EQ(child<QGroupBox>("functionGroup")->title(), QStringLiteral(" Function "));
+    EXPECT_EQ(child<QGroupBox>("communicationGroup")->title(),
+              QStringLiteral(" Communication Window "));
+    EXPECT_EQ(child<QScrollArea>("panel24Scroll")->parentWidget(), child<QWidget>("panel24"));
+    EXPECT_EQ(child<QScrollArea>("panel868Scroll")->parentWidget(), child<QWidget>("panel868"));
+    EXPECT_EQ(child<QScrollArea>("panel920Scroll")->parentWidget(), child<QWidget>("panel920"));
 }
 
 TEST_F(MainWindowTest, MenuItemsHaveTheirCaptionsPicturesAndOrder) {
@@ -290,18 +326,18 @@ TEST_F(MainWindowTest, MenuItemsHaveTheirCaptionsPicturesAndOrder) {
         const char* shown;  ///< the caption as the menu draws it
     };
     const Item items[] = {
-        {"Exit1", "&Exit", "Exit"},
-        {"ForceRS485mode1", "Force RS&485 mode (868MHz/2.4GHz radio modems)",
+        {"exitAction", "&Exit", "Exit"},
+        {"forceRs485Action", "Force RS&485 mode (868MHz/2.4GHz radio modems)",
          "Force RS485 mode (868MHz/2.4GHz radio modems)"},
-        {"ForceRS485mode920MHzradiomodems1", "Force RS485 mode (&920MHz radio modems)",
+        {"forceRs485Action920", "Force RS485 mode (&920MHz radio modems)",
          "Force RS485 mode (920MHz radio modems)"},
-        {"ForceRS422mode1", "Force RS4&22 mode (868MHz/2.4Ghz radio modems)",
+        {"forceRs422Action", "Force RS4&22 mode (868MHz/2.4Ghz radio modems)",
          "Force RS422 mode (868MHz/2.4Ghz radio modems)"},
-        {"ForceRS422mode920MHzradiomodems1", "Force RS422 mode (92&0MHz radio modems)",
+        {"forceRs422Action920", "Force RS422 mode (92&0MHz radio modems)",
          "Force RS422 mode (920MHz radio modems)"},
-        {"AutoDiscoverRadioModemBaudParity1", "Auto &Discover Radio Modems  Baud Rate && Parity",
+        {"discoverAction", "Auto &Discover Radio Modems  Baud Rate && Parity",
          "Auto Discover Radio Modems  Baud Rate & Parity"},
-        {"About1", "&About", "About"},
+        {"aboutAction", "&About", "About"},
     };
     for (const Item& item : items) {
         auto* action = child<QAction>(item.name);
@@ -315,26 +351,25 @@ TEST_F(MainWindowTest, MenuItemsHaveTheirCaptionsPicturesAndOrder) {
     ASSERT_EQ(bar.size(), 3);
     EXPECT_EQ(bar[0]->text(), QStringLiteral("&File"));
     EXPECT_EQ(bar[1]->text(), QStringLiteral("&Tools"));
-    EXPECT_EQ(bar[1]->menu(), child<QMenu>("Tools1"));
+    EXPECT_EQ(bar[1]->menu(), child<QMenu>("toolsMenu"));
     EXPECT_EQ(bar[2]->text(), QStringLiteral("&Help"));
-    const QList<QAction*> tools = child<QMenu>("Tools1")->actions();
+    const QList<QAction*> tools = child<QMenu>("toolsMenu")->actions();
     ASSERT_FALSE(tools.isEmpty());
-    EXPECT_EQ(tools.back()->objectName(), QStringLiteral("ATConsole1"))
+    EXPECT_EQ(tools.back()->objectName(), QStringLiteral("atConsoleAction"))
         << "the AT console is the last item of the Tools menu";
     EXPECT_EQ(tools.back()->text(), QStringLiteral("&AT Console..."));
     std::vector<std::string> fileItems;
-    for (QAction* a : child<QMenu>("File1")->actions())
+    for (QAction* a : child<QMenu>("fileMenu")->actions())
         fileItems.push_back(a->objectName().toStdString());
     ASSERT_FALSE(fileItems.empty());
-    EXPECT_EQ(fileItems.back(), "Exit1") << "Exit stays the last item of the File menu";
+    EXPECT_EQ(fileItems.back(), "exitAction") << "Exit stays the last item of the File menu";
     std::vector<std::string> helpItems;
-    for (QAction* a : child<QMenu>("Help1")->actions()) {
+    for (QAction* a : child<QMenu>("helpMenu")->actions()) {
         helpItems.push_back(a->isSeparator() ? "-" : a->objectName().toStdString());
     }
-    EXPECT_EQ(helpItems,
-              (std::vector<std::string>{"ForceRS485mode1", "ForceRS485mode920MHzradiomodems1",
-                                        "ForceRS422mode1", "ForceRS422mode920MHzradiomodems1", "-",
-                                        "AutoDiscoverRadioModemBaudParity1", "-", "About1"}));
+    EXPECT_EQ(helpItems, (std::vector<std::string>{"forceRs485Action", "forceRs485Action920",
+                                                   "forceRs422Action", "forceRs422Action920", "-",
+                                                   "discoverAction", "-", "aboutAction"}));
 }
 
 TEST_F(MainWindowTest, HintedControlsShowTheirTooltipsAndTheOthersNone) {
@@ -350,57 +385,57 @@ TEST_F(MainWindowTest, HintedControlsShowTheirTooltipsAndTheOthersNone) {
     const char* address =
         "Part of the different addressing modes. See the help for more information.";
     const std::pair<const char*, const char*> tips[] = {
-        {"SpeedButton1", "Exit the program"},
-        {"SpeedButton2", "Show about information"},
-        {"ComboBox16", "Select the PC COM Port"},
-        {"ComboBox17", "Select the PC Baud Rate"},
-        {"ComboBox18", "Select the PC Parity Bit"},
-        {"ComboBox19", "Select the PC Flow Control"},
-        {"BitBtn4", "Open the PC COM port"},
-        {"BitBtn5", "Close the PC COM port"},
-        {"BitBtn7", "Read the radio modems settings"},
-        {"BitBtn8", "Write the current settings to the radio modem"},
-        {"BitBtn9", "Restore factory settings"},
-        {"Memo1", "Communication traffic"},
-        {"ComboBox1",
+        {"exitTool", "Exit the program"},
+        {"aboutTool", "Show about information"},
+        {"pcPortList", "Select the PC COM Port"},
+        {"pcBaudList", "Select the PC Baud Rate"},
+        {"pcParityList", "Select the PC Parity Bit"},
+        {"pcFlowList", "Select the PC Flow Control"},
+        {"connectButton", "Open the PC COM port"},
+        {"disconnectButton", "Close the PC COM port"},
+        {"readButton", "Read the radio modems settings"},
+        {"writeButton", "Write the current settings to the radio modem"},
+        {"restoreButton", "Restore factory settings"},
+        {"communicationLog", "Communication traffic"},
+        {"channel24List",
          "Only radio modems with the same channel number can communicate with each other."},
-        {"MaskEdit2", netId},
-        {"MaskEdit1", address},
-        {"MaskEdit3", address},
-        {"MaskEdit4", address},
-        {"ComboBox2", power},
-        {"ComboBox3", rate},
-        {"ComboBox4", parity},
-        {"ComboBox12", flow},
-        {"ComboBox8", aes},
-        {"MaskEdit9", key},
-        {"BitBtn6", "Show the help file"},
-        {"MaskEdit5", netId},
-        {"MaskEdit6",
+        {"networkId24Edit", netId},
+        {"destHigh24Edit", address},
+        {"destLow24Edit", address},
+        {"sourceAddress24Edit", address},
+        {"power24List", power},
+        {"dataRate24List", rate},
+        {"parity24List", parity},
+        {"flow24List", flow},
+        {"encryption24List", aes},
+        {"key24Edit", key},
+        {"help24Button", "Show the help file"},
+        {"networkId868Edit", netId},
+        {"destHigh868Edit",
          "Unicast Mode: Upper 32 bits of the 64 bit destination serial number. Broadcast Mode: Set "
          "to 0x0."},
-        {"MaskEdit7",
+        {"destLow868Edit",
          "Unicast Mode: Lower 32 bits of the 64 bit destination serial number. Broadcast Mode: Set "
          "to 0xFFFF."},
-        {"ComboBox5", power},
-        {"ComboBox7", rate},
-        {"ComboBox6", parity},
-        {"ComboBox13", flow},
-        {"ComboBox9", aes},
-        {"MaskEdit8", key},
-        {"BitBtn10", "Show the help file"},
-        {"ComboBox20",
+        {"power868List", power},
+        {"dataRate868List", rate},
+        {"parity868List", parity},
+        {"flow868List", flow},
+        {"encryption868List", aes},
+        {"key868Edit", key},
+        {"help868Button", "Show the help file"},
+        {"hoppingChannelList",
          "Only radio modems with the same hopping channel number can communicate with each other."},
-        {"MaskEdit10",
+        {"networkId920Edit",
          "Only radio modems with matching Network IDs can communicate with each other. Range "
          "0x10-0x7FFF"},
-        {"MaskEdit11",
+        {"address920Edit",
          "Only radio modems having matching addresses can communitcate with each other."},
-        {"ComboBox14", power},
-        {"ComboBox10", rate},
-        {"ComboBox11", parity},
-        {"ComboBox15", flow},
-        {"BitBtn11", "Help"},
+        {"power920List", power},
+        {"dataRate920List", rate},
+        {"parity920List", parity},
+        {"flow920List", flow},
+        {"help920Button", "Help"},
     };
     std::vector<QWidget*> hinted;
     for (const auto& [name, tip] : tips) {
@@ -435,15 +470,17 @@ struct FocusCase {
 // buttons and the communication window, and comes round to the port list.
 TEST_F(MainWindowTest, TabWalksEachPanelTopToBottomAndLeftToRight) {
     const FocusCase cases[] = {
-        {"GroupBox2",
-         {"BitBtn6", "ComboBox1", "MaskEdit2", "MaskEdit1", "BitBtn2", "MaskEdit3", "MaskEdit4",
-          "ComboBox2", "ComboBox3", "ComboBox4", "ComboBox12", "ComboBox8", "MaskEdit9"}},
-        {"GroupBox4",
-         {"BitBtn10", "MaskEdit5", "MaskEdit6", "BitBtn1", "MaskEdit7", "ComboBox5", "ComboBox7",
-          "ComboBox6", "ComboBox13", "ComboBox9", "MaskEdit8"}},
-        {"GroupBox5",
-         {"BitBtn11", "ComboBox20", "MaskEdit10", "MaskEdit11", "BitBtn3", "ComboBox14",
-          "ComboBox10", "ComboBox11", "ComboBox15"}},
+        {"panel24",
+         {"help24Button", "channel24List", "networkId24Edit", "destHigh24Edit", "broadcast24Button",
+          "destLow24Edit", "sourceAddress24Edit", "power24List", "dataRate24List", "parity24List",
+          "flow24List", "encryption24List", "key24Edit"}},
+        {"panel868",
+         {"help868Button", "networkId868Edit", "destHigh868Edit", "broadcast868Button",
+          "destLow868Edit", "power868List", "dataRate868List", "parity868List", "flow868List",
+          "encryption868List", "key868Edit"}},
+        {"panel920",
+         {"help920Button", "hoppingChannelList", "networkId920Edit", "address920Edit",
+          "broadcast920Button", "power920List", "dataRate920List", "parity920List", "flow920List"}},
     };
     form->show();
     QApplication::setActiveWindow(form.get());
@@ -459,15 +496,16 @@ TEST_F(MainWindowTest, TabWalksEachPanelTopToBottomAndLeftToRight) {
                         (here.top() == before.top() && here.left() > before.left()))
                 << c.order[i - 1] << " then " << c.order[i];
         }
-        for (const char* panel : {"GroupBox2", "GroupBox4", "GroupBox5"}) {
+        for (const char* panel : {"panel24", "panel868", "panel920"}) {
             child<QWidget>(panel)->setVisible(std::string(panel) == c.panel);
         }
-        std::vector<std::string> expected{"ComboBox16", "ComboBox17", "ComboBox18", "ComboBox19",
-                                          "BitBtn4"};
+        std::vector<std::string> expected{"pcPortList", "pcBaudList", "pcParityList", "pcFlowList",
+                                          "connectButton"};
         expected.insert(expected.end(), c.order.begin(), c.order.end());
-        expected.insert(expected.end(), {"BitBtn7", "BitBtn8", "BitBtn9", "Memo1", "ComboBox16"});
+        expected.insert(expected.end(), {"readButton", "writeButton", "restoreButton",
+                                         "communicationLog", "pcPortList"});
 
-        child<QWidget>("ComboBox16")->setFocus(Qt::TabFocusReason);
+        child<QWidget>("pcPortList")->setFocus(Qt::TabFocusReason);
         std::vector<std::string> walked{focusedControl(form.get())};
         for (std::size_t i = 1; i < expected.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -499,10 +537,11 @@ TEST_F(MainWindowTest, MenuKeysWorkWhileAnEditFieldHasTheFocus) {
     QApplication::setActiveWindow(form.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     int verified = 0;
-    QObject::connect(child<QAction>("VerifySettings1"), &QAction::triggered, [&] { ++verified; });
-    for (const char* field : {"MaskEdit5", "ComboBox16"}) {
+    QObject::connect(child<QAction>("verifySettingsAction"), &QAction::triggered,
+                     [&] { ++verified; });
+    for (const char* field : {"networkId868Edit", "pcPortList"}) {
         SCOPED_TRACE(field);
-        child<QWidget>("GroupBox4")->setVisible(true);
+        child<QWidget>("panel868")->setVisible(true);
         QWidget* widget = child<QWidget>(field);
         widget->setFocus();
         QWidget* focused = QApplication::focusWidget();
@@ -514,8 +553,8 @@ TEST_F(MainWindowTest, MenuKeysWorkWhileAnEditFieldHasTheFocus) {
         EXPECT_EQ(verified, before + 1);
     }
     // Pressed, it would end the test program's event loop as it ends the program.
-    EXPECT_EQ(child<QAction>("Exit1")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
-    EXPECT_EQ(child<QAction>("Exit1")->shortcutContext(), Qt::WindowShortcut);
+    EXPECT_EQ(child<QAction>("exitAction")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    EXPECT_EQ(child<QAction>("exitAction")->shortcutContext(), Qt::WindowShortcut);
 }
 
 TEST_F(MainWindowTest, F1OpensTheHelpOfThePanelOnScreen) {
@@ -526,7 +565,7 @@ TEST_F(MainWindowTest, F1OpensTheHelpOfThePanelOnScreen) {
     QTest::keyClick(form.get(), Qt::Key_F1);
     EXPECT_FALSE(help->isVisible()) << "no panel, no page";
     const std::pair<const char*, Page> panels[] = {
-        {"GroupBox2", 24}, {"GroupBox4", 868}, {"GroupBox5", 920}};
+        {"panel24", 24}, {"panel868", 868}, {"panel920", 920}};
     for (const auto& [panel, page] : panels) {
         SCOPED_TRACE(panel);
         for (const auto& [other, unused] : panels) {
@@ -545,18 +584,18 @@ TEST_F(MainWindowTest, F1OpensTheHelpOfThePanelOnScreen) {
 // Read Settings and Restore Factory Settings both have Alt+R: the key moves the focus
 // between the two and clicks neither.
 TEST_F(MainWindowTest, AltRMovesTheFocusBetweenReadAndRestore) {
-    EXPECT_EQ(child<QPushButton>("BitBtn7")->text(), QStringLiteral("&Read Settings"));
-    EXPECT_TRUE(child<QPushButton>("BitBtn9")->text().startsWith(QStringLiteral("&R")));
+    EXPECT_EQ(child<QPushButton>("readButton")->text(), QStringLiteral("&Read Settings"));
+    EXPECT_TRUE(child<QPushButton>("restoreButton")->text().startsWith(QStringLiteral("&R")));
     form->show();
     QApplication::setActiveWindow(form.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    child<QWidget>("ComboBox17")->setFocus();
+    child<QWidget>("pcBaudList")->setFocus();
     std::vector<std::string> focused;
     for (int i = 0; i < 3; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::AltModifier);
         focused.push_back(focusedControl(form.get()));
     }
-    EXPECT_EQ(focused, (std::vector<std::string>{"BitBtn7", "BitBtn9", "BitBtn7"}));
+    EXPECT_EQ(focused, (std::vector<std::string>{"readButton", "restoreButton", "readButton"}));
     EXPECT_TRUE(messages.empty()) << "nothing was clicked";
     EXPECT_TRUE(memoLines().empty());
 }
@@ -624,14 +663,14 @@ TEST_F(MainWindowTest, ButtonsAndMenuItemsReachTheirProceduresWhichNeedAnOpenPor
         return [name](MainWindowTest& t) { t.child<QAction>(name)->trigger(); };
     };
     const HandlerCase cases[] = {
-        {"BitBtn7", button("BitBtn7")},
-        {"BitBtn8", button("BitBtn8")},
-        {"BitBtn9", button("BitBtn9")},
-        {"ForceRS485mode1", item("ForceRS485mode1")},
-        {"ForceRS485mode920MHzradiomodems1", item("ForceRS485mode920MHzradiomodems1")},
-        {"ForceRS422mode1", item("ForceRS422mode1")},
-        {"ForceRS422mode920MHzradiomodems1", item("ForceRS422mode920MHzradiomodems1")},
-        {"AutoDiscoverRadioModemBaudParity1", item("AutoDiscoverRadioModemBaudParity1")},
+        {"readButton", button("readButton")},
+        {"writeButton", button("writeButton")},
+        {"restoreButton", button("restoreButton")},
+        {"forceRs485Action", item("forceRs485Action")},
+        {"forceRs485Action920", item("forceRs485Action920")},
+        {"forceRs422Action", item("forceRs422Action")},
+        {"forceRs422Action920", item("forceRs422Action920")},
+        {"discoverAction", item("discoverAction")},
     };
     for (const HandlerCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -640,21 +679,21 @@ TEST_F(MainWindowTest, ButtonsAndMenuItemsReachTheirProceduresWhichNeedAnOpenPor
         EXPECT_EQ(messages, std::vector<std::string>{"First connect to COM Port!"});
         EXPECT_TRUE(errors.empty());
         EXPECT_TRUE(memoLines().empty());
-        EXPECT_TRUE(child<QGroupBox>("GroupBox2")->isHidden());
+        EXPECT_TRUE(child<QGroupBox>("panel24")->isHidden());
     }
 }
 
 TEST_F(MainWindowTest, BroadcastButtonsFillTheirPanelsAddressFields) {
     vextan::Fields& f = form->fields();
-    child<QPushButton>("BitBtn2")->click();
-    EXPECT_EQ(f.hex("MaskEdit1").text(), "0x0       ");
-    EXPECT_EQ(f.hex("MaskEdit3").text(), "0xFFFF    ");
-    EXPECT_EQ(f.hex("MaskEdit4").text(), "0x0   ");
-    child<QPushButton>("BitBtn1")->click();
-    EXPECT_EQ(f.hex("MaskEdit6").text(), "0x0       ");
-    EXPECT_EQ(f.hex("MaskEdit7").text(), "0xFFFF    ");
-    child<QPushButton>("BitBtn3")->click();
-    EXPECT_EQ(f.hex("MaskEdit11").text(), "0xFFFF");
+    child<QPushButton>("broadcast24Button")->click();
+    EXPECT_EQ(f.hex("destHigh24Edit").text(), "0x0       ");
+    EXPECT_EQ(f.hex("destLow24Edit").text(), "0xFFFF    ");
+    EXPECT_EQ(f.hex("sourceAddress24Edit").text(), "0x0   ");
+    child<QPushButton>("broadcast868Button")->click();
+    EXPECT_EQ(f.hex("destHigh868Edit").text(), "0x0       ");
+    EXPECT_EQ(f.hex("destLow868Edit").text(), "0xFFFF    ");
+    child<QPushButton>("broadcast920Button")->click();
+    EXPECT_EQ(f.hex("address920Edit").text(), "0xFFFF");
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(memoLines().empty());
 }
@@ -662,7 +701,7 @@ TEST_F(MainWindowTest, BroadcastButtonsFillTheirPanelsAddressFields) {
 TEST_F(MainWindowTest, HelpButtonsShowTheirFamilysPage) {
     using Page = std::int32_t;  // a help page, by the family code it describes
     const std::pair<const char*, Page> cases[] = {
-        {"BitBtn10", 868}, {"BitBtn6", 24}, {"BitBtn11", 920}};
+        {"help868Button", 868}, {"help24Button", 24}, {"help920Button", 920}};
     for (const auto& [button, page] : cases) {
         SCOPED_TRACE(button);
         child<QPushButton>(button)->click();
@@ -674,14 +713,14 @@ TEST_F(MainWindowTest, HelpButtonsShowTheirFamilysPage) {
 }
 
 TEST_F(MainWindowTest, AboutOpensModally) {
-    for (const char* source : {"SpeedButton2", "About1"}) {
+    for (const char* source : {"aboutTool", "aboutAction"}) {
         SCOPED_TRACE(source);
         bool modal = false;
         QTimer::singleShot(0, about.get(), [&] {
             modal = QApplication::activeModalWidget() == about.get();
-            about->BitBtn1Click();
+            about->okClicked();
         });
-        if (std::string(source) == "About1") {
+        if (std::string(source) == "aboutAction") {
             child<QAction>(source)->trigger();
         } else {
             child<QToolButton>(source)->click();
@@ -727,38 +766,38 @@ TEST_F(MainWindowTest, MessageAndErrorBoxesAreTitledVextanWithOneOk) {
 }
 
 TEST_F(MainWindowTest, AFailedConnectShowsThePortErrorAndConnectStays) {
-    form->fields().pc().ComboBox16.setText("/dev/vextan-no-such-port");
-    child<QPushButton>("BitBtn4")->click();
+    form->fields().pc().pcPortList.setText("/dev/vextan-no-such-port");
+    child<QPushButton>("connectButton")->click();
     ASSERT_EQ(errors.size(), 1U);
     EXPECT_EQ(errors[0].rfind("Unable to open com port", 0), 0U) << errors[0];
     EXPECT_NE(errors[0].find("/dev/vextan-no-such-port"), std::string::npos) << errors[0];
-    EXPECT_FALSE(child<QPushButton>("BitBtn4")->isHidden());
-    EXPECT_TRUE(child<QPushButton>("BitBtn5")->isHidden());
-    EXPECT_FALSE(child<vextan::app::ComLed>("ComLed3")->isLit());
+    EXPECT_FALSE(child<QPushButton>("connectButton")->isHidden());
+    EXPECT_TRUE(child<QPushButton>("disconnectButton")->isHidden());
+    EXPECT_FALSE(child<vextan::app::ComLed>("portOpenLight")->isLit());
 }
 
 TEST_F(MainWindowTest, ExitWithThePortOpenClosesItFirst) {
     Pty pty;
     ASSERT_FALSE(pty.path().empty());
-    form->fields().pc().ComboBox16.setText(pty.path());
-    child<QPushButton>("BitBtn4")->click();
+    form->fields().pc().pcPortList.setText(pty.path());
+    child<QPushButton>("connectButton")->click();
     ASSERT_TRUE(errors.empty()) << errors[0];
     ASSERT_TRUE(form->core().connection.Connected());
-    EXPECT_TRUE(child<QPushButton>("BitBtn4")->isHidden());
-    EXPECT_FALSE(child<QPushButton>("BitBtn5")->isHidden());
-    EXPECT_TRUE(child<vextan::app::ComLed>("ComLed3")->isLit());
+    EXPECT_TRUE(child<QPushButton>("connectButton")->isHidden());
+    EXPECT_FALSE(child<QPushButton>("disconnectButton")->isHidden());
+    EXPECT_TRUE(child<vextan::app::ComLed>("portOpenLight")->isLit());
 
-    child<QAction>("Exit1")->trigger();
+    child<QAction>("exitAction")->trigger();
     EXPECT_FALSE(form->core().connection.Connected());
     EXPECT_TRUE(form->isEnding());
-    EXPECT_FALSE(child<vextan::app::ComLed>("ComLed3")->isLit());
+    EXPECT_FALSE(child<vextan::app::ComLed>("portOpenLight")->isLit());
 }
 
 TEST_F(MainWindowTest, ClosingTheWindowClosesThePort) {
     Pty pty;
     ASSERT_FALSE(pty.path().empty());
-    form->fields().pc().ComboBox16.setText(pty.path());
-    form->BitBtn4Click();
+    form->fields().pc().pcPortList.setText(pty.path());
+    form->connectClicked();
     ASSERT_TRUE(form->core().connection.Connected());
     form->show();
     form->close();
@@ -794,48 +833,48 @@ TEST_F(MainWindowTest, ButtonsAndMenuItemsEachRunTheirOwnProcedureOnTheLine) {
     std::string probes;
     for (int i = 0; i < 24; ++i) probes += "+++";
     const ProcedureCase cases[] = {
-        {"BitBtn7",
-         button("BitBtn7"),
+        {"readButton",
+         button("readButton"),
          "Reading modem settings...",
          "+++ATHV\r",
          {"Error reading settings!"}},
-        {"BitBtn8",
-         button("BitBtn8"),
+        {"writeButton",
+         button("writeButton"),
          "Writing modem settings...",
          writeSent,
          {"Error writing network ID!", "Error writing settings!"}},
-        {"BitBtn9",
-         button("BitBtn9"),
+        {"restoreButton",
+         button("restoreButton"),
          "Restore factory settings...",
          restoreSent,
          {"Error writing network ID!", "Error restoring factory settings!"}},
-        {"ForceRS485mode1",
-         item("ForceRS485mode1"),
+        {"forceRs485Action",
+         item("forceRs485Action"),
          "Forcing RS485 Mode...",
          "+++ATD77\rATWR\rATCN\r",
          {"Forcing RS485 Mode not confirmed: the modem did not answer OK to every command."}},
-        {"ForceRS485mode920MHzradiomodems1",
-         item("ForceRS485mode920MHzradiomodems1"),
+        {"forceRs485Action920",
+         item("forceRs485Action920"),
          "Forcing RS485 Mode...",
          "+++ATCS3\rATRT0\rATWR\rATCN\r",
          {"Forcing RS485 Mode not confirmed: the modem did not answer OK to every command."}},
-        {"ForceRS422mode1",
-         item("ForceRS422mode1"),
+        {"forceRs422Action",
+         item("forceRs422Action"),
          "Forcing RS422 Mode...",
          "+++ATD74\rATWR\rATCN\r",
          {"Forcing RS422 Mode not confirmed: the modem did not answer OK to every command."}},
-        {"ForceRS422mode920MHzradiomodems1",
-         item("ForceRS422mode920MHzradiomodems1"),
+        {"forceRs422Action920",
+         item("forceRs422Action920"),
          "Forcing RS422 Mode...",
          "+++ATCS4\rATRT0\rATWR\rATCN\r",
          {"Forcing RS422 Mode not confirmed: the modem did not answer OK to every command."}},
-        {"AutoDiscoverRadioModemBaudParity1",
-         item("AutoDiscoverRadioModemBaudParity1"),
+        {"discoverAction",
+         item("discoverAction"),
          "Auto Discovering Radio Modems Baud Rate & Parity...",
          probes,
          {"Cannot find setttings!"}},
-        {"VerifySettings1",
-         item("VerifySettings1"),
+        {"verifySettingsAction",
+         item("verifySettingsAction"),
          "Verifying modem settings...",
          "+++ATHV\r",
          {"Error verifying settings!"}},
@@ -843,27 +882,27 @@ TEST_F(MainWindowTest, ButtonsAndMenuItemsEachRunTheirOwnProcedureOnTheLine) {
     vextan::Fields& f = form->fields();
     for (const ProcedureCase& c : cases) {
         SCOPED_TRACE(c.name);
-        form->BitBtn5Click();
-        f.list("ComboBox16").setText(pty.path());
-        f.list("ComboBox17").setIndex(3);
-        f.list("ComboBox18").setIndex(0);
-        f.list("ComboBox19").setIndex(0);
-        form->BitBtn4Click();
+        form->disconnectClicked();
+        f.list("pcPortList").setText(pty.path());
+        f.list("pcBaudList").setIndex(3);
+        f.list("pcParityList").setIndex(0);
+        f.list("pcFlowList").setIndex(0);
+        form->connectClicked();
         ASSERT_TRUE(form->core().connection.Connected());
         // An 868 MHz modem read before, with a network ID of its own in the panel.
-        form->core().ModemFamily = 868;
-        f.control("GroupBox2").setVisible(false);
-        f.control("GroupBox5").setVisible(false);
-        f.control("GroupBox4").setVisible(true);
-        f.hex("MaskEdit5").setText("0x1234");
-        f.hex("MaskEdit6").setText("0x0");
-        f.hex("MaskEdit7").setText("0xFFFF");
-        f.list("ComboBox5").setIndex(4);
-        f.list("ComboBox7").setIndex(3);
-        f.list("ComboBox6").setIndex(0);
-        f.list("ComboBox13").setIndex(0);
-        f.list("ComboBox9").setIndex(0);
-        child<QPlainTextEdit>("Memo1")->clear();
+        form->core().modemFamily = 868;
+        f.control("panel24").setVisible(false);
+        f.control("panel920").setVisible(false);
+        f.control("panel868").setVisible(true);
+        f.hex("networkId868Edit").setText("0x1234");
+        f.hex("destHigh868Edit").setText("0x0");
+        f.hex("destLow868Edit").setText("0xFFFF");
+        f.list("power868List").setIndex(4);
+        f.list("dataRate868List").setIndex(3);
+        f.list("parity868List").setIndex(0);
+        f.list("flow868List").setIndex(0);
+        f.list("encryption868List").setIndex(0);
+        child<QPlainTextEdit>("communicationLog")->clear();
         messages.clear();
         pty.written();
         sent.clear();
@@ -888,12 +927,12 @@ TEST_F(MainWindowTest, ALoggedCommandTakesOneLineWithoutAnEmptyLineAfterIt) {
     std::string& sent = fast.sent;
     ASSERT_FALSE(pty.path().empty());
     vextan::Fields& f = form->fields();
-    f.list("ComboBox16").setText(pty.path());
-    form->BitBtn4Click();
+    f.list("pcPortList").setText(pty.path());
+    form->connectClicked();
     ASSERT_TRUE(form->core().connection.Connected());
-    form->core().ModemFamily = 920;
-    f.control("GroupBox5").setVisible(true);
-    child<QPushButton>("BitBtn9")->click();
+    form->core().modemFamily = 920;
+    f.control("panel920").setVisible(true);
+    child<QPushButton>("restoreButton")->click();
     sent += pty.written();
 
     EXPECT_EQ(sent, "+++ATHP0\r") << "what is sent keeps its carriage return";
@@ -903,7 +942,8 @@ TEST_F(MainWindowTest, ALoggedCommandTakesOneLineWithoutAnEmptyLineAfterIt) {
         EXPECT_FALSE(line.empty()) << "an empty line in the communication window";
         EXPECT_EQ(line.find('\r'), std::string::npos) << line;
     }
-    EXPECT_EQ(child<QPlainTextEdit>("Memo1")->blockCount(), static_cast<int>(lines.size()));
+    EXPECT_EQ(child<QPlainTextEdit>("communicationLog")->blockCount(),
+              static_cast<int>(lines.size()));
 }
 
 // A signal (SIGTERM, SIGINT, SIGHUP reach the window as endOnSignal) while a Read
@@ -928,14 +968,14 @@ TEST_F(MainWindowTest, ASignalDuringAReadSendsTheModemOutOfCommandModeClosesTheP
             form->endOnSignal();
         }
     };
-    form->fields().pc().ComboBox16.setText(pty.path());
-    form->BitBtn4Click();
+    form->fields().pc().pcPortList.setText(pty.path());
+    form->connectClicked();
     ASSERT_TRUE(form->core().connection.Connected());
     const std::string lock =
         vextan::portlock::lockPath(pty.path(), vextan::portlock::standardFolders());
     const bool locked = !lock.empty() && QFile::exists(QString::fromStdString(lock));
 
-    child<QPushButton>("BitBtn7")->click();
+    child<QPushButton>("readButton")->click();
     QCoreApplication::processEvents();
     sent += pty.written();
 
@@ -955,16 +995,15 @@ TEST_F(MainWindowTest, ASignalDuringAReadSendsTheModemOutOfCommandModeClosesTheP
 }
 
 TEST_F(MainWindowTest, WhileAnExchangeRunsOnlyTheControlsThatStartOneAreDisabled) {
-    const char* exchangeButtons[] = {"BitBtn7", "BitBtn8", "BitBtn9"};
-    const char* exchangeItems[] = {"ForceRS485mode1",
-                                   "ForceRS485mode920MHzradiomodems1",
-                                   "ForceRS422mode1",
-                                   "ForceRS422mode920MHzradiomodems1",
-                                   "AutoDiscoverRadioModemBaudParity1",
-                                   "VerifySettings1"};
-    const char* liveButtons[] = {"BitBtn4", "BitBtn5",  "BitBtn2", "BitBtn6",
-                                 "BitBtn1", "BitBtn10", "BitBtn3", "BitBtn11"};
-    const char* liveItems[] = {"Exit1", "About1", "OpenSettings1", "SaveSettingsAs1"};
+    const char* exchangeButtons[] = {"readButton", "writeButton", "restoreButton"};
+    const char* exchangeItems[] = {"forceRs485Action", "forceRs485Action920",
+                                   "forceRs422Action", "forceRs422Action920",
+                                   "discoverAction",   "verifySettingsAction"};
+    const char* liveButtons[] = {"connectButton",      "disconnectButton",   "broadcast24Button",
+                                 "help24Button",       "broadcast868Button", "help868Button",
+                                 "broadcast920Button", "help920Button"};
+    const char* liveItems[] = {"exitAction", "aboutAction", "openSettingsAction",
+                               "saveSettingsAsAction"};
     bool ran = false;
     bool nestedRan = false;
     // The exchange runs on the port thread; the controls are looked at on the GUI thread.
@@ -980,9 +1019,9 @@ TEST_F(MainWindowTest, WhileAnExchangeRunsOnlyTheControlsThatStartOneAreDisabled
                     EXPECT_TRUE(child<QPushButton>(name)->isEnabled()) << name;
                 for (const char* name : liveItems)
                     EXPECT_TRUE(child<QAction>(name)->isEnabled()) << name;
-                EXPECT_TRUE(child<QPlainTextEdit>("Memo1")->isEnabled());
+                EXPECT_TRUE(child<QPlainTextEdit>("communicationLog")->isEnabled());
                 // A handler called directly meanwhile runs nothing.
-                form->BitBtn7Click();
+                form->readClicked();
             });
             // A second exchange started meanwhile is refused.
             core.exchange([&] { nestedRan = true; });
@@ -1000,7 +1039,7 @@ TEST_F(MainWindowTest, EndingWhileAProcedureWaitsEndsItQuietly) {
     bool finishedWait = false;
     bool completed = true;
     int ticksLeft = 0;
-    QTimer::singleShot(150, form.get(), [this] { form->Exit1Click(); });
+    QTimer::singleShot(150, form.get(), [this] { form->exitClicked(); });
     form->runOnPort([&](vextan::Core& core) {
         completed = core.exchange([&] {
             core.channel.tickWait(50);  // five seconds unless the end cuts it short
@@ -1020,7 +1059,7 @@ TEST_F(MainWindowTest, EndingWhileAProcedureWaitsEndsItQuietly) {
 /// What the four PC lists show: each one's text and selected item.
 std::vector<std::pair<std::string, int>> pcLists(vextan::Fields& f) {
     std::vector<std::pair<std::string, int>> lists;
-    for (const char* name : {"ComboBox16", "ComboBox17", "ComboBox18", "ComboBox19"})
+    for (const char* name : {"pcPortList", "pcBaudList", "pcParityList", "pcFlowList"})
         lists.emplace_back(f.list(name).text(), f.list(name).index());
     return lists;
 }
@@ -1032,12 +1071,12 @@ TEST_F(MainWindowTest, DiscoveryShowsEachAttemptAndCancelPutsThePcSideBack) {
     Pty pty;
     ASSERT_FALSE(pty.path().empty());
     vextan::Fields& f = form->fields();
-    f.list("ComboBox16").setText(pty.path());
-    f.list("ComboBox17").setIndex(5);
-    f.list("ComboBox18").setIndex(1);
-    f.list("ComboBox19").setIndex(1);
+    f.list("pcPortList").setText(pty.path());
+    f.list("pcBaudList").setIndex(5);
+    f.list("pcParityList").setIndex(1);
+    f.list("pcFlowList").setIndex(1);
     const auto before = pcLists(f);
-    form->BitBtn4Click();
+    form->connectClicked();
     ASSERT_TRUE(errors.empty()) << errors.front();
     ASSERT_TRUE(form->core().connection.Connected());
 
@@ -1050,7 +1089,7 @@ TEST_F(MainWindowTest, DiscoveryShowsEachAttemptAndCancelPutsThePcSideBack) {
     QTimer fastTicks;
     QObject::connect(&fastTicks, &QTimer::timeout, form.get(), [&] {
         pty.written();
-        form->Timer1Timer();
+        form->onTick();
         auto* dialog = form->findChild<QProgressDialog*>(QStringLiteral("DiscoveryProgress"));
         if (dialog == nullptr || !dialog->isVisible() || cancelled) return;
         const std::string text = dialog->labelText().toStdString();
@@ -1080,7 +1119,7 @@ TEST_F(MainWindowTest, DiscoveryShowsEachAttemptAndCancelPutsThePcSideBack) {
     });
     fastTicks.start(1);
 
-    child<QAction>("AutoDiscoverRadioModemBaudParity1")->trigger();
+    child<QAction>("discoverAction")->trigger();
 
     EXPECT_TRUE(cancelled);
     EXPECT_EQ(shown, (std::vector<std::string>{"1200 baud, no parity: 1 of 24",
@@ -1092,8 +1131,8 @@ TEST_F(MainWindowTest, DiscoveryShowsEachAttemptAndCancelPutsThePcSideBack) {
     EXPECT_EQ(form->findChild<QProgressDialog*>(QStringLiteral("DiscoveryProgress")), nullptr);
 
     EXPECT_FALSE(form->core().connection.Connected());
-    EXPECT_FALSE(child<QPushButton>("BitBtn4")->isHidden());
-    EXPECT_TRUE(child<QPushButton>("BitBtn5")->isHidden());
+    EXPECT_FALSE(child<QPushButton>("connectButton")->isHidden());
+    EXPECT_TRUE(child<QPushButton>("disconnectButton")->isHidden());
     EXPECT_EQ(pcLists(f), before);
     const std::vector<std::string> lines = memoLines();
     ASSERT_FALSE(lines.empty());
@@ -1104,28 +1143,28 @@ TEST_F(MainWindowTest, DiscoveryShowsEachAttemptAndCancelPutsThePcSideBack) {
               3);
     EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_TRUE(errors.empty()) << errors.front();
-    EXPECT_TRUE(child<QAction>("AutoDiscoverRadioModemBaudParity1")->isEnabled());
+    EXPECT_TRUE(child<QAction>("discoverAction")->isEnabled());
 }
 
 TEST_F(MainWindowTest, ExitDuringDiscoveryEndsItQuietlyWithItsDialog) {
     Pty pty;
     ASSERT_FALSE(pty.path().empty());
-    form->fields().list("ComboBox16").setText(pty.path());
-    form->BitBtn4Click();
+    form->fields().list("pcPortList").setText(pty.path());
+    form->connectClicked();
     ASSERT_TRUE(form->core().connection.Connected());
     bool dialogSeen = false;
     QTimer fastTicks;
     QObject::connect(&fastTicks, &QTimer::timeout, form.get(), [&] {
         pty.written();
-        form->Timer1Timer();
+        form->onTick();
         auto* dialog = form->findChild<QProgressDialog*>(QStringLiteral("DiscoveryProgress"));
         if (dialog == nullptr || !dialog->isVisible() || form->isEnding()) return;
         dialogSeen = true;
-        if (dialog->labelText().endsWith(QStringLiteral(" 2 of 24"))) form->Exit1Click();
+        if (dialog->labelText().endsWith(QStringLiteral(" 2 of 24"))) form->exitClicked();
     });
     fastTicks.start(1);
 
-    child<QAction>("AutoDiscoverRadioModemBaudParity1")->trigger();
+    child<QAction>("discoverAction")->trigger();
 
     EXPECT_TRUE(dialogSeen);
     EXPECT_TRUE(form->isEnding());
@@ -1138,7 +1177,7 @@ TEST_F(MainWindowTest, ExitDuringDiscoveryEndsItQuietlyWithItsDialog) {
 }
 
 TEST_F(MainWindowTest, DiscoveryRefusedAtOnceShowsNoProgress) {
-    child<QAction>("AutoDiscoverRadioModemBaudParity1")->trigger();
+    child<QAction>("discoverAction")->trigger();
     EXPECT_EQ(messages, std::vector<std::string>{"First connect to COM Port!"});
     EXPECT_EQ(form->findChild<QProgressDialog*>(), nullptr);
 }
@@ -1155,24 +1194,24 @@ TEST_F(MainWindowTest, ReadWriteAndRestoreShowTheBusyCursorWhileTheyRun) {
     QTimer fastTicks;
     QObject::connect(&fastTicks, &QTimer::timeout, form.get(), [&] {
         pty.written();
-        form->Timer1Timer();
+        form->onTick();
         const QCursor* cursor = QGuiApplication::overrideCursor();
         const Qt::CursorShape shape = cursor != nullptr ? cursor->shape() : Qt::BitmapCursor;
         if (seen.empty() || seen.back() != shape) seen.push_back(shape);
-        if (exitAtTick && ++ticks == 5) form->Exit1Click();
+        if (exitAtTick && ++ticks == 5) form->exitClicked();
     });
     fastTicks.start(1);
-    for (const char* name : {"BitBtn7", "BitBtn8", "BitBtn9"}) {
+    for (const char* name : {"readButton", "writeButton", "restoreButton"}) {
         SCOPED_TRACE(name);
-        form->BitBtn5Click();
-        f.list("ComboBox16").setText(pty.path());
-        f.list("ComboBox17").setIndex(3);
-        f.list("ComboBox18").setIndex(0);
-        f.list("ComboBox19").setIndex(0);
-        form->BitBtn4Click();
+        form->disconnectClicked();
+        f.list("pcPortList").setText(pty.path());
+        f.list("pcBaudList").setIndex(3);
+        f.list("pcParityList").setIndex(0);
+        f.list("pcFlowList").setIndex(0);
+        form->connectClicked();
         ASSERT_TRUE(form->core().connection.Connected());
-        form->core().ModemFamily = 868;
-        f.control("GroupBox4").setVisible(true);
+        form->core().modemFamily = 868;
+        f.control("panel868").setVisible(true);
         seen.clear();
 
         child<QPushButton>(name)->click();
@@ -1186,14 +1225,14 @@ TEST_F(MainWindowTest, ReadWriteAndRestoreShowTheBusyCursorWhileTheyRun) {
 
     seen.clear();
     exitAtTick = true;
-    child<QPushButton>("BitBtn7")->click();
+    child<QPushButton>("readButton")->click();
     EXPECT_TRUE(form->isEnding());
     EXPECT_EQ(seen, std::vector<Qt::CursorShape>{Qt::WaitCursor});
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(MainWindowTest, TheCommunicationWindowKeepsTheNewestLineInViewAndStaysEditable) {
-    auto* memo = child<QPlainTextEdit>("Memo1");
+    auto* memo = child<QPlainTextEdit>("communicationLog");
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     for (int i = 0; i < 60; ++i) form->appendLine("Reading line " + std::to_string(i) + "...");
@@ -1265,7 +1304,8 @@ TEST_F(MainWindowTest, EveryCaptionFitsItsBox) {
 
 // The wrapped instructions break where their runs of blanks push the next words.
 TEST_F(MainWindowTest, InstructionLabelsWrapIntoTwoAndThreeLines) {
-    for (const auto& [name, lines] : {std::pair<const char*, int>{"Label17", 2}, {"Label24", 3}}) {
+    for (const auto& [name, lines] :
+         {std::pair<const char*, int>{"stepOneLabel", 2}, {"stepFourLabel", 3}}) {
         auto* label = child<QLabel>(name);
         const int lineHeight = label->fontMetrics().lineSpacing();
         const int height = label->heightForWidth(label->width());
@@ -1331,13 +1371,13 @@ TEST_F(MainWindowTest, EveryListOfATextRegisterIsEditable) {
 }
 
 /// A connected window whose 2.4 GHz panel is shown, as after a read.
-void connectWith24Panel(MainWindowTest& t, vextan::app::TForm1& form, const Pty& pty) {
-    form.fields().pc().ComboBox16.setText(pty.path());
-    form.BitBtn4Click();
+void connectWith24Panel(MainWindowTest& t, vextan::app::MainWindow& form, const Pty& pty) {
+    form.fields().pc().pcPortList.setText(pty.path());
+    form.connectClicked();
     ASSERT_TRUE(form.core().connection.Connected());
-    form.core().ModemFamily = 24;
-    form.core().ModemSeries = 1;
-    t.child<QGroupBox>("GroupBox2")->setVisible(true);
+    form.core().modemFamily = 24;
+    form.core().modemSeries = 1;
+    t.child<QGroupBox>("panel24")->setVisible(true);
 }
 
 // A character that Windows-1252 cannot carry would reach the modem as "?": Write
@@ -1346,16 +1386,16 @@ TEST_F(MainWindowTest, ACharacterOutsideWindows1252InTheChannelRefusesTheWrite) 
     Pty pty;
     ASSERT_FALSE(pty.path().empty());
     connectWith24Panel(*this, *form, pty);
-    auto* channel = child<QComboBox>("ComboBox1");
+    auto* channel = child<QComboBox>("channel24List");
     channel->lineEdit()->clear();
     QTest::keyClicks(channel->lineEdit(), "1");
     // QTest types ASCII only: the omega comes as the key event a keyboard layout sends.
     QKeyEvent omega(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(0x03A9)));
     QCoreApplication::sendEvent(channel->lineEdit(), &omega);
-    ASSERT_EQ(form->fields().list("ComboBox1").text(), "1?");
+    ASSERT_EQ(form->fields().list("channel24List").text(), "1?");
     const std::vector<std::string> linesBefore = memoLines();
 
-    child<QPushButton>("BitBtn8")->click();
+    child<QPushButton>("writeButton")->click();
 
     EXPECT_EQ(messages, std::vector<std::string>{"Channel number holds a character outside "
                                                  "Windows-1252; nothing was sent to the modem."});
@@ -1377,9 +1417,9 @@ TEST_F(MainWindowTest, EachOutcomeHasItsMessages) {
 
     // The port failed: Connect names a device that is not there.
     messages.clear();
-    form->fields().pc().ComboBox16.setText("/dev/vextan-no-such-port");
+    form->fields().pc().pcPortList.setText("/dev/vextan-no-such-port");
     const vextan::Outcome port = core.run([&] {
-        core.connection.BitBtn4Click();
+        core.connection.open();
         return vextan::Outcome::completed();
     });
     EXPECT_EQ(port.kind(), Kind::PortFailed);
@@ -1406,11 +1446,11 @@ TEST_F(MainWindowTest, EachOutcomeHasItsMessages) {
 /// take milliseconds.
 class ScriptedLine {
 public:
-    ScriptedLine(vextan::app::TForm1& form, std::map<std::string, std::string> replies)
+    ScriptedLine(vextan::app::MainWindow& form, std::map<std::string, std::string> replies)
         : m_replies(std::move(replies)) {
         QObject::connect(&m_ticks, &QTimer::timeout, &form, [this, &form] {
             poll();
-            form.Timer1Timer();
+            form.onTick();
         });
         m_ticks.start(1);
     }
@@ -1474,18 +1514,18 @@ TEST_F(MainWindowTest, AFailedReadEndsWithALineSayingWhatToCheck) {
     for (const AdviceCase& c : cases) {
         SCOPED_TRACE(c.name);
         messages.clear();
-        child<QPlainTextEdit>("Memo1")->clear();
+        child<QPlainTextEdit>("communicationLog")->clear();
         ScriptedLine line(*form, c.replies);
         ASSERT_FALSE(line.pty.path().empty());
-        form->fields().pc().ComboBox16.setText(line.pty.path());
-        form->BitBtn4Click();
+        form->fields().pc().pcPortList.setText(line.pty.path());
+        form->connectClicked();
         ASSERT_TRUE(form->core().connection.Connected());
-        child<QPushButton>("BitBtn7")->click();
+        child<QPushButton>("readButton")->click();
         EXPECT_EQ(messages, std::vector<std::string>{c.message});
         ASSERT_FALSE(memoLines().empty());
         EXPECT_EQ(QString::fromStdString(memoLines().back()),
                   QString::fromUtf8(c.lastLine.c_str()));
-        form->BitBtn5Click();
+        form->disconnectClicked();
     }
 }
 
@@ -1499,7 +1539,7 @@ TEST_F(MainWindowTest, TheAtConsoleSendsEachLineAndLeavesCommandModeWhenClosed) 
                               {"ATCN\r", "OK\r"}});
     ASSERT_FALSE(line.pty.path().empty());
     form->show();
-    child<QAction>("ATConsole1")->trigger();
+    child<QAction>("atConsoleAction")->trigger();
     auto* console = form->findChild<QDialog*>(QStringLiteral("AtConsoleWindow"));
     ASSERT_NE(console, nullptr);
     EXPECT_TRUE(console->isVisible());
@@ -1514,8 +1554,8 @@ TEST_F(MainWindowTest, TheAtConsoleSendsEachLineAndLeavesCommandModeWhenClosed) 
     QTest::keyClick(command, Qt::Key_Return);
     EXPECT_TRUE(transcript->toPlainText().endsWith(QStringLiteral("First connect to COM Port!")));
 
-    form->fields().pc().ComboBox16.setText(line.pty.path());
-    form->BitBtn4Click();
+    form->fields().pc().pcPortList.setText(line.pty.path());
+    form->connectClicked();
     ASSERT_TRUE(form->core().connection.Connected());
     QTest::keyClicks(command, "ATID");
     QTest::keyClick(command, Qt::Key_Return);

@@ -31,30 +31,33 @@ QStringList actionNames(const QList<QAction*>& actions) {
 
 TEST_F(MainWindowTest, ToolsMenuFollowsFileWithEveryToolInItsPlace) {
     QMenuBar* bar = form->menuBar();
-    auto* tools = child<QMenu>("Tools1");
+    auto* tools = child<QMenu>("toolsMenu");
     ASSERT_NE(tools, nullptr);
     EXPECT_EQ(tools->title(), "&Tools");
     EXPECT_EQ(bar->actions().indexOf(tools->menuAction()),
-              bar->actions().indexOf(child<QMenu>("File1")->menuAction()) + 1);
+              bar->actions().indexOf(child<QMenu>("fileMenu")->menuAction()) + 1);
     EXPECT_EQ(actionNames(tools->actions()),
-              (QStringList{"ProvisionModems1", "CompareModems1", "LinkTest1", "ATConsole1"}));
-    EXPECT_EQ(child<QAction>("CompareModems1")->text(), "&Compare Modems...");
-    EXPECT_EQ(child<QAction>("LinkTest1")->text(), "&Link Test...");
+              (QStringList{"provisionModemsAction", "compareModemsAction", "linkTestAction",
+                           "atConsoleAction"}));
+    EXPECT_EQ(child<QAction>("compareModemsAction")->text(), "&Compare Modems...");
+    EXPECT_EQ(child<QAction>("linkTestAction")->text(), "&Link Test...");
 }
 
 TEST(ToolsMenu, KeepsItsOrderWhoeverAddsFirst) {
     guiApp();
     QMainWindow window;
     auto* file = window.menuBar()->addMenu("&File");
-    file->setObjectName("File1");
-    window.menuBar()->addMenu("&Help")->setObjectName("Help1");
-    for (const char* name : {"ATConsole1", "LinkTest1", "ProvisionModems1", "CompareModems1"}) {
+    file->setObjectName("fileMenu");
+    window.menuBar()->addMenu("&Help")->setObjectName("helpMenu");
+    for (const char* name :
+         {"atConsoleAction", "linkTestAction", "provisionModemsAction", "compareModemsAction"}) {
         auto* action = new QAction(name, &window);
         action->setObjectName(name);
         app::addToolsAction(window, action);
     }
     EXPECT_EQ(actionNames(app::toolsMenu(window)->actions()),
-              (QStringList{"ProvisionModems1", "CompareModems1", "LinkTest1", "ATConsole1"}));
+              (QStringList{"provisionModemsAction", "compareModemsAction", "linkTestAction",
+                           "atConsoleAction"}));
     const QList<QAction*> menus = window.menuBar()->actions();
     ASSERT_EQ(menus.size(), 3);
     EXPECT_EQ(menus[1], app::toolsMenu(window)->menuAction());

@@ -30,7 +30,7 @@ protected:
         MainWindowTest::SetUp();
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        box = child<QComboBox>("ComboBox16");
+        box = child<QComboBox>("pcPortList");
         ASSERT_NE(app::DetectedPortList::attach(form.get(), ports), nullptr);
     }
 
@@ -208,7 +208,7 @@ TEST_F(PortListTest, TypedTextAndAComItemAreKept) {
 TEST_F(PortListTest, ConnectOpensAPickedAdapterByItsStableName) {
     ports->set({ftdiAdapter()});
     pick(10);
-    child<QPushButton>("BitBtn4")->click();
+    child<QPushButton>("connectButton")->click();
     ASSERT_EQ(errors.size(), 1U);
     EXPECT_EQ(errors[0].rfind("Unable to open com port", 0), 0U) << errors[0];
     EXPECT_NE(errors[0].find(ftdiAdapter().stableName), std::string::npos) << errors[0];

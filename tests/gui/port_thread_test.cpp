@@ -74,7 +74,7 @@ private:
 struct PortSide {
     PortSide(Window& window, Fields& fields, PortNames names)
         : core(port, pump, window, fields, std::move(names)) {
-        pump.setTickHandler([this] { core.channel.Timer1Timer(); });
+        pump.setTickHandler([this] { core.channel.onTick(); });
     }
     HeldPort port;
     QtEventPump pump;
@@ -123,13 +123,13 @@ protected:
 // the write through, the exchange ends Cancelled at its next wait, sending nothing
 // more.
 TEST_F(PortThreadTest, TheWindowStaysLiveAndTakesCancelWhileAWriteIsHeld) {
-    form->fields().pc().ComboBox16.setText("/dev/vextan-held-line");
+    form->fields().pc().pcPortList.setText("/dev/vextan-held-line");
     form->show();
     PortSide* s = side.get();
     std::atomic<bool> ended{false};
     Outcome::Kind kind = Outcome::Kind::Completed;
     thread->post([this, s, &ended, &kind] {
-        s->core.guarded([s] { s->core.connection.BitBtn4Click(); });
+        s->core.guarded([s] { s->core.connection.open(); });
         const Outcome outcome = s->core.run([s] { return readSettings(s->core); });
         thread->tell([&ended, &kind, k = outcome.kind()] {
             kind = k;
@@ -148,7 +148,7 @@ TEST_F(PortThreadTest, TheWindowStaysLiveAndTakesCancelWhileAWriteIsHeld) {
     EXPECT_LT(clock.elapsed(), 100);
 
     PaintCounter counter;
-    auto* memo = child<QPlainTextEdit>("Memo1");
+    auto* memo = child<QPlainTextEdit>("communicationLog");
     memo->viewport()->installEventFilter(&counter);
     clock.restart();
     memo->viewport()->update();
@@ -189,7 +189,7 @@ TEST_F(PortThreadTest, FieldsAreReadAndSetOnTheGuiThreadInOrder) {
     std::string seen;
     bool threw = false;
     thread->runAndWait([s, &seen, &threw] {
-        ListField& port = s->core.fields.pc().ComboBox16;
+        ListField& port = s->core.fields.pc().pcPortList;
         port.setText("/dev/ttyUSB7");
         seen = port.text();
         try {
@@ -199,7 +199,7 @@ TEST_F(PortThreadTest, FieldsAreReadAndSetOnTheGuiThreadInOrder) {
         }
     });
     EXPECT_EQ(seen, "/dev/ttyUSB7");
-    EXPECT_EQ(form->fields().pc().ComboBox16.text(), "/dev/ttyUSB7");
+    EXPECT_EQ(form->fields().pc().pcPortList.text(), "/dev/ttyUSB7");
     EXPECT_TRUE(threw);
 }
 
@@ -218,7 +218,7 @@ TEST_F(PortThreadTest, ABoxWaitsForTheOperatorAndTheEndLetsAWaitingJobGo) {
     // The box hook of the fixture answers at once; this one keeps each box open a
     // while, as an operator would, and notes how far the procedure had come meanwhile.
     std::vector<int> stepsWhileOpen;
-    form->setBoxHook([&](app::TForm1::BoxKind, const QString& text) {
+    form->setBoxHook([&](app::MainWindow::BoxKind, const QString& text) {
         messages.push_back(text.toStdString());
         QTest::qWait(150);
         stepsWhileOpen.push_back(step);
@@ -230,7 +230,7 @@ TEST_F(PortThreadTest, ABoxWaitsForTheOperatorAndTheEndLetsAWaitingJobGo) {
     std::atomic<bool> let{false};
     thread->post([s, &let] {
         try {
-            (void)s->core.fields.pc().ComboBox17.text();
+            (void)s->core.fields.pc().pcBaudList.text();
         } catch (const app::WindowEnding&) {
             let = true;
         }
@@ -245,13 +245,13 @@ class HeldLineWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         guiApp();
-        form = std::make_unique<app::TForm1>(PortNames(m_ports.path().toStdString()), nullptr,
-                                             [this]() -> std::unique_ptr<SerialPort> {
-                                                 auto made = std::make_unique<HeldPort>();
-                                                 port = made.get();
-                                                 return made;
-                                             });
-        form->setBoxHook([this](app::TForm1::BoxKind, const QString& text) {
+        form = std::make_unique<app::MainWindow>(PortNames(m_ports.path().toStdString()), nullptr,
+                                                 [this]() -> std::unique_ptr<SerialPort> {
+                                                     auto made = std::make_unique<HeldPort>();
+                                                     port = made.get();
+                                                     return made;
+                                                 });
+        form->setBoxHook([this](app::MainWindow::BoxKind, const QString& text) {
             boxes.push_back(text.toStdString());
         });
     }
@@ -261,7 +261,7 @@ protected:
     }
 
     QTemporaryDir m_ports;
-    std::unique_ptr<app::TForm1> form;
+    std::unique_ptr<app::MainWindow> form;
     std::atomic<HeldPort*> port{nullptr};
     std::vector<std::string> boxes;
 };
@@ -272,13 +272,13 @@ protected:
 TEST_F(HeldLineWindowTest, DiscoveryTakesCancelWhileItsWriteIsHeld) {
     ASSERT_NE(port.load(), nullptr);
     HeldPort& line = *port.load();
-    form->fields().pc().ComboBox16.setText("/dev/vextan-held-line");
-    form->BitBtn4Click();
+    form->fields().pc().pcPortList.setText("/dev/vextan-held-line");
+    form->connectClicked();
     ASSERT_TRUE(line.isOpen());
 
     // The guard wait before "+++" counts ticks: they come fast here.
     QTimer fastTicks;
-    QObject::connect(&fastTicks, &QTimer::timeout, form.get(), [this] { form->Timer1Timer(); });
+    QObject::connect(&fastTicks, &QTimer::timeout, form.get(), [this] { form->onTick(); });
     fastTicks.start(1);
 
     bool checked = false;
@@ -314,7 +314,7 @@ TEST_F(HeldLineWindowTest, DiscoveryTakesCancelWhileItsWriteIsHeld) {
         checked = true;
         line.release();
     });
-    form->AutoDiscoverRadioModemBaudParity1Click();
+    form->discoverClicked();
 
     ASSERT_TRUE(checked) << "the write was never held, or the progress window never shown";
     EXPECT_TRUE(heldAtCancel) << "the write was let through before Cancel";
@@ -325,7 +325,7 @@ TEST_F(HeldLineWindowTest, DiscoveryTakesCancelWhileItsWriteIsHeld) {
     EXPECT_LT(cancelMs, 100) << "Cancel waited for the write";
     EXPECT_EQ(line.written(), "+++");
     EXPECT_EQ(form->findChild<QProgressDialog*>(QStringLiteral("DiscoveryProgress")), nullptr);
-    const QStringList lines = form->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))
+    const QStringList lines = form->findChild<QPlainTextEdit*>(QStringLiteral("communicationLog"))
                                   ->toPlainText()
                                   .split(QLatin1Char('\n'));
     EXPECT_EQ(lines.back().toStdString(), "Auto discovery cancelled.");

@@ -19,18 +19,18 @@
 
 namespace {
 
-using vextan::app::TfrmHelp;
+using vextan::app::HelpWindow;
 using Page = std::int32_t;  // a help page, by the family code it describes
 
 class HelpWindowTest : public vextan::test::GuiTest {
 protected:
-    /// Which of the three page areas are visible, in the order ScrollBox1..3.
+    /// Which of the three page areas are visible, in the order help868Area..3.
     std::vector<bool> visiblePages() const {
         return {!m_help.pageArea(868)->isHidden(), !m_help.pageArea(24)->isHidden(),
                 !m_help.pageArea(920)->isHidden()};
     }
 
-    TfrmHelp m_help;
+    HelpWindow m_help;
 };
 
 TEST_F(HelpWindowTest, ThePagesAreTheNamedScrollingAreasFillingTheWindow) {
@@ -42,9 +42,9 @@ TEST_F(HelpWindowTest, ThePagesAreTheNamedScrollingAreasFillingTheWindow) {
     EXPECT_EQ(m_help.size(), QSize(657, 437));
     EXPECT_TRUE(m_help.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(m_help.isModal());
-    EXPECT_EQ(m_help.pageArea(868)->objectName(), QStringLiteral("ScrollBox1"));
-    EXPECT_EQ(m_help.pageArea(24)->objectName(), QStringLiteral("ScrollBox2"));
-    EXPECT_EQ(m_help.pageArea(920)->objectName(), QStringLiteral("ScrollBox3"));
+    EXPECT_EQ(m_help.pageArea(868)->objectName(), QStringLiteral("help868Area"));
+    EXPECT_EQ(m_help.pageArea(24)->objectName(), QStringLiteral("help24Area"));
+    EXPECT_EQ(m_help.pageArea(920)->objectName(), QStringLiteral("help920Area"));
     EXPECT_FALSE(m_help.isVisible());
 }
 
@@ -167,23 +167,24 @@ TEST_F(HelpWindowTest, EveryPageHasItsFamilysSectionsInPanelOrderAndRedWarnings)
 
 TEST(AboutWindow, IsModalWithItsTextsAndOnlyOkTakesTheFocus) {
     vextan::test::guiApp();
-    vextan::app::TForm2 about;
-    EXPECT_EQ(about.objectName(), QStringLiteral("Form2"));
+    vextan::app::AboutWindow about;
+    EXPECT_EQ(about.objectName(), QStringLiteral("AboutWindow"));
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About Vextan"));
     EXPECT_EQ(about.size(), QSize(443, 233));
     EXPECT_TRUE(about.isModal());
     EXPECT_FALSE(about.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(about.windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("Label2"))->text(), QStringLiteral("Vextan"));
-    EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("Label3"))->text(),
+    EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("productLabel"))->text(),
+              QStringLiteral("Vextan"));
+    EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("descriptionLabel"))->text(),
               QStringLiteral("Radio Modem Configuration Software"));
-    EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("Label1"))->text(),
+    EXPECT_EQ(about.findChild<QLabel*>(QStringLiteral("versionLabel"))->text(),
               QStringLiteral("Version 1.20"));
-    auto* image = about.findChild<QLabel*>(QStringLiteral("Image1"));
+    auto* image = about.findChild<QLabel*>(QStringLiteral("logoImage"));
     EXPECT_EQ(image->geometry(), QRect(0, 0, 241, 310));
     EXPECT_TRUE(image->hasScaledContents());
     EXPECT_FALSE(image->pixmap().isNull());
-    auto* ok = about.findChild<QPushButton*>(QStringLiteral("BitBtn1"));
+    auto* ok = about.findChild<QPushButton*>(QStringLiteral("okButton"));
     EXPECT_EQ(ok->text(), QStringLiteral("&OK"));
     EXPECT_EQ(ok->geometry(), QRect(304, 176, 75, 25));
     EXPECT_FALSE(ok->icon().isNull());
@@ -215,27 +216,27 @@ TEST(AboutWindow, IsModalWithItsTextsAndOnlyOkTakesTheFocus) {
 
 TEST(SplashWindow, IsAFramelessWhiteWindowWithTheLogoNameAndVersion) {
     vextan::test::guiApp();
-    vextan::app::TfrmSplash splash;
-    EXPECT_EQ(splash.objectName(), QStringLiteral("frmSplash"));
+    vextan::app::SplashWindow splash;
+    EXPECT_EQ(splash.objectName(), QStringLiteral("SplashWindow"));
     EXPECT_EQ(splash.size(), QSize(439, 199));
     EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(splash.palette().color(QPalette::Window), QColor(Qt::white));
-    auto* image = splash.findChild<QLabel*>(QStringLiteral("Image1"));
+    auto* image = splash.findChild<QLabel*>(QStringLiteral("logoImage"));
     EXPECT_EQ(image->geometry(), QRect(0, -2, 241, 310));
     EXPECT_FALSE(image->pixmap().isNull());
-    EXPECT_EQ(splash.findChild<QLabel*>(QStringLiteral("Label2"))->text(),
+    EXPECT_EQ(splash.findChild<QLabel*>(QStringLiteral("productLabel"))->text(),
               QStringLiteral("Vextan"));
-    EXPECT_EQ(splash.findChild<QLabel*>(QStringLiteral("Label3"))->text(),
+    EXPECT_EQ(splash.findChild<QLabel*>(QStringLiteral("descriptionLabel"))->text(),
               QStringLiteral("Radio Modem Configuration Software"));
-    EXPECT_EQ(splash.findChild<QLabel*>(QStringLiteral("Label1"))->text(),
+    EXPECT_EQ(splash.findChild<QLabel*>(QStringLiteral("versionLabel"))->text(),
               QStringLiteral("Version 1.20"));
 }
 
 // Every caption of the two logo windows fits the box it is given.
 TEST(SplashWindow, CaptionsFitTheirBoxes) {
     vextan::test::guiApp();
-    vextan::app::TfrmSplash splash;
-    vextan::app::TForm2 about;
+    vextan::app::SplashWindow splash;
+    vextan::app::AboutWindow about;
     for (QWidget* window : {static_cast<QWidget*>(&splash), static_cast<QWidget*>(&about)}) {
         for (QLabel* label : window->findChildren<QLabel*>()) {
             if (label->text().isEmpty()) continue;

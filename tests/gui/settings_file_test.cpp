@@ -74,22 +74,22 @@ protected:
     void showAsRead(const std::string& text) {
         const Json file = Json::parse(text);
         Core& core = form->core();
-        core.ModemFamily = file["family"].get<std::int32_t>();
-        core.ModemSeries = file["series"].get<std::uint8_t>();
+        core.modemFamily = file["family"].get<std::int32_t>();
+        core.modemSeries = file["series"].get<std::uint8_t>();
         Fields& f = form->fields();
-        f.label("Label37").setText(cp1252(file["model"].get<std::string>()));
+        f.label("modemModelLabel").setText(cp1252(file["model"].get<std::string>()));
         for (const Family& family : families()) {
-            f.control(family.panel).setVisible(family.code == core.ModemFamily);
+            f.control(family.panel).setVisible(family.code == core.modemFamily);
         }
-        if (core.ModemFamily == 24 && core.ModemSeries == 3) {
-            ListField& channel = f.list("ComboBox1");
+        if (core.modemFamily == 24 && core.modemSeries == 3) {
+            ListField& channel = f.list("channel24List");
             channel.clearItems();
             for (const char* item : {"B", "C", "D", "E", "F", "10", "11", "12", "13", "14", "15",
                                      "16", "17", "18", "19"}) {
                 channel.addItem(item);
             }
         }
-        for (const FieldRow& row : familyRows(core.ModemFamily)) {
+        for (const FieldRow& row : familyRows(core.modemFamily)) {
             if (row.reg->kind == ValueKind::Label) {
                 f.label(row.control)
                     .setText(cp1252(file[std::string(row.reg->key)].get<std::string>()));
@@ -150,17 +150,17 @@ protected:
 
 TEST_F(SettingsFileWindowTest, FileMenuHoldsOpenSaveAndVerifyAboveExit) {
     std::vector<std::string> items;
-    for (QAction* a : child<QMenu>("File1")->actions())
+    for (QAction* a : child<QMenu>("fileMenu")->actions())
         items.push_back(a->isSeparator() ? "-" : a->objectName().toStdString());
-    EXPECT_EQ(items, (std::vector<std::string>{"OpenSettings1", "SaveSettingsAs1",
-                                               "VerifySettings1", "-", "Exit1"}));
+    EXPECT_EQ(items, (std::vector<std::string>{"openSettingsAction", "saveSettingsAsAction",
+                                               "verifySettingsAction", "-", "exitAction"}));
     const struct {
         const char* name;
         const char* shown;
         const char* shortcut;
-    } expected[] = {{"OpenSettings1", "&Open Settings...", "Ctrl+O"},
-                    {"SaveSettingsAs1", "&Save Settings As...", "Ctrl+S"},
-                    {"VerifySettings1", "&Verify Settings", "Ctrl+E"}};
+    } expected[] = {{"openSettingsAction", "&Open Settings...", "Ctrl+O"},
+                    {"saveSettingsAsAction", "&Save Settings As...", "Ctrl+S"},
+                    {"verifySettingsAction", "&Verify Settings", "Ctrl+E"}};
     for (const auto& e : expected) {
         auto* action = child<QAction>(e.name);
         EXPECT_EQ(action->text().toStdString(), e.shown);
@@ -171,8 +171,8 @@ TEST_F(SettingsFileWindowTest, FileMenuHoldsOpenSaveAndVerifyAboveExit) {
 }
 
 TEST_F(SettingsFileWindowTest, BeforeAnyReadOpenAndSaveOnlySayFirstReadSettings) {
-    child<QAction>("OpenSettings1")->trigger();
-    child<QAction>("SaveSettingsAs1")->trigger();
+    child<QAction>("openSettingsAction")->trigger();
+    child<QAction>("saveSettingsAsAction")->trigger();
     EXPECT_EQ(messages, (std::vector<std::string>{"First read settings!", "First read settings!"}));
     EXPECT_EQ(dialogs, 0);
     EXPECT_TRUE(memoLines().empty());
@@ -199,7 +199,7 @@ TEST_P(SettingsFileRoundTrip, SaveIsTheCommandLinesFileAndOpenPutsItBack) {
 
     const QString saved = filePath("modem.json");
     answerDialog(saved);
-    child<QAction>("SaveSettingsAs1")->trigger();
+    child<QAction>("saveSettingsAsAction")->trigger();
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(messages.empty()) << messages.front();
     EXPECT_EQ(fileText(saved), cliFile);
@@ -216,7 +216,7 @@ TEST_P(SettingsFileRoundTrip, SaveIsTheCommandLinesFileAndOpenPutsItBack) {
 
     QString folder;
     answerDialog(saved, &folder);
-    child<QAction>("OpenSettings1")->trigger();
+    child<QAction>("openSettingsAction")->trigger();
     EXPECT_EQ(dialogs, 2);
     EXPECT_EQ(folder, m_files.path()) << "the dialog starts in the folder used last";
     EXPECT_TRUE(messages.empty()) << messages.front();
@@ -228,10 +228,10 @@ TEST_P(SettingsFileRoundTrip, SaveIsTheCommandLinesFileAndOpenPutsItBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Window, SettingsFileRoundTrip,
-    ::testing::Values(FamilyCase{"Corvane1", emulator::Family::Band24, 1, "ComboBox2"},
-                      FamilyCase{"Corvane3", emulator::Family::Band24, 3, "MaskEdit3"},
-                      FamilyCase{"Bellith", emulator::Family::Band868, 0, "ComboBox13"},
-                      FamilyCase{"Quenta", emulator::Family::Band920, 0, "MaskEdit11"}),
+    ::testing::Values(FamilyCase{"Corvane1", emulator::Family::Band24, 1, "power24List"},
+                      FamilyCase{"Corvane3", emulator::Family::Band24, 3, "destLow24Edit"},
+                      FamilyCase{"Bellith", emulator::Family::Band868, 0, "flow868List"},
+                      FamilyCase{"Quenta", emulator::Family::Band920, 0, "address920Edit"}),
     [](const ::testing::TestParamInfo<FamilyCase>& p) { return std::string(p.param.name); });
 
 TEST_F(SettingsFileWindowTest, OpenRefusesAFileOfAnotherFamilyOrWithABadValueAndChangesNothing) {
@@ -241,7 +241,7 @@ TEST_F(SettingsFileWindowTest, OpenRefusesAFileOfAnotherFamilyOrWithABadValueAnd
     const QString other = filePath("other.json");
     writeFile(other, cliReadJson(emulator::Family::Band920, 1));
     answerDialog(other);
-    child<QAction>("OpenSettings1")->trigger();
+    child<QAction>("openSettingsAction")->trigger();
     EXPECT_EQ(messages, std::vector<std::string>{"This file holds settings of a 920 MHz modem; "
                                                  "the modem read last is a 868 MHz modem."});
 
@@ -252,7 +252,7 @@ TEST_F(SettingsFileWindowTest, OpenRefusesAFileOfAnotherFamilyOrWithABadValueAnd
     writeFile(badPath, bad.dump());
     messages.clear();
     answerDialog(badPath);
-    child<QAction>("OpenSettings1")->trigger();
+    child<QAction>("openSettingsAction")->trigger();
     EXPECT_EQ(messages, std::vector<std::string>{
                             badPath.toStdString() +
                             ": ATEE must be an item number from 0 to 1, or null for no item"});
@@ -262,7 +262,7 @@ TEST_F(SettingsFileWindowTest, OpenRefusesAFileOfAnotherFamilyOrWithABadValueAnd
     // Cancelling the dialog does nothing at all.
     messages.clear();
     answerDialog(QString());
-    child<QAction>("OpenSettings1")->trigger();
+    child<QAction>("openSettingsAction")->trigger();
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(memoLines().empty());
 }
@@ -275,17 +275,17 @@ TEST_F(SettingsFileWindowTest, TheKeyOfAFileFillsTheKeyFieldShownAsAsterisks) {
     const QString path = filePath("key.json");
     writeFile(path, file.dump());
     answerDialog(path);
-    child<QAction>("OpenSettings1")->trigger();
+    child<QAction>("openSettingsAction")->trigger();
     ASSERT_TRUE(messages.empty()) << messages.front();
-    EXPECT_EQ(form->fields().hex("MaskEdit9").text(), "0x" + key);
-    const QString shown = child<app::HexEdit>("MaskEdit9")->displayText();
+    EXPECT_EQ(form->fields().hex("key24Edit").text(), "0x" + key);
+    const QString shown = child<app::HexEdit>("key24Edit")->displayText();
     EXPECT_FALSE(shown.contains(QString::fromStdString(key.substr(0, 8))));
     EXPECT_TRUE(shown.contains(QStringLiteral("********")));
 
     // Saved again, the file never holds the key.
     const QString saved = filePath("saved.json");
     answerDialog(saved);
-    child<QAction>("SaveSettingsAs1")->trigger();
+    child<QAction>("saveSettingsAsAction")->trigger();
     EXPECT_EQ(fileText(saved).find(key), std::string::npos);
     for (const std::string& line : memoLines()) EXPECT_EQ(line.find(key), std::string::npos);
 }
@@ -296,8 +296,8 @@ TEST_F(SettingsFileWindowTest, SaveRefusesAPanelThatWouldNotLoadAgain) {
         loadSettings(*parseSettingsFile(cliReadJson(emulator::Family::Band920, 1)), form->fields())
             .error(),
         "");
-    form->fields().hex("MaskEdit10").setText("0x");
-    child<QAction>("SaveSettingsAs1")->trigger();
+    form->fields().hex("networkId920Edit").setText("0x");
+    child<QAction>("saveSettingsAsAction")->trigger();
     EXPECT_EQ(dialogs, 0);
     EXPECT_EQ(messages,
               std::vector<std::string>{

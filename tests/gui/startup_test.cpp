@@ -57,7 +57,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched->objectName() != QLatin1String("frmSplash") || !watched->isWidgetType()) {
+        if (watched->objectName() != QLatin1String("SplashWindow") || !watched->isWidgetType()) {
             return false;
         }
         if (event->type() == QEvent::Paint && !painted) {
@@ -89,8 +89,8 @@ TEST(Startup, TheSplashStandsAloneForItsWaitAndIsGoneWhenTheMainWindowShows) {
     };
     bool splashGoneAtTheLoop = false;
     bool mainShownAtTheLoop = false;
-    options.eventLoop = [&](vextan::app::TForm1& form1, vextan::app::TForm2&,
-                            vextan::app::TfrmHelp&) {
+    options.eventLoop = [&](vextan::app::MainWindow& form1, vextan::app::AboutWindow&,
+                            vextan::app::HelpWindow&) {
         splashGoneAtTheLoop = watch.destroyed.has_value();
         mainShownAtTheLoop = form1.isVisible();
         return 0;
@@ -108,7 +108,7 @@ TEST(Startup, TheSplashStandsAloneForItsWaitAndIsGoneWhenTheMainWindowShows) {
     EXPECT_GE(*watch.hidden, *windowsMade);
     EXPECT_TRUE(splashGoneAtTheLoop);
     EXPECT_TRUE(mainShownAtTheLoop);
-    for (const char* name : {"frmSplash", "Form1", "Form2", "frmHelp"}) {
+    for (const char* name : {"SplashWindow", "MainWindow", "AboutWindow", "HelpWindow"}) {
         EXPECT_TRUE(topLevels.contains(QString::fromLatin1(name))) << name;
     }
 }

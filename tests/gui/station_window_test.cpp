@@ -50,15 +50,15 @@ QStringList actionNames(QMenu* menu) {
 }
 
 TEST_F(MainWindowTest, ToolsMenuFollowsFileAndOpensTheStation) {
-    EXPECT_EQ(
-        menuNames(form->menuBar()),
-        (QStringList{QStringLiteral("File1"), QStringLiteral("Tools1"), QStringLiteral("Help1")}));
-    auto* tools = child<QMenu>("Tools1");
+    EXPECT_EQ(menuNames(form->menuBar()),
+              (QStringList{QStringLiteral("fileMenu"), QStringLiteral("toolsMenu"),
+                           QStringLiteral("helpMenu")}));
+    auto* tools = child<QMenu>("toolsMenu");
     ASSERT_NE(tools, nullptr);
     EXPECT_EQ(tools->title(), QStringLiteral("&Tools"));
     ASSERT_FALSE(tools->actions().isEmpty());
     QAction* provision = tools->actions().front();
-    EXPECT_EQ(provision->objectName(), QStringLiteral("ProvisionModems1"));
+    EXPECT_EQ(provision->objectName(), QStringLiteral("provisionModemsAction"));
     EXPECT_EQ(provision->text(), QStringLiteral("&Provision Modems..."));
 
     auto* station = child<app::StationWindow>("StationWindow");
@@ -77,21 +77,21 @@ TEST(StationMenu, JoinsAnExistingToolsMenuAndStaysFirst) {
     QTemporaryDir ports;
     QMainWindow window;
     auto* file = window.menuBar()->addMenu(QStringLiteral("&File"));
-    file->setObjectName(QStringLiteral("File1"));
+    file->setObjectName(QStringLiteral("fileMenu"));
     auto* tools = new QMenu(QStringLiteral("&Tools"), &window);
-    tools->setObjectName(QStringLiteral("Tools1"));
+    tools->setObjectName(QStringLiteral("toolsMenu"));
     window.menuBar()->addMenu(tools);
     auto* compare = tools->addAction(QStringLiteral("Compare Modems..."));
-    compare->setObjectName(QStringLiteral("CompareModems1"));
+    compare->setObjectName(QStringLiteral("compareModemsAction"));
     auto* help = window.menuBar()->addMenu(QStringLiteral("&Help"));
-    help->setObjectName(QStringLiteral("Help1"));
+    help->setObjectName(QStringLiteral("helpMenu"));
 
     app::StationWindow::install(window, PortNames(ports.path().toStdString()));
-    EXPECT_EQ(
-        menuNames(window.menuBar()),
-        (QStringList{QStringLiteral("File1"), QStringLiteral("Tools1"), QStringLiteral("Help1")}));
-    EXPECT_EQ(actionNames(tools),
-              (QStringList{QStringLiteral("ProvisionModems1"), QStringLiteral("CompareModems1")}));
+    EXPECT_EQ(menuNames(window.menuBar()),
+              (QStringList{QStringLiteral("fileMenu"), QStringLiteral("toolsMenu"),
+                           QStringLiteral("helpMenu")}));
+    EXPECT_EQ(actionNames(tools), (QStringList{QStringLiteral("provisionModemsAction"),
+                                               QStringLiteral("compareModemsAction")}));
 }
 
 TEST(StationColours, AStateIsSeenFromAStepAway) {

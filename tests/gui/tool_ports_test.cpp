@@ -32,11 +32,11 @@ TEST_F(MainWindowTest, CompareMakeMatchAndLinkTestRunInTurnAndLeaveBothPortsFree
     ASSERT_FALSE(b.path().empty());
     const PortNames names(m_ports.path().toStdString());
 
-    form->fields().pc().ComboBox16.setText(a.path());
-    form->BitBtn4Click();
+    form->fields().pc().pcPortList.setText(a.path());
+    form->connectClicked();
     ASSERT_TRUE(form->core().connection.Connected());
-    form->BitBtn7Click();
-    ASSERT_EQ(form->core().ModemFamily, 24) << (errors.empty() ? "" : errors.back());
+    form->readClicked();
+    ASSERT_EQ(form->core().modemFamily, 24) << (errors.empty() ? "" : errors.back());
 
     app::CompareWindow compare(*form, names);
     // The main window's own port, chosen as the second one: the message names the
@@ -67,7 +67,7 @@ TEST_F(MainWindowTest, CompareMakeMatchAndLinkTestRunInTurnAndLeaveBothPortsFree
     EXPECT_EQ(link.verdictText(), QStringLiteral("link good"));
     EXPECT_FALSE(link.secondPort().connected()) << "the port is held after the test";
 
-    form->BitBtn5Click();
+    form->disconnectClicked();
     // Another program opens and locks both ports, and finds the modems matched.
     ProgramRun cli("vextan-cli", {"compare", "port:" + a.path(), "port:" + b.path()});
     EXPECT_EQ(cli.finish(60s), 0) << cli.out() << cli.err();

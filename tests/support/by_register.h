@@ -27,13 +27,13 @@ inline std::string controlOf(std::int32_t code, std::string_view key) {
 
 /// The hex field, the list and the label of register `key` in the panel of the family
 /// of `code`.
-inline PlainHex& hexOf(const PlainForm& form, std::int32_t code, std::string_view key) {
+inline PlainHex& hexOf(const SettingsPanels& form, std::int32_t code, std::string_view key) {
     return form.hex(controlOf(code, key));
 }
-inline PlainList& listOf(const PlainForm& form, std::int32_t code, std::string_view key) {
+inline PlainList& listOf(const SettingsPanels& form, std::int32_t code, std::string_view key) {
     return form.list(controlOf(code, key));
 }
-inline PlainLabel& labelOf(const PlainForm& form, std::int32_t code, std::string_view key) {
+inline PlainLabel& labelOf(const SettingsPanels& form, std::int32_t code, std::string_view key) {
     return form.label(controlOf(code, key));
 }
 
@@ -52,7 +52,7 @@ struct PanelValue {
 using PanelValues = std::vector<std::pair<std::string_view, PanelValue>>;
 
 /// Puts `values` into the fields of the panel of the family of `code`.
-inline void fillPanel(const PlainForm& form, std::int32_t code, const PanelValues& values) {
+inline void fillPanel(const SettingsPanels& form, std::int32_t code, const PanelValues& values) {
     for (const auto& [key, value] : values) {
         const FieldRow* row = findRow(code, key);
         if (row == nullptr || row->control.empty()) controlOf(code, key);  // throws

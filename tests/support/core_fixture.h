@@ -24,12 +24,12 @@ namespace vextan::test {
 struct Panel {
     sim::Pump pump;
     sim::FakeWindow win;
-    PlainForm form;
+    SettingsPanels form;
     Core core{pump.port, pump, win, form.fields, PortNames("/nonexistent")};
 
     /// Puts `peer` on the far side of the line and the core's timer on the pump's tick.
     void attach(sim::Peer& peer) {
-        pump.setTickHandler([this] { core.channel.Timer1Timer(); });
+        pump.setTickHandler([this] { core.channel.onTick(); });
         pump.setPeer(&peer);
     }
 };
@@ -38,7 +38,7 @@ struct Panel {
 struct Rig : Panel {
     explicit Rig(sim::Peer& peer, bool connect = true) {
         attach(peer);
-        if (connect) core.connection.BitBtn4Click();
+        if (connect) core.connection.open();
     }
 
     /// Seconds of virtual time since the start.
@@ -76,10 +76,10 @@ struct ChannelFixture : ::testing::Test, Panel {
 
     ChannelFixture() {
         attach(peer);
-        core.FormCreate();
+        core.startUp();
     }
 
-    void connect() { ASSERT_TRUE(core.connection.BitBtn4Click()); }
+    void connect() { ASSERT_TRUE(core.connection.open()); }
     static std::vector<std::uint8_t> bytes(std::string_view text) {
         return {text.begin(), text.end()};
     }
@@ -89,7 +89,7 @@ struct ChannelFixture : ::testing::Test, Panel {
 /// start empty.
 struct RegisterFixture : ChannelFixture {
     RegisterFixture() {
-        EXPECT_TRUE(core.connection.BitBtn4Click());
+        EXPECT_TRUE(core.connection.open());
         win.lines.clear();
         pump.port.clearSent();
     }

@@ -15,15 +15,15 @@
 namespace vextan {
 
 /// Read Settings.
-inline bool BitBtn7Click(Core& core) { return readSettings(core).isCompleted(); }
+inline bool readClicked(Core& core) { return readSettings(core).isCompleted(); }
 inline bool ReadSettings24(Core& core) { return readFamilySettings(core, 24).isCompleted(); }
 inline bool ReadSettings868(Core& core) { return readFamilySettings(core, 868).isCompleted(); }
 inline bool ReadSettings920(Core& core) { return readFamilySettings(core, 920).isCompleted(); }
 
 /// Write Settings.
-inline bool BitBtn8Click(Core& core) { return writeSettings(core).isCompleted(); }
+inline bool writeClicked(Core& core) { return writeSettings(core).isCompleted(); }
 /// Restore Factory Settings (reconnects the PC port at 9600 baud, no parity).
-inline bool BitBtn9Click(Core& core) { return restoreFactorySettings(core).isCompleted(); }
+inline bool restoreClicked(Core& core) { return restoreFactorySettings(core).isCompleted(); }
 inline bool WriteSettings24(Core& core, std::uint8_t restore) {
     return writeFamilySettings(core, 24, restore != 0).isCompleted();
 }
@@ -35,9 +35,9 @@ inline bool WriteSettings920(Core& core, std::uint8_t restore) {
 }
 
 /// Broadcast shortcuts: 2.4 GHz, 868 MHz and 920 MHz panels. They edit fields only.
-inline void BitBtn2Click(Core& core) { fillBroadcast(core, 24); }
-inline void BitBtn1Click(Core& core) { fillBroadcast(core, 868); }
-inline void BitBtn3Click(Core& core) { fillBroadcast(core, 920); }
+inline void broadcast24Clicked(Core& core) { fillBroadcast(core, 24); }
+inline void broadcast868Clicked(Core& core) { fillBroadcast(core, 868); }
+inline void broadcast920Clicked(Core& core) { fillBroadcast(core, 920); }
 
 /// The force-mode menu items.
 inline bool ForceRS485mode1Click(Core& core) {
@@ -54,9 +54,7 @@ inline bool ForceRS422mode920MHzradiomodems1Click(Core& core) {
 }
 
 /// Auto discovery: true when a combination was found.
-inline bool AutoDiscoverRadioModemBaudParity1Click(Core& core) {
-    return discoverLineSettings(core).found;
-}
+inline bool discoverClicked(Core& core) { return discoverLineSettings(core).found; }
 
 // The register operations by name, each a success flag of 1 or 0.
 

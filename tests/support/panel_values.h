@@ -13,8 +13,8 @@ namespace vextan::test {
 /// An 868 MHz panel as a read leaves it, its low destination address shown as
 /// `destinationLow`.
 inline void fillBellith(Panel& f, const std::string& destinationLow) {
-    f.core.ModemFamily = 868;
-    f.form.label("Label37").setText("Bellith");
+    f.core.modemFamily = 868;
+    f.form.label("modemModelLabel").setText("Bellith");
     labelOf(f.form, 868, "ATVR").setText("1.7");
     labelOf(f.form, 868, "ATHV").setText("1D05");
     labelOf(f.form, 868, "ATSHSL").setText("13A20040A1B2C3");

@@ -30,7 +30,7 @@ bool save(const QString& dir, const QString& name, QWidget& widget) {
     return widget.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
-bool saveMenu(const QString& dir, const QString& name, TForm1& form1, const char* menuName) {
+bool saveMenu(const QString& dir, const QString& name, MainWindow& form1, const char* menuName) {
     auto* menu = form1.findChild<QMenu*>(QString::fromLatin1(menuName));
     if (menu == nullptr) return false;
     menu->popup(form1.mapToGlobal(QPoint(0, 0)));
@@ -40,15 +40,15 @@ bool saveMenu(const QString& dir, const QString& name, TForm1& form1, const char
 }
 
 /// Each window of the Tools menu, as its item opens it.
-bool saveToolWindows(const QString& dir, TForm1& form1) {
+bool saveToolWindows(const QString& dir, MainWindow& form1) {
     const struct {
         const char* item;
         const char* window;
         const char* name;
-    } tools[] = {{"ProvisionModems1", "StationWindow", "tool-station"},
-                 {"CompareModems1", "CompareModems1Window", "tool-compare"},
-                 {"LinkTest1", "LinkTest1Window", "tool-link-test"},
-                 {"ATConsole1", "AtConsoleWindow", "tool-at-console"}};
+    } tools[] = {{"provisionModemsAction", "StationWindow", "tool-station"},
+                 {"compareModemsAction", "CompareWindow", "tool-compare"},
+                 {"linkTestAction", "LinkTestWindow", "tool-link-test"},
+                 {"atConsoleAction", "AtConsoleWindow", "tool-at-console"}};
     bool ok = true;
     for (const auto& tool : tools) {
         auto* item = form1.findChild<QAction*>(QString::fromLatin1(tool.item));
@@ -69,20 +69,20 @@ bool saveSplashScreenshot(const QString& dir, QWidget& splash) {
     return save(dir, QStringLiteral("splash"), splash);
 }
 
-bool saveScreenshots(const QString& dir, TForm1& form1, TForm2& form2, TfrmHelp& help) {
+bool saveScreenshots(const QString& dir, MainWindow& form1, AboutWindow& form2, HelpWindow& help) {
     QDir().mkpath(dir);
     bool ok = save(dir, QStringLiteral("main"), form1);
-    ok = saveMenu(dir, QStringLiteral("menu-file"), form1, "File1") && ok;
-    ok = saveMenu(dir, QStringLiteral("menu-help"), form1, "Help1") && ok;
-    ok = saveMenu(dir, QStringLiteral("menu-tools"), form1, "Tools1") && ok;
+    ok = saveMenu(dir, QStringLiteral("menu-file"), form1, "fileMenu") && ok;
+    ok = saveMenu(dir, QStringLiteral("menu-help"), form1, "helpMenu") && ok;
+    ok = saveMenu(dir, QStringLiteral("menu-tools"), form1, "toolsMenu") && ok;
     ok = saveToolWindows(dir, form1) && ok;
 
     Fields& fields = form1.fields();
     // Made-up keys; the pictures must show asterisks in their place.
-    fields.hex("MaskEdit9").setText("0x0123456789ABCDEF0123456789ABCDEF");
-    fields.hex("MaskEdit8").setText("0xFEDCBA9876543210");
-    Control* panels[] = {&fields.control("GroupBox2"), &fields.control("GroupBox4"),
-                         &fields.control("GroupBox5")};
+    fields.hex("key24Edit").setText("0x0123456789ABCDEF0123456789ABCDEF");
+    fields.hex("key868Edit").setText("0xFEDCBA9876543210");
+    Control* panels[] = {&fields.control("panel24"), &fields.control("panel868"),
+                         &fields.control("panel920")};
     const QString names[] = {QStringLiteral("panel-24"), QStringLiteral("panel-868"),
                              QStringLiteral("panel-920")};
     for (int shown = 0; shown < 3; ++shown) {
@@ -92,28 +92,28 @@ bool saveScreenshots(const QString& dir, TForm1& form1, TForm2& form2, TfrmHelp&
 
     // The 2.4 GHz panel as a read leaves it, with the longest list item chosen.
     for (int i = 0; i < 3; ++i) panels[i]->setVisible(i == 0);
-    fields.label("Label37").setText("Corvane - Series 3");
-    fields.label("Label37").setVisible(true);
-    fields.label("Label3").setText("10A5");
-    fields.label("Label50").setText("424B");
-    fields.label("Label4").setText("13A20040A1B2C3");
-    fields.list("ComboBox1").setText("17");
-    fields.hex("MaskEdit2").setText("0x3332");
-    fields.hex("MaskEdit1").setText("0x0013A200");
-    fields.hex("MaskEdit3").setText("0x40A1B2C4");
-    fields.hex("MaskEdit4").setText("0x1");
-    fields.list("ComboBox2").setIndex(4);
-    fields.list("ComboBox3").setIndex(7);
-    fields.list("ComboBox4").setIndex(2);
-    fields.list("ComboBox12").setIndex(4);
-    fields.list("ComboBox8").setIndex(1);
+    fields.label("modemModelLabel").setText("Corvane - Series 3");
+    fields.label("modemModelLabel").setVisible(true);
+    fields.label("firmware24Label").setText("10A5");
+    fields.label("hardware24Label").setText("424B");
+    fields.label("serial24Label").setText("13A20040A1B2C3");
+    fields.list("channel24List").setText("17");
+    fields.hex("networkId24Edit").setText("0x3332");
+    fields.hex("destHigh24Edit").setText("0x0013A200");
+    fields.hex("destLow24Edit").setText("0x40A1B2C4");
+    fields.hex("sourceAddress24Edit").setText("0x1");
+    fields.list("power24List").setIndex(4);
+    fields.list("dataRate24List").setIndex(7);
+    fields.list("parity24List").setIndex(2);
+    fields.list("flow24List").setIndex(4);
+    fields.list("encryption24List").setIndex(1);
     form1.appendLine("Reading modem settings...");
     form1.appendLine("Entering Command Mode...");
     form1.appendLine("OK");
     form1.appendLine("Reading hardware version...");
     form1.appendLine("424B");
     ok = save(dir, QStringLiteral("panel-24-read"), form1) && ok;
-    if (auto* list = form1.findChild<QComboBox*>(QStringLiteral("ComboBox12"))) {
+    if (auto* list = form1.findChild<QComboBox*>(QStringLiteral("flow24List"))) {
         list->showPopup();
         settle();
         if (QWidget* popup = list->view()->window())
@@ -146,7 +146,7 @@ int runScreenshots(const QString& dir, StartupOptions options) {
     options.afterWindowsCreated = [&](const StartupWindows& windows) {
         splashSaved = saveSplashScreenshot(dir, windows.splash);
     };
-    options.eventLoop = [&](TForm1& form1, TForm2& form2, TfrmHelp& help) {
+    options.eventLoop = [&](MainWindow& form1, AboutWindow& form2, HelpWindow& help) {
         const bool allSaved = saveScreenshots(dir, form1, form2, help);
         return splashSaved && allSaved ? 0 : 1;
     };

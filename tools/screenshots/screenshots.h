@@ -8,9 +8,9 @@ class QWidget;
 
 namespace vextan::app {
 
-class TForm1;
-class TForm2;
-class TfrmHelp;
+class MainWindow;
+class AboutWindow;
+class HelpWindow;
 
 /// Saves a picture of the splash window as `dir`/splash.png.
 bool saveSplashScreenshot(const QString& dir, QWidget& splash);
@@ -19,7 +19,7 @@ bool saveSplashScreenshot(const QString& dir, QWidget& splash);
 /// its three menus, of each window of the Tools menu, of the About window and of each help page
 /// into `dir`. The key fields get a key typed in first, so that the pictures show how they hide it.
 /// Returns false when a picture could not be written.
-bool saveScreenshots(const QString& dir, TForm1& form1, TForm2& form2, TfrmHelp& help);
+bool saveScreenshots(const QString& dir, MainWindow& form1, AboutWindow& form2, HelpWindow& help);
 
 /// Starts the program as runProgram() does with `options`, saves the pictures into
 /// `dir` instead of running the event loop and returns 0 when every picture was

@@ -15,8 +15,8 @@
 #include "by_register.h"
 #include "child_process.h"
 #include "fake_window.h"
-#include "handler_names.h"
 #include "link/port_names.h"
+#include "pressed.h"
 #include "procedures/procedures.h"
 #include "registers/core.h"
 #include "registers/plain_form.h"
@@ -56,46 +56,47 @@ std::string hexOf(const HexField& field) {
 std::string indexOf(const ListField& list) { return std::to_string(list.index()); }
 
 /// The saved settings that the panel of `family` stands for, as NAME=VALUE pairs.
-std::map<std::string, std::string> settingsShown(const PlainForm& f, const std::string& family) {
+std::map<std::string, std::string> settingsShown(const SettingsPanels& f,
+                                                 const std::string& family) {
     static const std::array<std::pair<const char*, const char*>, 6> kD6D7{
         {{"0", "0"}, {"1", "0"}, {"0", "1"}, {"1", "1"}, {"0", "7"}, {"0", "4"}}};
     static const std::array<std::pair<const char*, const char*>, 4> kCsRt{
         {{"0", "0"}, {"0", "2"}, {"3", "0"}, {"4", "0"}}};
     std::map<std::string, std::string> s;
     if (family == "24") {
-        const auto flow = kD6D7.at(static_cast<std::size_t>(f.list("ComboBox12").index()));
-        s = {{"CH", f.list("ComboBox1").text()},
-             {"ID", hexOf(f.hex("MaskEdit2"))},
-             {"DH", hexOf(f.hex("MaskEdit1"))},
-             {"DL", hexOf(f.hex("MaskEdit3"))},
-             {"MY", hexOf(f.hex("MaskEdit4"))},
-             {"PL", indexOf(f.list("ComboBox2"))},
-             {"BD", indexOf(f.list("ComboBox3"))},
-             {"NB", indexOf(f.list("ComboBox4"))},
+        const auto flow = kD6D7.at(static_cast<std::size_t>(f.list("flow24List").index()));
+        s = {{"CH", f.list("channel24List").text()},
+             {"ID", hexOf(f.hex("networkId24Edit"))},
+             {"DH", hexOf(f.hex("destHigh24Edit"))},
+             {"DL", hexOf(f.hex("destLow24Edit"))},
+             {"MY", hexOf(f.hex("sourceAddress24Edit"))},
+             {"PL", indexOf(f.list("power24List"))},
+             {"BD", indexOf(f.list("dataRate24List"))},
+             {"NB", indexOf(f.list("parity24List"))},
              {"D6", flow.first},
              {"D7", flow.second},
-             {"EE", indexOf(f.list("ComboBox8"))},
+             {"EE", indexOf(f.list("encryption24List"))},
              {"KY", "set"}};
     } else if (family == "868") {
-        const auto flow = kD6D7.at(static_cast<std::size_t>(f.list("ComboBox13").index()));
-        s = {{"ID", hexOf(f.hex("MaskEdit5"))},
-             {"DH", hexOf(f.hex("MaskEdit6"))},
-             {"DL", hexOf(f.hex("MaskEdit7"))},
-             {"PL", indexOf(f.list("ComboBox5"))},
-             {"BD", indexOf(f.list("ComboBox7"))},
-             {"NB", indexOf(f.list("ComboBox6"))},
+        const auto flow = kD6D7.at(static_cast<std::size_t>(f.list("flow868List").index()));
+        s = {{"ID", hexOf(f.hex("networkId868Edit"))},
+             {"DH", hexOf(f.hex("destHigh868Edit"))},
+             {"DL", hexOf(f.hex("destLow868Edit"))},
+             {"PL", indexOf(f.list("power868List"))},
+             {"BD", indexOf(f.list("dataRate868List"))},
+             {"NB", indexOf(f.list("parity868List"))},
              {"D6", flow.first},
              {"D7", flow.second},
-             {"EE", indexOf(f.list("ComboBox9"))},
+             {"EE", indexOf(f.list("encryption868List"))},
              {"KY", "set"}};
     } else {
-        const auto flow = kCsRt.at(static_cast<std::size_t>(f.list("ComboBox15").index()));
-        s = {{"HP", f.list("ComboBox20").text()},
-             {"ID", hexOf(f.hex("MaskEdit10"))},
-             {"DT", hexOf(f.hex("MaskEdit11"))},
-             {"PL", indexOf(f.list("ComboBox14"))},
-             {"BD", indexOf(f.list("ComboBox10"))},
-             {"NB", indexOf(f.list("ComboBox11"))},
+        const auto flow = kCsRt.at(static_cast<std::size_t>(f.list("flow920List").index()));
+        s = {{"HP", f.list("hoppingChannelList").text()},
+             {"ID", hexOf(f.hex("networkId920Edit"))},
+             {"DT", hexOf(f.hex("address920Edit"))},
+             {"PL", indexOf(f.list("power920List"))},
+             {"BD", indexOf(f.list("dataRate920List"))},
+             {"NB", indexOf(f.list("parity920List"))},
              {"CS", flow.first},
              {"RT", flow.second},
              {"RP", "28"}};
@@ -119,24 +120,26 @@ std::map<std::string, std::string> settingsSaved(const fs::path& file) {
 }
 
 /// Blanks every field that a read fills, so that a read-back proves itself.
-void scramble(PlainForm& f) {
+void scramble(SettingsPanels& f) {
     for (Label* l : std::initializer_list<Label*>{
-             &f.label("Label3"), &f.label("Label4"), &f.label("Label33"), &f.label("Label34"),
-             &f.label("Label43"), &f.label("Label60"), &f.label("Label45"), &f.label("Label49")}) {
+             &f.label("firmware24Label"), &f.label("serial24Label"), &f.label("firmware868Label"),
+             &f.label("serial868Label"), &f.label("dutyCycleLabel"), &f.label("temperatureLabel"),
+             &f.label("firmware920Label"), &f.label("serial920Label")}) {
         l->setText("?");
     }
     for (HexField* h : std::initializer_list<HexField*>{
-             &f.hex("MaskEdit1"), &f.hex("MaskEdit2"), &f.hex("MaskEdit3"), &f.hex("MaskEdit4"),
-             &f.hex("MaskEdit5"), &f.hex("MaskEdit6"), &f.hex("MaskEdit7"), &f.hex("MaskEdit10"),
-             &f.hex("MaskEdit11")}) {
+             &f.hex("destHigh24Edit"), &f.hex("networkId24Edit"), &f.hex("destLow24Edit"),
+             &f.hex("sourceAddress24Edit"), &f.hex("networkId868Edit"), &f.hex("destHigh868Edit"),
+             &f.hex("destLow868Edit"), &f.hex("networkId920Edit"), &f.hex("address920Edit")}) {
         h->setText("0x");
     }
     for (ListField* l : std::initializer_list<ListField*>{
-             &f.list("ComboBox1"), &f.list("ComboBox2"), &f.list("ComboBox3"), &f.list("ComboBox4"),
-             &f.list("ComboBox12"), &f.list("ComboBox8"), &f.list("ComboBox5"),
-             &f.list("ComboBox7"), &f.list("ComboBox6"), &f.list("ComboBox13"),
-             &f.list("ComboBox9"), &f.list("ComboBox20"), &f.list("ComboBox14"),
-             &f.list("ComboBox10"), &f.list("ComboBox11"), &f.list("ComboBox15")}) {
+             &f.list("channel24List"), &f.list("power24List"), &f.list("dataRate24List"),
+             &f.list("parity24List"), &f.list("flow24List"), &f.list("encryption24List"),
+             &f.list("power868List"), &f.list("dataRate868List"), &f.list("parity868List"),
+             &f.list("flow868List"), &f.list("encryption868List"), &f.list("hoppingChannelList"),
+             &f.list("power920List"), &f.list("dataRate920List"), &f.list("parity920List"),
+             &f.list("flow920List")}) {
         l->setText("?");
     }
 }
@@ -161,11 +164,11 @@ public:
         args.push_back("--guard-time");
         args.push_back("500");
         m_emulator = std::make_unique<test::EmulatorProcess>(args, error);
-        pump.setTickHandler([this] { core.channel.Timer1Timer(); });
-        form.list("ComboBox16").setText(m_emulator->path());
+        pump.setTickHandler([this] { core.channel.onTick(); });
+        form.list("pcPortList").setText(m_emulator->path());
     }
     ~PtyProcedures() {
-        core.connection.BitBtn5Click();
+        core.connection.close();
         m_emulator.reset();
         std::error_code ec;
         fs::remove_all(m_dir, ec);
@@ -187,7 +190,7 @@ public:
     QtSerialPort port;
     QtEventPump pump;
     sim::FakeWindow win;
-    PlainForm form;
+    SettingsPanels form;
     Core core{port, pump, win, form.fields, PortNames("/nonexistent")};
 
 private:
@@ -217,15 +220,15 @@ TEST_P(PtyReadWriteTest, ReadEditWriteReadBackAndTheStateFileHoldsWhatThePanelSh
     const FamilyEdit& e = GetParam();
     PtyProcedures rig(e.args);
     ASSERT_TRUE(rig.error.empty()) << rig.error;
-    ASSERT_TRUE(rig.core.guarded([&] { rig.core.connection.BitBtn4Click(); }));
+    ASSERT_TRUE(rig.core.guarded([&] { rig.core.connection.open(); }));
 
-    ASSERT_TRUE(rig.run(BitBtn7Click)) << logOf(rig.win);
-    test::fillPanel(rig.form, rig.core.ModemFamily, e.edit);
-    ASSERT_TRUE(rig.run(BitBtn8Click)) << logOf(rig.win);
+    ASSERT_TRUE(rig.run(readClicked)) << logOf(rig.win);
+    test::fillPanel(rig.form, rig.core.modemFamily, e.edit);
+    ASSERT_TRUE(rig.run(writeClicked)) << logOf(rig.win);
     const auto shownBeforeReadBack = settingsShown(rig.form, e.family);
 
     scramble(rig.form);
-    ASSERT_TRUE(rig.run(BitBtn7Click)) << logOf(rig.win);
+    ASSERT_TRUE(rig.run(readClicked)) << logOf(rig.win);
 
     const auto shown = settingsShown(rig.form, e.family);
     EXPECT_EQ(shown, shownBeforeReadBack);
@@ -277,18 +280,18 @@ INSTANTIATE_TEST_SUITE_P(Families, PtyReadWriteTest,
 TEST(PtyRestore, ModemAt19200EvenComesBackAt9600NoParityAndSavesTheFactoryValues) {
     PtyProcedures rig({"--family", "868", "--baud", "19200", "--parity", "even"});
     ASSERT_TRUE(rig.error.empty()) << rig.error;
-    rig.form.list("ComboBox17").setIndex(4);
-    rig.form.list("ComboBox18").setIndex(2);
-    ASSERT_TRUE(rig.core.guarded([&] { rig.core.connection.BitBtn4Click(); }));
-    ASSERT_TRUE(rig.run(BitBtn7Click)) << logOf(rig.win);
+    rig.form.list("pcBaudList").setIndex(4);
+    rig.form.list("pcParityList").setIndex(2);
+    ASSERT_TRUE(rig.core.guarded([&] { rig.core.connection.open(); }));
+    ASSERT_TRUE(rig.run(readClicked)) << logOf(rig.win);
     hexOf(rig.form, 868, "ATKY").setText("0x" + kKey);
 
-    ASSERT_TRUE(rig.run(BitBtn9Click)) << logOf(rig.win);
+    ASSERT_TRUE(rig.run(restoreClicked)) << logOf(rig.win);
 
-    EXPECT_EQ(rig.form.list("ComboBox17").text(), "9600");
-    EXPECT_EQ(rig.form.list("ComboBox18").text(), "NONE");
+    EXPECT_EQ(rig.form.list("pcBaudList").text(), "9600");
+    EXPECT_EQ(rig.form.list("pcParityList").text(), "NONE");
     scramble(rig.form);
-    ASSERT_TRUE(rig.run(BitBtn7Click)) << logOf(rig.win);
+    ASSERT_TRUE(rig.run(readClicked)) << logOf(rig.win);
     const std::map<std::string, std::string> factory{
         {"ID", "7FFF"}, {"DH", "0"}, {"DL", "FFFF"}, {"PL", "4"}, {"BD", "3"},
         {"NB", "0"},    {"D6", "0"}, {"D7", "0"},    {"EE", "0"}, {"KY", "set"}};

@@ -85,9 +85,9 @@ protected:
         char dirTemplate[] = "/tmp/vextan-serial-XXXXXX";
         ASSERT_NE(mkdtemp(dirTemplate), nullptr);
         m_dir = dirTemplate;
-        ComboBox16.setText(m_slavePath);
+        pcPortList.setText(m_slavePath);
 
-        pump.setTickHandler([this] { channel.Timer1Timer(); });
+        pump.setTickHandler([this] { channel.onTick(); });
         QObject::connect(&port, &QtSerialPort::openChanged,
                          [this](bool open) { openChanges.push_back(open); });
         QObject::connect(&port, &QtSerialPort::txChanged,
@@ -160,16 +160,16 @@ protected:
     QtEventPump pump;
     sim::FakeWindow window;
     CommandChannel channel{port, pump, window};
-    PlainList ComboBox16{items::kPcPorts, "COM1"};
-    PlainList ComboBox17{items::kPcBaud, "9600"};
-    PlainList ComboBox18{items::kPcParity, "NONE"};
-    PlainList ComboBox19{items::kPcFlow, "NONE"};
-    PlainControl BitBtn4{true};
-    PlainControl BitBtn5{false};
-    Connection connection{
-        port, channel, window,
-        PcSettings{ComboBox16, ComboBox17, ComboBox18, ComboBox19, BitBtn4, BitBtn5},
-        PortNames("/nonexistent/vextan/ports")};
+    PlainList pcPortList{items::kPcPorts, "COM1"};
+    PlainList pcBaudList{items::kPcBaud, "9600"};
+    PlainList pcParityList{items::kPcParity, "NONE"};
+    PlainList pcFlowList{items::kPcFlow, "NONE"};
+    PlainControl connectButton{true};
+    PlainControl disconnectButton{false};
+    Connection connection{port, channel, window,
+                          PcSettings{pcPortList, pcBaudList, pcParityList, pcFlowList,
+                                     connectButton, disconnectButton},
+                          PortNames("/nonexistent/vextan/ports")};
     std::vector<bool> openChanges;
     std::vector<bool> txChanges;
     std::vector<bool> rxChanges;
@@ -177,10 +177,10 @@ protected:
 
 TEST_F(PtySerial, ConnectOpensTheTypedDeviceWithFixedLineSettingsAndDisconnectCloses) {
     // Flow "NONE" raises RTS and DTR, which a pseudo-terminal does not have.
-    ASSERT_NO_THROW(EXPECT_TRUE(connection.BitBtn4Click()));
+    ASSERT_NO_THROW(EXPECT_TRUE(connection.open()));
     EXPECT_TRUE(port.isOpen());
-    EXPECT_FALSE(BitBtn4.isVisible());
-    EXPECT_TRUE(BitBtn5.isVisible());
+    EXPECT_FALSE(connectButton.isVisible());
+    EXPECT_TRUE(disconnectButton.isVisible());
     EXPECT_TRUE(window.messages.empty());
     EXPECT_EQ(openChanges, std::vector<bool>{true});
 
@@ -192,12 +192,12 @@ TEST_F(PtySerial, ConnectOpensTheTypedDeviceWithFixedLineSettingsAndDisconnectCl
     // Received parity is not checked, nothing is marked or stripped, no XON/XOFF.
     EXPECT_EQ(t.c_iflag & (INPCK | PARMRK | ISTRIP | IXON | IXOFF), 0u);
 
-    connection.BitBtn5Click();
+    connection.close();
     EXPECT_FALSE(port.isOpen());
-    EXPECT_TRUE(BitBtn4.isVisible());
-    EXPECT_FALSE(BitBtn5.isVisible());
-    connection.BitBtn5Click();
-    EXPECT_TRUE(BitBtn4.isVisible());
+    EXPECT_TRUE(connectButton.isVisible());
+    EXPECT_FALSE(disconnectButton.isVisible());
+    connection.close();
+    EXPECT_TRUE(connectButton.isVisible());
     EXPECT_EQ(openChanges, (std::vector<bool>{true, false}));
 }
 
@@ -231,18 +231,18 @@ class PtyTypedTexts : public PtySerial, public ::testing::WithParamInterface<Typ
 
 TEST_P(PtyTypedTexts, ConnectAppliesOrRefusesWhatTheOperatorTyped) {
     const TypedCase& c = GetParam();
-    if (*c.port != '\0') ComboBox16.setText(c.port);
-    ComboBox17.setText(c.baud);
-    ComboBox18.setText(c.parity);
-    ComboBox19.setText(c.flow);
+    if (*c.port != '\0') pcPortList.setText(c.port);
+    pcBaudList.setText(c.baud);
+    pcParityList.setText(c.parity);
+    pcFlowList.setText(c.flow);
 
-    const bool opened = connection.BitBtn4Click();
+    const bool opened = connection.open();
 
     if (*c.message != '\0') {
         EXPECT_FALSE(opened);
         EXPECT_FALSE(port.isOpen());
         EXPECT_EQ(window.messages, std::vector<std::string>{c.message});
-        EXPECT_TRUE(BitBtn4.isVisible());
+        EXPECT_TRUE(connectButton.isVisible());
         EXPECT_TRUE(openChanges.empty());
         return;
     }
@@ -271,9 +271,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TypedCase>& param) { return std::string(param.param.name); });
 
 TEST_F(PtySerial, DeviceThatDoesNotExistIsNamedInTheError) {
-    ComboBox16.setText("/dev/vextan-no-such-tty");
+    pcPortList.setText("/dev/vextan-no-such-tty");
     try {
-        connection.BitBtn4Click();
+        connection.open();
         ADD_FAILURE() << "Connect opened a device that does not exist";
     } catch (const PortError& e) {
         EXPECT_STREQ(e.what(),
@@ -281,8 +281,8 @@ TEST_F(PtySerial, DeviceThatDoesNotExistIsNamedInTheError) {
                      "directory, errno 2)");
     }
     EXPECT_FALSE(port.isOpen());
-    EXPECT_TRUE(BitBtn4.isVisible());
-    EXPECT_FALSE(BitBtn5.isVisible());
+    EXPECT_TRUE(connectButton.isVisible());
+    EXPECT_FALSE(disconnectButton.isVisible());
     EXPECT_TRUE(openChanges.empty());
 }
 
@@ -375,7 +375,7 @@ private:
 
 std::string connectError(Connection& connection) {
     try {
-        return connection.BitBtn4Click() ? "opened" : "refused without an error";
+        return connection.open() ? "opened" : "refused without an error";
     } catch (const PortError& e) {
         return e.what();
     }
@@ -399,7 +399,7 @@ TEST_F(PtySerial, DeviceFlockedByAnotherProgramIsBusyUntilItLetsGo) {
     EXPECT_EQ(connectError(connection), "Unable to open com port (" + m_slavePath +
                                             ": locked by another process" + kHeldHint);
     EXPECT_FALSE(port.isOpen());
-    EXPECT_TRUE(BitBtn4.isVisible());
+    EXPECT_TRUE(connectButton.isVisible());
     EXPECT_TRUE(openChanges.empty());
     const termios after = lineSettings();
     EXPECT_EQ(cfgetospeed(&after), B1200);
@@ -408,7 +408,7 @@ TEST_F(PtySerial, DeviceFlockedByAnotherProgramIsBusyUntilItLetsGo) {
     EXPECT_EQ(connectError(connection), "opened");
     // While open the device is ours alone, for flock-minded programs too.
     EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0);
-    connection.BitBtn5Click();
+    connection.close();
     EXPECT_EQ(::flock(probe, LOCK_EX | LOCK_NB), 0) << "the flock outlived the port";
     ::close(probe);
 }
@@ -477,7 +477,7 @@ TEST_F(PtyLockFile, ForeignLockIsHonouredWhileItsProcessLivesAndNeverRemoved) {
     // ...and a lock that another program put in its place outlives the Disconnect.
     ::unlink(m_lock.c_str());
     writeLock(foreign);
-    connection.BitBtn5Click();
+    connection.close();
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(readLock(), foreign);
 
@@ -485,7 +485,7 @@ TEST_F(PtyLockFile, ForeignLockIsHonouredWhileItsProcessLivesAndNeverRemoved) {
     other.release();
     ASSERT_EQ(connectError(connection), "opened");
     EXPECT_EQ(portlock::inspect(m_lock).pid, ::getpid());
-    connection.BitBtn5Click();
+    connection.close();
     EXPECT_EQ(readLock(), "(none)");
 }
 
@@ -497,8 +497,8 @@ TEST_F(PtySerial, ClosedPortRefusesClearAndWrite) {
     } catch (const PortError& e) {
         EXPECT_STREQ(e.what(), "PurgeComm function failed (the port is not open)");
     }
-    ASSERT_TRUE(connection.BitBtn4Click());
-    connection.BitBtn5Click();
+    ASSERT_TRUE(connection.open());
+    connection.close();
     try {
         port.write(&byte, 1);
         ADD_FAILURE() << "write on a closed port";
@@ -508,7 +508,7 @@ TEST_F(PtySerial, ClosedPortRefusesClearAndWrite) {
     }
     // A command after the port closed under a procedure ends it at the clear.
     try {
-        channel.SendCommand("ATHV\r");
+        channel.sendCommand("ATHV\r");
         ADD_FAILURE() << "command on a closed port";
     } catch (const PortError& e) {
         EXPECT_EQ(std::string(e.what()),
@@ -517,12 +517,12 @@ TEST_F(PtySerial, ClosedPortRefusesClearAndWrite) {
 }
 
 TEST_F(PtySerial, CommandGoesOutAndReplyLineAssemblesFromPtyBytes) {
-    ASSERT_TRUE(connection.BitBtn4Click());
+    ASSERT_TRUE(connection.open());
     writeMaster("stale bytes\r");
-    ASSERT_TRUE(pumpUntil([this] { return channel.replyReady() == 1; }, 10000ms));
+    ASSERT_TRUE(pumpUntil([this] { return channel.replyReady(); }, 10000ms));
 
-    channel.SendCommand("ATHV\r");
-    EXPECT_EQ(channel.replyReady(), 0);
+    channel.sendCommand("ATHV\r");
+    EXPECT_FALSE(channel.replyReady());
     EXPECT_EQ(readMaster(5, 5000ms), "ATHV\r");
     ASSERT_FALSE(txChanges.empty());
     EXPECT_EQ(txChanges.front(), true);
@@ -531,10 +531,10 @@ TEST_F(PtySerial, CommandGoesOutAndReplyLineAssemblesFromPtyBytes) {
     QTimer::singleShot(300, &m_app, [this] { writeMaster("\r\nVX24"); });
     QTimer::singleShot(400, &m_app, [this] { writeMaster("-3.1\r\nNEXT\r"); });
     const auto start = Clock::now();
-    channel.WaitForReply();
+    channel.waitForReply();
     const auto waited = Clock::now() - start;
 
-    EXPECT_EQ(channel.replyReady(), 1);
+    EXPECT_TRUE(channel.replyReady());
     EXPECT_EQ(channel.replyLine(), "VX24-3.1");
     EXPECT_GE(waited, 350ms);
     EXPECT_GT(channel.ticksLeft(), 0) << "the wait ran out instead of ending at the CR";
@@ -548,7 +548,7 @@ TEST_F(PtySerial, CommandGoesOutAndReplyLineAssemblesFromPtyBytes) {
 // it) ends the write after 1000 ms plus 100 ms a byte, and what it had not taken is
 // discarded: a command goes out in its time or not at all, never once the line frees.
 TEST_F(PtySerial, WriteThatTheLineDoesNotTakeInTimeIsDiscarded) {
-    ASSERT_TRUE(connection.BitBtn4Click());
+    ASSERT_TRUE(connection.open());
     const int holder = ::open(m_slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(holder, 0) << std::strerror(errno);
     ASSERT_EQ(::tcflow(holder, TCOOFF), 0) << std::strerror(errno);
@@ -573,14 +573,14 @@ TEST_F(PtySerial, WriteThatTheLineDoesNotTakeInTimeIsDiscarded) {
 }
 
 TEST_F(PtySerial, ReplyWaitWithoutReplyRunsTwentyTicks) {
-    ASSERT_TRUE(connection.BitBtn4Click());
-    channel.SendCommand("ATCN\r");
+    ASSERT_TRUE(connection.open());
+    channel.sendCommand("ATCN\r");
     const std::uint64_t ticksBefore = pump.tickCount();
     const auto start = Clock::now();
-    channel.WaitForReply();
+    channel.waitForReply();
     const auto waited = Clock::now() - start;
 
-    EXPECT_EQ(channel.replyReady(), 0);
+    EXPECT_FALSE(channel.replyReady());
     EXPECT_EQ(pump.tickCount() - ticksBefore, 20u);
     EXPECT_GE(waited, 1850ms);
     // Twenty ticks of 100 ms, however late a busy machine delivers them; a tick of
@@ -589,7 +589,7 @@ TEST_F(PtySerial, ReplyWaitWithoutReplyRunsTwentyTicks) {
 }
 
 TEST_F(PtySerial, FarEndClosedWhileOpenClosesOnceTellsOnceAndDoesNotSpin) {
-    ASSERT_TRUE(connection.BitBtn4Click());
+    ASSERT_TRUE(connection.open());
     CountingListener counting(connection);
     port.setListener(&counting);
 
@@ -607,20 +607,20 @@ TEST_F(PtySerial, FarEndClosedWhileOpenClosesOnceTellsOnceAndDoesNotSpin) {
     EXPECT_EQ(counting.reasons, std::vector<std::string>{reason});
     EXPECT_EQ(openChanges, (std::vector<bool>{true, false}));
     EXPECT_EQ(window.lines, std::vector<std::string>{"COM port lost: " + reason});
-    EXPECT_TRUE(BitBtn4.isVisible());
-    EXPECT_FALSE(BitBtn5.isVisible());
-    EXPECT_THROW(channel.SendCommand("ATHV\r"), PortError);
+    EXPECT_TRUE(connectButton.isVisible());
+    EXPECT_FALSE(disconnectButton.isVisible());
+    EXPECT_THROW(channel.sendCommand("ATHV\r"), PortError);
     port.setListener(&connection);
 }
 
 TEST_F(PtySerial, FarEndClosedBeforeACommandFailsTheCommandAndIsToldOnce) {
-    ASSERT_TRUE(connection.BitBtn4Click());
+    ASSERT_TRUE(connection.open());
     CountingListener counting(connection);
     port.setListener(&counting);
 
     closeMaster();
     try {
-        channel.SendCommand("ATHV\r");
+        channel.sendCommand("ATHV\r");
         ADD_FAILURE() << "a command went out to a device that had gone";
     } catch (const PortError& e) {
         // The clear before the command is the first to meet the hung-up device.
@@ -647,7 +647,7 @@ TEST_F(PtySerial, ListenerErrorStopsAtThePortAndIsHandedOn) {
     std::vector<std::string> failures;
     QObject::connect(&port, &QtSerialPort::listenerFailed,
                      [&failures](const QByteArray& m) { failures.push_back(m.toStdString()); });
-    ASSERT_TRUE(connection.BitBtn4Click());
+    ASSERT_TRUE(connection.open());
     port.setListener(&throwing);
 
     writeMaster("OK\r");
@@ -657,7 +657,7 @@ TEST_F(PtySerial, ListenerErrorStopsAtThePortAndIsHandedOn) {
     // The loop goes on: the next bytes reach the connection again.
     port.setListener(&connection);
     writeMaster("OK\r");
-    EXPECT_TRUE(pumpUntil([this] { return channel.replyReady() == 1; }, 10000ms));
+    EXPECT_TRUE(pumpUntil([this] { return channel.replyReady(); }, 10000ms));
     EXPECT_EQ(channel.replyLine(), "OK");
 }
 

@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PartialFile, LoadingFillsOnlyTheFieldsTheFileHolds) {
     sim::Pump pump;
     sim::FakeWindow win;
-    PlainForm form;
+    SettingsPanels form;
     hexOf(form, 868, "ATID").setText("0x7FFF");
     hexOf(form, 868, "ATDL").setText("0xFFFF");
     listOf(form, 868, "ATPL").setIndex(4);

@@ -50,8 +50,8 @@ TEST(SettingsText, ShowsTheFieldsAsTheWindowDoesWithoutTheKey) {
 
 TEST(SettingsText, CannotSteerTheTerminal) {
     Form f;
-    f.core.ModemFamily = 920;
-    f.form.label("Label37").setText("Quenta");
+    f.core.modemFamily = 920;
+    f.form.label("modemModelLabel").setText("Quenta");
     labelOf(f.form, 920, "ATVR").setText("1.0\x1b[2J\x9d");
     EXPECT_NE(settingsText(f.core).find("Firmware Version: 1.0\\x1B[2J\\x9D\n"), std::string::npos);
 }

@@ -22,11 +22,11 @@ struct ChannelOnModem : ::testing::Test, PortListener {
     CommandChannel channel{pump.port, pump, window};
 
     ChannelOnModem() {
-        pump.setTickHandler([this] { channel.Timer1Timer(); });
+        pump.setTickHandler([this] { channel.onTick(); });
         pump.setPeer(&peer);
         pump.port.setListener(this);
     }
-    void portReceived(std::size_t waiting) override { channel.ComPort1RxChar(waiting); }
+    void portReceived(std::size_t waiting) override { channel.onBytesReceived(waiting); }
     void portLost(const std::string&) override {}
 
     void open(std::int32_t baud = 9600, Parity parity = Parity::None) {
@@ -35,16 +35,16 @@ struct ChannelOnModem : ::testing::Test, PortListener {
     }
     /// One command through the channel; the reply line, or nothing on a time-out.
     std::optional<std::string> ask(std::string_view command) {
-        channel.SendCommand(command);
-        channel.WaitForReply();
-        if (channel.replyReady() != 1) return std::nullopt;
+        channel.sendCommand(command);
+        channel.waitForReply();
+        if (!channel.replyReady()) return std::nullopt;
         return channel.replyLine();
     }
 };
 
 TEST_F(ChannelOnModem, EntersCommandModeAndReadsInVirtualTime) {
     open();
-    channel.EnterCommandMode(false);
+    channel.enterCommandMode(false);
     EXPECT_EQ(window.lines, (std::vector<std::string>{"Entering Command Mode...", "OK"}));
     EXPECT_EQ(ask("ATHV\r"), "1846");
     EXPECT_EQ(ask("ATPL\r"), "4");
@@ -56,16 +56,16 @@ TEST_F(ChannelOnModem, EntersCommandModeAndReadsInVirtualTime) {
 
 TEST_F(ChannelOnModem, WriteSaveAndPowerCycle) {
     open();
-    channel.EnterCommandMode(false);
+    channel.enterCommandMode(false);
     EXPECT_EQ(ask("ATID1234\r"), "OK");
     EXPECT_EQ(ask("ATPL5\r"), "ERROR");
-    EXPECT_EQ(channel.SaveToEeprom(), 1);
+    EXPECT_TRUE(channel.saveToEeprom());
     EXPECT_EQ(ask("ATID77\r"), "OK");
-    EXPECT_EQ(channel.ExitCommandMode(), 1);
+    EXPECT_TRUE(channel.exitCommandMode());
     EXPECT_FALSE(peer.modem().inCommandMode());
 
     peer.modem().powerCycle(pump.now);
-    channel.EnterCommandMode(false);
+    channel.enterCommandMode(false);
     EXPECT_EQ(ask("ATID\r"), "1234");
 }
 
@@ -76,7 +76,7 @@ TEST_F(ChannelOnModem, ProbeSucceedsOnlyAtTheModemsSettings) {
     for (Parity parity : {Parity::None, Parity::Odd, Parity::Even}) {
         for (std::int32_t baud : {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200}) {
             open(baud, parity);
-            if (channel.ProbeCommandMode()) {
+            if (channel.probeCommandMode()) {
                 found.push_back(std::to_string(baud) + "/" +
                                 std::to_string(static_cast<int>(parity)));
             }
@@ -88,7 +88,7 @@ TEST_F(ChannelOnModem, ProbeSucceedsOnlyAtTheModemsSettings) {
 TEST_F(ChannelOnModem, SilentModemTimesOut) {
     peer.modem().faults().silentAfter = 1;
     open();
-    channel.EnterCommandMode(false);
+    channel.enterCommandMode(false);
     const Micros before = pump.now;
     EXPECT_EQ(ask("ATHV\r"), std::nullopt);
     EXPECT_GE(pump.now - before, 1900 * kMs);

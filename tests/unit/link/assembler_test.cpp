@@ -28,11 +28,11 @@ class AssemblerTest : public ChannelFixture, public ::testing::WithParamInterfac
 
 TEST_P(AssemblerTest, AssemblesOneReplyLine) {
     connect();
-    channel.SendCommand("ATHV\r");
+    channel.sendCommand("ATHV\r");
     for (const std::string& d : GetParam().deliveries) {
         pump.port.deliver(bytes(d));
     }
-    EXPECT_EQ(channel.replyReady(), GetParam().ready ? 1 : 0);
+    EXPECT_EQ(channel.replyReady(), GetParam().ready);
     if (GetParam().ready) {
         EXPECT_EQ(channel.replyLine(), GetParam().line);
     }
@@ -77,35 +77,35 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ChannelFixture, LongerEarlierLineDoesNotLeakIntoShorterOne) {
     connect();
-    channel.SendCommand("ATVR\r");
+    channel.sendCommand("ATVR\r");
     pump.port.deliver(bytes("ABCDEFGH\r"));
-    channel.SendCommand("ATHV\r");
+    channel.sendCommand("ATHV\r");
     pump.port.deliver(bytes("1D\r"));
     EXPECT_EQ(channel.replyLine(), "1D");
 }
 
 TEST_F(ChannelFixture, SendCommandDiscardsWhatWaitsAndResetsTheLine) {
     connect();
-    channel.SendCommand("ATVR\r");
+    channel.sendCommand("ATVR\r");
     pump.port.deliver(bytes("OLD\r"));
-    ASSERT_EQ(channel.replyReady(), 1);
-    channel.SendCommand("ATHV\r");
-    EXPECT_EQ(channel.replyReady(), 0);
+    ASSERT_TRUE(channel.replyReady());
+    channel.sendCommand("ATHV\r");
+    EXPECT_FALSE(channel.replyReady());
     EXPECT_EQ(channel.rxLineLength(), 0u);
-    EXPECT_EQ(channel.rxLineStarted(), 0);
+    EXPECT_FALSE(channel.rxLineStarted());
 }
 
 TEST_F(ChannelFixture, ReceiveEventReadsAtMostTenThousandBytes) {
     connect();
-    channel.SendCommand("ATHV\r");
+    channel.sendCommand("ATHV\r");
     // 10000 blanks then "X\r": the first event sees only the blanks.
     std::vector<std::uint8_t> big(10000, ' ');
     big.push_back('X');
     big.push_back('\r');
     pump.port.deliver(big);  // announces 10002 waiting, the handler takes 10000
-    EXPECT_EQ(channel.replyReady(), 0);
-    channel.ComPort1RxChar(2);
-    EXPECT_EQ(channel.replyReady(), 1);
+    EXPECT_FALSE(channel.replyReady());
+    channel.onBytesReceived(2);
+    EXPECT_TRUE(channel.replyReady());
 }
 
 }  // namespace

@@ -11,13 +11,13 @@ using sim::kMs;
 
 TEST_F(ChannelFixture, ReplyWaitWithoutReplyLastsNineteenToTwentyTicks) {
     connect();
-    channel.SendCommand("ATHV\r");
+    channel.sendCommand("ATHV\r");
     const auto start = pump.now;
-    channel.WaitForReply();
+    channel.waitForReply();
     const auto waited = pump.now - start;
     EXPECT_GE(waited, 1900 * kMs);
     EXPECT_LE(waited, 2000 * kMs);
-    EXPECT_EQ(channel.replyReady(), 0);
+    EXPECT_FALSE(channel.replyReady());
 }
 
 TEST_F(ChannelFixture, ReplyWaitEndsWithTheLine) {
@@ -25,25 +25,25 @@ TEST_F(ChannelFixture, ReplyWaitEndsWithTheLine) {
     peer.delay = 300 * kMs;
     connect();
     const auto start = pump.now;
-    channel.SendCommand("ATHV\r");
-    channel.WaitForReply();
+    channel.sendCommand("ATHV\r");
+    channel.waitForReply();
     EXPECT_EQ(pump.now - start, 300 * kMs);
     EXPECT_EQ(channel.replyLine(), "1D");
 }
 
 TEST_F(ChannelFixture, WaitOnACompleteLineReturnsWithoutPumping) {
     connect();
-    channel.SendCommand("ATHV\r");
+    channel.sendCommand("ATHV\r");
     pump.port.deliver(bytes("1D\r"));
     const auto pumps = pump.pumps();
-    channel.WaitForReply();
+    channel.waitForReply();
     EXPECT_EQ(pump.pumps(), pumps);
 }
 
 TEST_F(ChannelFixture, TickAtZeroStaysZero) {
     channel.startCountdown(1);
-    channel.Timer1Timer();
-    channel.Timer1Timer();
+    channel.onTick();
+    channel.onTick();
     EXPECT_EQ(channel.ticksLeft(), 0);
 }
 
@@ -51,7 +51,7 @@ TEST_F(ChannelFixture, EnterCommandModeGuardsThenSendsPlusesAndLogsTheReply) {
     peer.replies["+++"] = "OK\r";
     connect();
     const auto start = pump.now;
-    channel.EnterCommandMode(false);
+    channel.enterCommandMode(false);
     ASSERT_EQ(pump.port.sent().size(), 3u);
     const auto guard = pump.port.sent().front().at - start;
     EXPECT_GE(guard, 1000 * kMs);
@@ -63,7 +63,7 @@ TEST_F(ChannelFixture, EnterCommandModeGuardsThenSendsPlusesAndLogsTheReply) {
 TEST_F(ChannelFixture, EnterCommandModeWithFixedWaitRunsTheFullTwentyTicks) {
     peer.replies["+++"] = "OK\r";
     connect();
-    channel.EnterCommandMode(true);
+    channel.enterCommandMode(true);
     const auto sentAt = pump.port.sent().back().at;
     EXPECT_GE(pump.now - sentAt, 1900 * kMs);
     EXPECT_LE(pump.now - sentAt, 2000 * kMs);
@@ -84,7 +84,7 @@ class ProbeTest : public ChannelFixture, public ::testing::WithParamInterface<Pr
 TEST_P(ProbeTest, OnlyExactlyOkCounts) {
     if (GetParam().reply) peer.replies["+++"] = GetParam().reply;
     connect();
-    EXPECT_EQ(channel.ProbeCommandMode(), GetParam().result);
+    EXPECT_EQ(channel.probeCommandMode(), GetParam().result);
     EXPECT_EQ(win.lines.size(), GetParam().logged ? 1u : 0u);
 }
 
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Replies, ProbeTest,
                          [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(ChannelFixture, ProbeOnAClosedPortReturnsAtOnce) {
-    EXPECT_FALSE(channel.ProbeCommandMode());
+    EXPECT_FALSE(channel.probeCommandMode());
     EXPECT_EQ(pump.now, 0u);
     EXPECT_TRUE(pump.port.sent().empty());
 }
@@ -107,7 +107,7 @@ TEST_F(ChannelFixture, ProbeOnAClosedPortReturnsAtOnce) {
 TEST_F(ChannelFixture, SaveToEepromWithoutAModem) {
     connect();
     const auto start = pump.now;
-    EXPECT_EQ(channel.SaveToEeprom(), 0);
+    EXPECT_FALSE(channel.saveToEeprom());
     EXPECT_EQ(win.lines, (std::vector<std::string>{"Saving settings to EEPROM..."}));
     EXPECT_EQ(pump.port.sentText(), "ATWR\r");
     EXPECT_GE(pump.now - start, 1900 * kMs);
@@ -118,8 +118,8 @@ TEST_F(ChannelFixture, SaveAndExitTakeAnyReplyAsSuccess) {
     peer.replies["ATWR\r"] = "ERROR\r";
     peer.replies["ATCN\r"] = "OK\r";
     connect();
-    EXPECT_EQ(channel.SaveToEeprom(), 1);
-    EXPECT_EQ(channel.ExitCommandMode(), 1);
+    EXPECT_TRUE(channel.saveToEeprom());
+    EXPECT_TRUE(channel.exitCommandMode());
     EXPECT_EQ(win.lines, (std::vector<std::string>{"Saving settings to EEPROM...", "ERROR",
                                                    "Exiting command mode...", "OK"}));
     EXPECT_EQ(pump.port.sentText(), "ATWR\rATCN\r");
@@ -127,7 +127,7 @@ TEST_F(ChannelFixture, SaveAndExitTakeAnyReplyAsSuccess) {
 
 TEST_F(ChannelFixture, SendCommandOnAClosedPortFailsAtClearing) {
     try {
-        channel.SendCommand("ATHV\r");
+        channel.sendCommand("ATHV\r");
         FAIL() << "no error";
     } catch (const PortError& e) {
         EXPECT_EQ(std::string(e.what()).rfind("PurgeComm function failed", 0), 0u);
@@ -135,20 +135,20 @@ TEST_F(ChannelFixture, SendCommandOnAClosedPortFailsAtClearing) {
 }
 
 TEST_F(ChannelFixture, SendByteOnAClosedPortDropsSilently) {
-    channel.SendByte('A');
+    channel.sendByte('A');
     EXPECT_TRUE(pump.port.sent().empty());
 }
 
 TEST_F(ChannelFixture, PortClosedDuringAWaitMakesTheNextCommandFail) {
     connect();
-    pump.schedule(500 * kMs, [this] { core.connection.BitBtn5Click(); });
-    channel.SendCommand("ATVR\r");
-    channel.WaitForReply();
+    pump.schedule(500 * kMs, [this] { core.connection.close(); });
+    channel.sendCommand("ATVR\r");
+    channel.waitForReply();
     EXPECT_FALSE(pump.port.isOpen());
-    EXPECT_THROW(channel.SendCommand("ATSH\r"), PortError);
+    EXPECT_THROW(channel.sendCommand("ATSH\r"), PortError);
 }
 
-TEST(HexToInt, Table) {
+TEST(hexToInt, Table) {
     const struct {
         std::string text;
         std::uint32_t value;
@@ -169,7 +169,7 @@ TEST(HexToInt, Table) {
                   1},
                  {"0019", 25}};
     for (const auto& c : cases) {
-        EXPECT_EQ(CommandChannel::HexToInt(c.text), c.value) << "text: " << c.text;
+        EXPECT_EQ(CommandChannel::hexToInt(c.text), c.value) << "text: " << c.text;
     }
 }
 
@@ -189,7 +189,7 @@ TEST_F(ChannelFixture, SecondExchangeIsRefusedWhileOneRuns) {
 }
 
 TEST_F(ChannelFixture, ExchangeShowsAPortErrorInTheErrorBoxAndEndsTheGuard) {
-    EXPECT_FALSE(core.exchange([&] { channel.SendCommand("ATHV\r"); }));
+    EXPECT_FALSE(core.exchange([&] { channel.sendCommand("ATHV\r"); }));
     ASSERT_EQ(win.errors.size(), 1u);
     EXPECT_EQ(win.errors[0], "PurgeComm function failed (the port is not open)");
     EXPECT_FALSE(channel.busy());
@@ -207,14 +207,14 @@ struct CancelWait {
 TEST_F(ChannelFixture, CancelEndsEveryKindOfWaitAtTheNextPass) {
     // The guard wait first, while the line has not been quiet since Connect.
     const CancelWait waits[] = {
-        {"guard wait", [](CommandChannel& c) { c.EnterCommandMode(false); }},
+        {"guard wait", [](CommandChannel& c) { c.enterCommandMode(false); }},
         {"reply wait",
          [](CommandChannel& c) {
-             c.SendCommand("ATHV\r");
-             c.WaitForReply();
+             c.sendCommand("ATHV\r");
+             c.waitForReply();
          }},
-        {"reply wait after +++", [](CommandChannel& c) { c.ProbeCommandMode(); }},
-        {"fixed wait", [](CommandChannel& c) { c.EnterCommandMode(true); }},
+        {"reply wait after +++", [](CommandChannel& c) { c.probeCommandMode(); }},
+        {"fixed wait", [](CommandChannel& c) { c.enterCommandMode(true); }},
         {"tick wait", [](CommandChannel& c) { c.tickWait(50); }},
     };
     connect();
@@ -252,9 +252,9 @@ TEST_F(ChannelFixture, CancelMadeBeforeAWaitEndsItWithoutPumping) {
     bool sent = false;
     const Outcome outcome = core.run([&] {
         channel.requestCancel();
-        channel.SendCommand("ATHV\r");
+        channel.sendCommand("ATHV\r");
         sent = true;
-        channel.WaitForReply();
+        channel.waitForReply();
         return Outcome::completed();
     });
     EXPECT_EQ(outcome.kind(), Outcome::Kind::Cancelled);
@@ -284,37 +284,37 @@ TEST_F(ChannelFixture, ModemModeFollowsTheCommandsSent) {
                     {"ATHV\r", "1D\r"}};
     connect();
     EXPECT_EQ(channel.modemMode(), ModemMode::Data);
-    EXPECT_TRUE(channel.ProbeCommandMode());
+    EXPECT_TRUE(channel.probeCommandMode());
     EXPECT_EQ(channel.modemMode(), ModemMode::Command);
-    channel.SendCommand("ATHV\r");
-    channel.WaitForReply();
+    channel.sendCommand("ATHV\r");
+    channel.waitForReply();
     EXPECT_EQ(channel.modemMode(), ModemMode::Command) << "a read changes nothing";
-    channel.SendSetting("ATID1\r");
-    channel.WaitForReply();
+    channel.sendSetting("ATID1\r");
+    channel.waitForReply();
     EXPECT_EQ(channel.modemMode(), ModemMode::Unsaved);
-    channel.SaveToEeprom();
+    channel.saveToEeprom();
     EXPECT_EQ(channel.modemMode(), ModemMode::Command);
-    channel.ExitCommandMode();
+    channel.exitCommandMode();
     EXPECT_EQ(channel.modemMode(), ModemMode::Data);
 
     // Entering goes by "+++" alone; a probe only by its "OK".
     peer.replies.clear();
-    channel.EnterCommandMode(false);
+    channel.enterCommandMode(false);
     EXPECT_EQ(channel.modemMode(), ModemMode::Command);
-    channel.ExitCommandMode();
+    channel.exitCommandMode();
     EXPECT_EQ(channel.modemMode(), ModemMode::Data);
     peer.replies["+++"] = "ok\r";
-    EXPECT_FALSE(channel.ProbeCommandMode());
+    EXPECT_FALSE(channel.probeCommandMode());
     EXPECT_EQ(channel.modemMode(), ModemMode::Data);
 }
 
 TEST_F(ChannelFixture, ModemModeIsLeavingWhileTheExitWaits) {
     peer.replies["+++"] = "OK\r";
     connect();
-    channel.EnterCommandMode(false);
+    channel.enterCommandMode(false);
     pump.schedule(pump.now + 500 * kMs, [this] { channel.requestCancel(); });
     EXPECT_EQ(core.run([&] {
-                      channel.ExitCommandMode();
+                      channel.exitCommandMode();
                       return Outcome::completed();
                   })
                   .kind(),

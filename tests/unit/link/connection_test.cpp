@@ -20,18 +20,18 @@ TEST_F(ChannelFixture, ConnectAppliesTheSelectedItems) {
     for (const auto& c : cases) {
         sim::Pump p;
         sim::FakeWindow w;
-        PlainForm f;
+        SettingsPanels f;
         Core k(p.port, p, w, f.fields, PortNames("/nonexistent-ports"));
-        f.list("ComboBox16").setIndex(c.port);
-        f.list("ComboBox17").setIndex(c.baud);
-        f.list("ComboBox18").setIndex(c.parity);
-        f.list("ComboBox19").setIndex(c.flow);
-        ASSERT_TRUE(k.connection.BitBtn4Click());
+        f.list("pcPortList").setIndex(c.port);
+        f.list("pcBaudList").setIndex(c.baud);
+        f.list("pcParityList").setIndex(c.parity);
+        f.list("pcFlowList").setIndex(c.flow);
+        ASSERT_TRUE(k.connection.open());
         ASSERT_EQ(p.port.opens().size(), 1u);
         EXPECT_EQ(p.port.opens()[0], c.expected);
         EXPECT_EQ(p.port.lineLog(), c.lines);
-        EXPECT_FALSE(f.control("BitBtn4").isVisible());
-        EXPECT_TRUE(f.control("BitBtn5").isVisible());
+        EXPECT_FALSE(f.control("connectButton").isVisible());
+        EXPECT_TRUE(f.control("disconnectButton").isVisible());
         EXPECT_TRUE(w.messages.empty());
         EXPECT_TRUE(w.lines.empty());
     }
@@ -57,13 +57,13 @@ TEST_F(ChannelFixture, TypedTextsCountAsTheirItemOrAreRefused) {
     for (const auto& c : cases) {
         sim::Pump p;
         sim::FakeWindow w;
-        PlainForm f;
+        SettingsPanels f;
         Core k(p.port, p, w, f.fields, PortNames("/nonexistent-ports"));
-        k.FormCreate();
-        ListField* lists[] = {&f.list("ComboBox16"), &f.list("ComboBox17"), &f.list("ComboBox18"),
-                              &f.list("ComboBox19")};
+        k.startUp();
+        ListField* lists[] = {&f.list("pcPortList"), &f.list("pcBaudList"), &f.list("pcParityList"),
+                              &f.list("pcFlowList")};
         lists[c.list - 16]->setText(c.typed);
-        const bool open = k.connection.BitBtn4Click();
+        const bool open = k.connection.open();
         SCOPED_TRACE(c.typed);
         if (c.message.empty()) {
             EXPECT_TRUE(open);
@@ -72,16 +72,16 @@ TEST_F(ChannelFixture, TypedTextsCountAsTheirItemOrAreRefused) {
             EXPECT_FALSE(open);
             EXPECT_EQ(w.messages, std::vector<std::string>{c.message});
             EXPECT_TRUE(p.port.opens().empty());
-            EXPECT_TRUE(f.control("BitBtn4").isVisible());
+            EXPECT_TRUE(f.control("connectButton").isVisible());
         }
     }
 }
 
 TEST_F(ChannelFixture, TypedTextsGiveTheirSettings) {
-    form.list("ComboBox16").setText("/dev/ttyUSB0");
-    form.list("ComboBox17").setText("19200 ");
-    form.list("ComboBox18").setText("odd");
-    form.list("ComboBox19").setText("hardware");
+    form.list("pcPortList").setText("/dev/ttyUSB0");
+    form.list("pcBaudList").setText("19200 ");
+    form.list("pcParityList").setText("odd");
+    form.list("pcFlowList").setText("hardware");
     connect();
     EXPECT_EQ(pump.port.opens().at(0),
               (LineSettings{"/dev/ttyUSB0", 19200, Parity::Odd, FlowControl::Hardware}));
@@ -89,42 +89,42 @@ TEST_F(ChannelFixture, TypedTextsGiveTheirSettings) {
 
 TEST_F(ChannelFixture, ConnectWhileOpenChangesNothing) {
     connect();
-    form.list("ComboBox17").setIndex(7);
-    EXPECT_TRUE(core.connection.BitBtn4Click());
+    form.list("pcBaudList").setIndex(7);
+    EXPECT_TRUE(core.connection.open());
     EXPECT_EQ(pump.port.opens().size(), 1u);
     EXPECT_EQ(pump.port.opens()[0].baudRate, 9600);
 }
 
 TEST_F(ChannelFixture, DisconnectClosesAndSwapsOnlyWhenOpen) {
-    core.connection.BitBtn5Click();
-    EXPECT_TRUE(form.control("BitBtn4").isVisible());
-    EXPECT_FALSE(form.control("BitBtn5").isVisible());
+    core.connection.close();
+    EXPECT_TRUE(form.control("connectButton").isVisible());
+    EXPECT_FALSE(form.control("disconnectButton").isVisible());
     EXPECT_EQ(pump.port.closeCount(), 0);
     connect();
-    core.connection.BitBtn5Click();
+    core.connection.close();
     EXPECT_FALSE(pump.port.isOpen());
     EXPECT_EQ(pump.port.closeCount(), 1);
-    EXPECT_TRUE(form.control("BitBtn4").isVisible());
-    EXPECT_FALSE(form.control("BitBtn5").isVisible());
+    EXPECT_TRUE(form.control("connectButton").isVisible());
+    EXPECT_FALSE(form.control("disconnectButton").isVisible());
 }
 
 TEST_F(ChannelFixture, FailedOpenLeavesConnectVisibleAndShowsTheErrorOnce) {
     pump.port.failNextOpen(
         "Unable to open com port (/dev/ttyS0: No such file or directory, errno 2)");
-    EXPECT_FALSE(core.guarded([&] { core.connection.BitBtn4Click(); }));
+    EXPECT_FALSE(core.guarded([&] { core.connection.open(); }));
     EXPECT_EQ(win.errors,
               std::vector<std::string>{"Unable to open com port (/dev/ttyS0: No such file or "
                                        "directory, errno 2)"});
-    EXPECT_TRUE(form.control("BitBtn4").isVisible());
-    EXPECT_FALSE(form.control("BitBtn5").isVisible());
+    EXPECT_TRUE(form.control("connectButton").isVisible());
+    EXPECT_FALSE(form.control("disconnectButton").isVisible());
 }
 
 TEST_F(ChannelFixture, LostPortSwapsTheButtonsAndSaysWhy) {
     connect();
     pump.port.lose("the device was removed");
     EXPECT_FALSE(core.connection.Connected());
-    EXPECT_TRUE(form.control("BitBtn4").isVisible());
-    EXPECT_FALSE(form.control("BitBtn5").isVisible());
+    EXPECT_TRUE(form.control("connectButton").isVisible());
+    EXPECT_FALSE(form.control("disconnectButton").isVisible());
     EXPECT_EQ(win.lines, std::vector<std::string>{"COM port lost: the device was removed"});
 }
 

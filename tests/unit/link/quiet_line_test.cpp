@@ -35,7 +35,7 @@ struct QuietFixture : ChannelFixture {
         return 0;
     }
 
-    void selectBaud(int index) { form.list("ComboBox17").setIndex(index); }
+    void selectBaud(int index) { form.list("pcBaudList").setIndex(index); }
 
     /// Runs `action` a microsecond before the next tick (ticks come at 50, 150, ...
     /// ms), where a count of ticks since a byte sent is worth the least time.
@@ -67,7 +67,7 @@ TEST_P(GuardHistoryTest, WaitsOnlyForTheSilenceStillMissing) {
     peer.replies["ATHV\r"] = "1D01\r";
     h.before(*this);
     const Micros start = pump.now;
-    channel.EnterCommandMode(false);
+    channel.enterCommandMode(false);
 
     const Micros waited = plusesAt() - start;
     EXPECT_GE(waited, h.minWait);
@@ -99,8 +99,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, GuardHistoryTest,
                                          f.connect();
                                          f.idle(3000 * kMs);
                                          f.justBeforeTick([&f] {
-                                             f.channel.SendCommand("ATHV\r");
-                                             f.channel.WaitForReply();
+                                             f.channel.sendCommand("ATHV\r");
+                                             f.channel.waitForReply();
                                          });
                                      },
                                      1000 * kMs, 1200 * kMs},
@@ -108,16 +108,16 @@ INSTANTIATE_TEST_SUITE_P(Lines, GuardHistoryTest,
                                      [](QuietFixture& f) {
                                          f.connect();
                                          f.idle(3000 * kMs);
-                                         f.channel.SendCommand("ATHV\r");
-                                         f.channel.WaitForReply();
+                                         f.channel.sendCommand("ATHV\r");
+                                         f.channel.waitForReply();
                                          f.idle(700 * kMs);
                                      },
                                      300 * kMs, 500 * kMs},
                              History{"CommandWithoutReply",
                                      [](QuietFixture& f) {
                                          f.connect();
-                                         f.channel.SendCommand("ATXX\r");
-                                         f.channel.WaitForReply();
+                                         f.channel.sendCommand("ATXX\r");
+                                         f.channel.waitForReply();
                                      },
                                      0, 0}),
                          ByName());
@@ -130,11 +130,11 @@ TEST_F(QuietFixture, LongCommandAtASlowRateWaitsUntilItsBytesHaveLeft) {
     connect();
     idle(3000 * kMs);
     justBeforeTick([&] {
-        channel.SendCommand(key);
-        channel.WaitForReply();
+        channel.sendCommand(key);
+        channel.waitForReply();
     });
     ASSERT_EQ(channel.replyLine(), "OK");
-    channel.EnterCommandMode(false);
+    channel.enterCommandMode(false);
 
     const auto silences = recorder.silencesBeforePluses();
     ASSERT_EQ(silences.size(), 1U);
@@ -149,16 +149,16 @@ TEST_F(QuietFixture, LateReplyOfAnEarlierCommandDoesNotShortenTheSilence) {
     selectBaud(0);
     connect();
     idle(3000 * kMs);
-    channel.SendCommand("ATHV\r");
-    channel.WaitForReply();
-    ASSERT_EQ(channel.replyReady(), 0);
+    channel.sendCommand("ATHV\r");
+    channel.waitForReply();
+    ASSERT_FALSE(channel.replyReady());
     justBeforeTick([&] {
-        channel.SendCommand("ATCN\r");
+        channel.sendCommand("ATCN\r");
         peer.sendAt(pump.now + 10 * kMs, "1D01\r");
-        channel.WaitForReply();
+        channel.waitForReply();
     });
     ASSERT_EQ(channel.replyLine(), "1D01");
-    channel.EnterCommandMode(false);
+    channel.enterCommandMode(false);
 
     const auto silences = recorder.silencesBeforePluses();
     ASSERT_EQ(silences.size(), 1U);
@@ -170,11 +170,11 @@ TEST_F(QuietFixture, ReopenOfTheSameDeviceWithinAnExchangeKeepsTheCount) {
     idle(2000 * kMs);
     {
         ExchangeGuard exchange(channel);
-        core.connection.BitBtn5Click();
+        core.connection.close();
         selectBaud(5);
-        ASSERT_TRUE(core.connection.BitBtn4Click());
+        ASSERT_TRUE(core.connection.open());
         const Micros start = pump.now;
-        channel.ProbeCommandMode();
+        channel.probeCommandMode();
         EXPECT_EQ(plusesAt(), start);
     }
     EXPECT_GE(recorder.silencesBeforePluses().at(0), 2.0);
@@ -197,7 +197,7 @@ TEST_P(CountRestartTest, GuardCountsFromTheNewOpen) {
     const Micros opened = pump.now;
     {
         ExchangeGuard exchange(channel);
-        channel.ProbeCommandMode();
+        channel.probeCommandMode();
     }
     EXPECT_GE(plusesAt() - opened, 1000 * kMs);
     EXPECT_LE(plusesAt() - opened, 1100 * kMs);
@@ -208,32 +208,32 @@ INSTANTIATE_TEST_SUITE_P(Opens, CountRestartTest,
                              // While the port was not held, another program may have used the line.
                              Reopen{"OperatorReconnects",
                                     [](QuietFixture& f) {
-                                        f.core.connection.BitBtn5Click();
+                                        f.core.connection.close();
                                         f.idle(100 * kMs);
-                                        ASSERT_TRUE(f.core.connection.BitBtn4Click());
+                                        ASSERT_TRUE(f.core.connection.open());
                                     }},
                              Reopen{"AnotherDeviceWithinAnExchange",
                                     [](QuietFixture& f) {
                                         ExchangeGuard exchange(f.channel);
-                                        f.core.connection.BitBtn5Click();
-                                        f.form.list("ComboBox16").setIndex(1);
-                                        ASSERT_TRUE(f.core.connection.BitBtn4Click());
+                                        f.core.connection.close();
+                                        f.form.list("pcPortList").setIndex(1);
+                                        ASSERT_TRUE(f.core.connection.open());
                                     }},
                              Reopen{"SameDeviceAfterTheDeviceWasLost",
                                     [](QuietFixture& f) {
                                         ExchangeGuard exchange(f.channel);
                                         f.pump.port.lose("the adapter was pulled");
-                                        ASSERT_TRUE(f.core.connection.BitBtn4Click());
+                                        ASSERT_TRUE(f.core.connection.open());
                                     }},
                              Reopen{"SameDeviceClosedInAnEarlierExchange",
                                     [](QuietFixture& f) {
                                         {
                                             ExchangeGuard first(f.channel);
-                                            f.core.connection.BitBtn5Click();
+                                            f.core.connection.close();
                                         }
                                         f.idle(100 * kMs);
                                         ExchangeGuard second(f.channel);
-                                        ASSERT_TRUE(f.core.connection.BitBtn4Click());
+                                        ASSERT_TRUE(f.core.connection.open());
                                     }}),
                          ByName());
 
@@ -241,7 +241,7 @@ TEST_F(QuietFixture, PortOpenedWithoutConnectGetsTheFullGuardWait) {
     pump.port.open(LineSettings{"/dev/ttyS0", 9600, Parity::None, FlowControl::None});
     idle(3000 * kMs);
     const Micros start = pump.now;
-    channel.EnterCommandMode(false);
+    channel.enterCommandMode(false);
     EXPECT_GE(plusesAt() - start, 1000 * kMs);
     EXPECT_LE(plusesAt() - start, 1100 * kMs);
 }
@@ -251,7 +251,7 @@ TEST_F(QuietFixture, FixedGuardWaitIgnoresTheSilenceBefore) {
     idle(3000 * kMs);
     channel.setFixedGuardWait(true);
     const Micros start = pump.now;
-    channel.EnterCommandMode(false);
+    channel.enterCommandMode(false);
     EXPECT_GE(plusesAt() - start, 1000 * kMs);
     EXPECT_LE(plusesAt() - start, 1100 * kMs);
 }
@@ -261,7 +261,7 @@ TEST_F(QuietFixture, FixedWaitAfterThePlusesStaysTwentyTicks) {
     connect();
     idle(3000 * kMs);
     const Micros start = pump.now;
-    channel.EnterCommandMode(true);
+    channel.enterCommandMode(true);
     EXPECT_EQ(plusesAt(), start);
     EXPECT_GE(pump.now - start, 1900 * kMs);
     EXPECT_LE(pump.now - start, 2000 * kMs);

@@ -19,7 +19,7 @@ namespace {
 struct Owner : PortListener {
     CommandChannel* channel = nullptr;
     void portReceived(std::size_t waiting) override {
-        if (channel != nullptr) channel->ComPort1RxChar(waiting);
+        if (channel != nullptr) channel->onBytesReceived(waiting);
     }
     void portLost(const std::string&) override {}
 };
@@ -45,7 +45,7 @@ TEST(GuardAfterLinkTest, PlusesRightAfterAStoppedTestWaitTheGuardAfterTheLastFra
     ownerA.channel = &channel;
     pump.a.setListener(&ownerA);
     pump.b.setListener(&ownerB);
-    pump.setTickHandler([&channel] { channel.Timer1Timer(); });
+    pump.setTickHandler([&channel] { channel.onTick(); });
     // The line has long been quiet before the test: no wait is owed from the open.
     while (pump.now < 5'000'000) pump.pumpOnce();
 
@@ -65,7 +65,7 @@ TEST(GuardAfterLinkTest, PlusesRightAfterAStoppedTestWaitTheGuardAfterTheLastFra
 
     // Read at once: its first step is "+++".
     const std::size_t before = pump.a.sent().size();
-    const bool entered = channel.ProbeCommandMode();
+    const bool entered = channel.probeCommandMode();
     const auto& sent = pump.a.sent();
     ASSERT_GE(sent.size(), before + 3);
     ASSERT_GT(before, 0U);

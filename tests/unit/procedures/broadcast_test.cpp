@@ -3,7 +3,7 @@
 #include <string>
 
 #include "by_register.h"
-#include "handler_names.h"
+#include "pressed.h"
 #include "procedures/procedures.h"
 #include "rig.h"
 
@@ -35,7 +35,7 @@ TEST_F(BroadcastTest, Panel24FillsBothDestinationHalvesAndSourceOnly) {
     hexOf(rig.form, 24, "ATMY").setText("0xCCCC");
     listOf(rig.form, 24, "ATCH").setText("1A");
 
-    BitBtn2Click(rig.core);
+    broadcast24Clicked(rig.core);
 
     EXPECT_EQ(hexOf(rig.form, 24, "ATDH").text(), "0x0       ");
     EXPECT_EQ(hexOf(rig.form, 24, "ATDL").text(), "0xFFFF    ");
@@ -51,7 +51,7 @@ TEST_F(BroadcastTest, Panel868FillsBothDestinationHalves) {
     hexOf(rig.form, 868, "ATDH").setText("0x11111111");
     hexOf(rig.form, 868, "ATDL").setText("0x22222222");
 
-    BitBtn1Click(rig.core);
+    broadcast868Clicked(rig.core);
 
     EXPECT_EQ(hexOf(rig.form, 868, "ATDH").text(), "0x0       ");
     EXPECT_EQ(hexOf(rig.form, 868, "ATDL").text(), "0xFFFF    ");
@@ -64,7 +64,7 @@ TEST_F(BroadcastTest, Panel920FillsItsOneAddress) {
     hexOf(rig.form, 920, "ATID").setText("0x3332");
     hexOf(rig.form, 920, "ATDT").setText("0x12");
 
-    BitBtn3Click(rig.core);
+    broadcast920Clicked(rig.core);
 
     EXPECT_EQ(hexOf(rig.form, 920, "ATDT").text(), "0xFFFF");
     EXPECT_EQ(hexOf(rig.form, 920, "ATID").text(), "0x3332");

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "emulator/modem.h"
-#include "handler_names.h"
 #include "modem_peer.h"
+#include "pressed.h"
 #include "procedures/procedures.h"
 #include "rig.h"
 
@@ -23,7 +23,7 @@ inline emulator::ModemConfig modemOf(emulator::Family family, int series = 1) {
 /// Runs Read Settings and then forgets what it showed and sent, so that a test sees
 /// only the procedure that follows.
 inline void readFirst(Rig& rig) {
-    ASSERT_TRUE(BitBtn7Click(rig.core));
+    ASSERT_TRUE(readClicked(rig.core));
     rig.win.lines.clear();
     rig.win.messages.clear();
     rig.pump.port.clearSent();

@@ -73,12 +73,12 @@ TEST(FourthFamily, ReadIdentifiesTheModemAndFillsItsPanel) {
     Rig& rig = bench.rig;
 
     ASSERT_TRUE(readSettings(rig.core));
-    EXPECT_EQ(rig.core.ModemFamily, 433);
+    EXPECT_EQ(rig.core.modemFamily, 433);
     EXPECT_EQ(rig.pump.port.sentText(),
               "+++ATHV\rATVR\rATSH\rATSL\rATID\rATRR\rATHS\rATPL\rATBD\rATCN\r");
-    EXPECT_EQ(rig.form.label("Label37").text(), "Tessaly");
+    EXPECT_EQ(rig.form.label("modemModelLabel").text(), "Tessaly");
     EXPECT_TRUE(rig.form.control("T4GroupBox").isVisible());
-    EXPECT_FALSE(rig.form.control("GroupBox2").isVisible());
+    EXPECT_FALSE(rig.form.control("panel24").isVisible());
     EXPECT_EQ(rig.form.label(controlOf(433, "ATHV")).text(), "7701");
     EXPECT_EQ(rig.form.label(controlOf(433, "ATVR")).text(), "3001");
     EXPECT_EQ(rig.form.hex(controlOf(433, "ATID")).text(), "0xBEEF");
@@ -143,12 +143,12 @@ TEST(FourthFamily, SettingsFileRoundTrips) {
     Rig fresh(other, false);
     const Result<void> adopted = adoptSettingsFile(*file, fresh.core);
     ASSERT_TRUE(adopted) << adopted.error();
-    EXPECT_EQ(fresh.core.ModemFamily, 433);
+    EXPECT_EQ(fresh.core.modemFamily, 433);
     EXPECT_TRUE(fresh.form.control("T4GroupBox").isVisible());
     EXPECT_EQ(fresh.form.hex(controlOf(433, "ATID")).text(), "0xCAFE");
     EXPECT_EQ(fresh.form.hex(controlOf(433, "ATRR")).text(), "0x3 ");
     EXPECT_EQ(fresh.form.list(controlOf(433, "ATPL")).text(), "HIGH");
-    EXPECT_EQ(fresh.form.label("Label37").text(), "Tessaly");
+    EXPECT_EQ(fresh.form.label("modemModelLabel").text(), "Tessaly");
 
     // A field's width is its register's: three digits do not fit the retries.
     nlohmann::json wide = file->json;

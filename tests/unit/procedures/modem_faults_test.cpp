@@ -40,49 +40,49 @@ const std::vector<FamilyReads>& familyReads() {
     static const std::vector<FamilyReads> kReads{
         {"Corvane",
          Family::Band24,
-         {{"ATVR", "Label3"},
-          {"ATSH", "Label4"},
-          {"ATSL", "Label4"},
-          {"ATCH", "ComboBox1"},
-          {"ATID", "MaskEdit2"},
-          {"ATDH", "MaskEdit1"},
-          {"ATDL", "MaskEdit3"},
-          {"ATMY", "MaskEdit4"},
-          {"ATPL", "ComboBox2"},
-          {"ATBD", "ComboBox3"},
-          {"ATNB", "ComboBox4"},
-          {"ATD6", "ComboBox12"},
-          {"ATD7", "ComboBox12"},
-          {"ATEE", "ComboBox8"}}},
+         {{"ATVR", "firmware24Label"},
+          {"ATSH", "serial24Label"},
+          {"ATSL", "serial24Label"},
+          {"ATCH", "channel24List"},
+          {"ATID", "networkId24Edit"},
+          {"ATDH", "destHigh24Edit"},
+          {"ATDL", "destLow24Edit"},
+          {"ATMY", "sourceAddress24Edit"},
+          {"ATPL", "power24List"},
+          {"ATBD", "dataRate24List"},
+          {"ATNB", "parity24List"},
+          {"ATD6", "flow24List"},
+          {"ATD7", "flow24List"},
+          {"ATEE", "encryption24List"}}},
         {"Bellith",
          Family::Band868,
-         {{"ATVR", "Label33"},
-          {"ATSH", "Label34"},
-          {"ATSL", "Label34"},
-          {"ATDC", "Label43"},
-          {"ATTP", "Label60"},
-          {"ATID", "MaskEdit5"},
-          {"ATDH", "MaskEdit6"},
-          {"ATDL", "MaskEdit7"},
-          {"ATPL", "ComboBox5"},
-          {"ATBD", "ComboBox7"},
-          {"ATNB", "ComboBox6"},
-          {"ATD6", "ComboBox13"},
-          {"ATD7", "ComboBox13"},
-          {"ATEE", "ComboBox9"}}},
+         {{"ATVR", "firmware868Label"},
+          {"ATSH", "serial868Label"},
+          {"ATSL", "serial868Label"},
+          {"ATDC", "dutyCycleLabel"},
+          {"ATTP", "temperatureLabel"},
+          {"ATID", "networkId868Edit"},
+          {"ATDH", "destHigh868Edit"},
+          {"ATDL", "destLow868Edit"},
+          {"ATPL", "power868List"},
+          {"ATBD", "dataRate868List"},
+          {"ATNB", "parity868List"},
+          {"ATD6", "flow868List"},
+          {"ATD7", "flow868List"},
+          {"ATEE", "encryption868List"}}},
         {"Quenta",
          Family::Band920,
-         {{"ATVR", "Label45"},
-          {"ATSH", "Label49"},
-          {"ATSL", "Label49"},
-          {"ATHP", "ComboBox20"},
-          {"ATID", "MaskEdit10"},
-          {"ATDT", "MaskEdit11"},
-          {"ATPL", "ComboBox14"},
-          {"ATBD", "ComboBox10"},
-          {"ATNB", "ComboBox11"},
-          {"ATCS", "ComboBox15"},
-          {"ATRT", "ComboBox15"}}},
+         {{"ATVR", "firmware920Label"},
+          {"ATSH", "serial920Label"},
+          {"ATSL", "serial920Label"},
+          {"ATHP", "hoppingChannelList"},
+          {"ATID", "networkId920Edit"},
+          {"ATDT", "address920Edit"},
+          {"ATPL", "power920List"},
+          {"ATBD", "dataRate920List"},
+          {"ATNB", "parity920List"},
+          {"ATCS", "flow920List"},
+          {"ATRT", "flow920List"}}},
     };
     return kReads;
 }
@@ -109,12 +109,12 @@ std::vector<ReadError> everyReadRegister() {
 }
 
 /// A value that no reply of the model gives, in the field's own kind.
-std::string setSentinel(PlainForm& form, const std::string& field) {
-    if (field.rfind("Label", 0) == 0) {
+std::string setSentinel(SettingsPanels& form, const std::string& field) {
+    if (form.fields.kind(field) == ControlKind::Label) {
         form.label(field).setText("before");
         return form.label(field).text();
     }
-    if (field.rfind("MaskEdit", 0) == 0) {
+    if (form.fields.kind(field) == ControlKind::Hex) {
         form.hex(field).setText("0x1");
         return form.hex(field).text();
     }
@@ -122,9 +122,9 @@ std::string setSentinel(PlainForm& form, const std::string& field) {
     return std::to_string(form.list(field).index()) + ":" + form.list(field).text();
 }
 
-std::string fieldValue(const PlainForm& form, const std::string& field) {
-    if (field.rfind("Label", 0) == 0) return form.label(field).text();
-    if (field.rfind("MaskEdit", 0) == 0) return form.hex(field).text();
+std::string fieldValue(const SettingsPanels& form, const std::string& field) {
+    if (form.fields.kind(field) == ControlKind::Label) return form.label(field).text();
+    if (form.fields.kind(field) == ControlKind::Hex) return form.hex(field).text();
     return std::to_string(form.list(field).index()) + ":" + form.list(field).text();
 }
 
@@ -142,7 +142,7 @@ TEST_P(ReadErrorTest, FieldKeepsItsValueAndTheReadEndsThere) {
 
     std::string sent = "+++ATHV\r";
     for (const std::string& command : c.commands) sent += command + "\r";
-    if (c.field.rfind("Label", 0) == 0) {
+    if (rig.form.fields.kind(c.field) == ControlKind::Label) {
         // A label that is only shown takes the "ERROR" as it came, and the Read goes on.
         EXPECT_TRUE(outcome.isCompleted());
         EXPECT_EQ(fieldValue(rig.form, c.field), "ERROR");

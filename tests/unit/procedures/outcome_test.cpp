@@ -57,7 +57,7 @@ const OutcomeCase kCases[] = {
      std::nullopt},
     {"ReadWithoutAPort",
      Family::Band24,
-     [](emulator::Modem&, Rig& r) { r.core.connection.BitBtn5Click(); },
+     [](emulator::Modem&, Rig& r) { r.core.connection.close(); },
      read,
      Kind::Refused,
      {},
@@ -92,8 +92,8 @@ const OutcomeCase kCases[] = {
     {"WriteOfAnUnsafeChannel",
      Family::Band24,
      [](emulator::Modem&, Rig& r) {
-         r.core.ModemFamily = 24;
-         r.form.control("GroupBox2").setVisible(true);
+         r.core.modemFamily = 24;
+         r.form.control("panel24").setVisible(true);
          listOf(r.form, 24, "ATCH").setText("C\rATWR");
      },
      write,
@@ -186,7 +186,7 @@ TEST(Outcome, AnErrorOfThePortLayerIsAPortFailureShownInTheErrorBox) {
     Rig rig(peer, false);
     rig.pump.port.failNextOpen("Unable to open com port");
     const Outcome outcome = rig.core.run([&] {
-        rig.core.connection.BitBtn4Click();
+        rig.core.connection.open();
         return Outcome::completed();
     });
     EXPECT_EQ(outcome.kind(), Kind::PortFailed);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "handler_names.h"
+#include "pressed.h"
 #include "procedures/procedures.h"
 #include "rig.h"
 
@@ -30,10 +30,10 @@ TEST_P(PreconditionTest, ShowsItsMessageAndTouchesNothing) {
     sim::ScriptedPeer peer;
     peer.replies = {{"+++", "OK\r"}, {"ATHV\r", "1D\r"}};
     Rig rig(peer, c.connected);
-    rig.form.control("GroupBox4").setVisible(c.panelVisible);
-    rig.form.list("ComboBox17").setIndex(6);
-    rig.form.list("ComboBox18").setIndex(2);
-    rig.core.ModemFamily = 868;
+    rig.form.control("panel868").setVisible(c.panelVisible);
+    rig.form.list("pcBaudList").setIndex(6);
+    rig.form.list("pcParityList").setIndex(2);
+    rig.core.modemFamily = 868;
     const std::size_t opens = rig.pump.port.opens().size();
 
     EXPECT_FALSE(c.click(rig.core));
@@ -42,28 +42,28 @@ TEST_P(PreconditionTest, ShowsItsMessageAndTouchesNothing) {
     EXPECT_TRUE(rig.win.lines.empty());
     EXPECT_TRUE(rig.pump.port.sent().empty());
     // Neither the panels nor the PC side change: a refused restore does not reconnect.
-    EXPECT_FALSE(rig.form.control("GroupBox2").isVisible());
-    EXPECT_EQ(rig.form.control("GroupBox4").isVisible(), c.panelVisible);
-    EXPECT_FALSE(rig.form.control("GroupBox5").isVisible());
+    EXPECT_FALSE(rig.form.control("panel24").isVisible());
+    EXPECT_EQ(rig.form.control("panel868").isVisible(), c.panelVisible);
+    EXPECT_FALSE(rig.form.control("panel920").isVisible());
     EXPECT_EQ(rig.pump.port.opens().size(), opens);
     EXPECT_EQ(rig.pump.port.closeCount(), 0);
-    EXPECT_EQ(rig.form.list("ComboBox17").text(), "57600");
-    EXPECT_EQ(rig.form.list("ComboBox18").text(), "EVEN");
+    EXPECT_EQ(rig.form.list("pcBaudList").text(), "57600");
+    EXPECT_EQ(rig.form.list("pcParityList").text(), "EVEN");
     EXPECT_EQ(rig.pump.now, 0U);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Handlers, PreconditionTest,
     ::testing::Values(
-        Precondition{"ReadClosed", BitBtn7Click, false, true, "First connect to COM Port!"},
-        Precondition{"WriteClosed", BitBtn8Click, false, true, "First connect to COM Port!"},
-        Precondition{"RestoreClosed", BitBtn9Click, false, true, "First connect to COM Port!"},
-        Precondition{"WriteClosedNoPanel", BitBtn8Click, false, false,
+        Precondition{"ReadClosed", readClicked, false, true, "First connect to COM Port!"},
+        Precondition{"WriteClosed", writeClicked, false, true, "First connect to COM Port!"},
+        Precondition{"RestoreClosed", restoreClicked, false, true, "First connect to COM Port!"},
+        Precondition{"WriteClosedNoPanel", writeClicked, false, false,
                      "First connect to COM Port!"},
-        Precondition{"RestoreClosedNoPanel", BitBtn9Click, false, false,
+        Precondition{"RestoreClosedNoPanel", restoreClicked, false, false,
                      "First connect to COM Port!"},
-        Precondition{"WriteNoPanel", BitBtn8Click, true, false, "First read settings!"},
-        Precondition{"RestoreNoPanel", BitBtn9Click, true, false, "First read settings!"}),
+        Precondition{"WriteNoPanel", writeClicked, true, false, "First read settings!"},
+        Precondition{"RestoreNoPanel", restoreClicked, true, false, "First read settings!"}),
     test::ByName());
 
 // A panel is visible but the last identification matched no family: command mode is
@@ -73,13 +73,13 @@ TEST(UnknownFamily, WriteAndRestoreSayTheTypeIsUnknownAndLeaveCommandMode) {
     sim::ScriptedPeer peer;
     peer.replies = {{"+++", "OK\r"}, {"ATCN\r", "OK\r"}};
     Rig rig(peer);
-    rig.form.control("GroupBox2").setVisible(true);
-    rig.form.list("ComboBox17").setIndex(7);
-    rig.form.list("ComboBox18").setIndex(1);
-    rig.core.ModemFamily = 0;
+    rig.form.control("panel24").setVisible(true);
+    rig.form.list("pcBaudList").setIndex(7);
+    rig.form.list("pcParityList").setIndex(1);
+    rig.core.modemFamily = 0;
 
-    EXPECT_FALSE(BitBtn8Click(rig.core));
-    EXPECT_FALSE(BitBtn9Click(rig.core));
+    EXPECT_FALSE(writeClicked(rig.core));
+    EXPECT_FALSE(restoreClicked(rig.core));
 
     const std::string unknown =
         "The modem type is unknown (the last Read found no known type): nothing was written.";
@@ -91,7 +91,7 @@ TEST(UnknownFamily, WriteAndRestoreSayTheTypeIsUnknownAndLeaveCommandMode) {
                                         "OK", unknown, "Exiting command mode...", "OK"}));
     EXPECT_EQ(rig.win.messages, (std::vector<std::string>{unknown, unknown}));
     EXPECT_EQ(rig.pump.port.opens().size(), 1U);
-    EXPECT_NE(rig.form.list("ComboBox17").text(), "9600");
+    EXPECT_NE(rig.form.list("pcBaudList").text(), "9600");
 }
 
 }  // namespace

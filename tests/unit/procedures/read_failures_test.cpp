@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "by_register.h"
-#include "handler_names.h"
+#include "pressed.h"
 #include "procedures/procedures.h"
 #include "rig.h"
 
@@ -21,7 +21,7 @@ TEST(ReadFailures, SilentModemShowsErrorAfterAboutFiveSeconds) {
     sim::ScriptedPeer peer;
     Rig rig(peer);
 
-    EXPECT_FALSE(BitBtn7Click(rig.core));
+    EXPECT_FALSE(readClicked(rig.core));
 
     EXPECT_EQ(rig.win.lines,
               (std::vector<std::string>{"Reading modem settings...", "Entering Command Mode...",
@@ -31,11 +31,11 @@ TEST(ReadFailures, SilentModemShowsErrorAfterAboutFiveSeconds) {
     // A guard wait of 1.0-1.1 s and two reply waits of 1.9-2.0 s.
     EXPECT_GE(rig.seconds(), 1.0 + 2 * 1.9);
     EXPECT_LE(rig.seconds(), 1.1 + 2 * 2.0);
-    EXPECT_FALSE(rig.form.control("GroupBox2").isVisible());
-    EXPECT_FALSE(rig.form.control("GroupBox4").isVisible());
-    EXPECT_FALSE(rig.form.control("GroupBox5").isVisible());
-    EXPECT_EQ(rig.core.ModemFamily, 0);
-    EXPECT_FALSE(rig.form.label("Label37").isVisible());
+    EXPECT_FALSE(rig.form.control("panel24").isVisible());
+    EXPECT_FALSE(rig.form.control("panel868").isVisible());
+    EXPECT_FALSE(rig.form.control("panel920").isVisible());
+    EXPECT_EQ(rig.core.modemFamily, 0);
+    EXPECT_FALSE(rig.form.label("modemModelLabel").isVisible());
 }
 
 TEST(ReadFailures, UnknownFirstIdentificationReadsNoRegister) {
@@ -43,7 +43,7 @@ TEST(ReadFailures, UnknownFirstIdentificationReadsNoRegister) {
     peer.replies = {{"+++", "OK\r"}, {"ATHV\r", "424D\r"}};
     Rig rig(peer);
 
-    EXPECT_FALSE(BitBtn7Click(rig.core));
+    EXPECT_FALSE(readClicked(rig.core));
 
     // The modem answered, so it is listening in command mode: "ATCN" sends it out.
     EXPECT_EQ(rig.win.lines,
@@ -52,9 +52,9 @@ TEST(ReadFailures, UnknownFirstIdentificationReadsNoRegister) {
                                         "Exiting command mode..."}));
     EXPECT_EQ(rig.win.messages, std::vector<std::string>{"Invalid radio modem type!"});
     EXPECT_EQ(rig.pump.port.sentText(), "+++ATHV\rATCN\r");
-    EXPECT_FALSE(rig.form.control("GroupBox2").isVisible());
-    EXPECT_FALSE(rig.form.control("GroupBox4").isVisible());
-    EXPECT_FALSE(rig.form.control("GroupBox5").isVisible());
+    EXPECT_FALSE(rig.form.control("panel24").isVisible());
+    EXPECT_FALSE(rig.form.control("panel868").isVisible());
+    EXPECT_FALSE(rig.form.control("panel920").isVisible());
 }
 
 TEST(ReadFailures, Modem920StoppingAfterSerialNumberLeavesItsPanelHalfFilled) {
@@ -65,15 +65,15 @@ TEST(ReadFailures, Modem920StoppingAfterSerialNumberLeavesItsPanelHalfFilled) {
                     {"ATSH\r", "13A200\r"},
                     {"ATSL\r", "40A1B2C3\r"}};
     Rig rig(peer);
-    rig.form.control("GroupBox2").setVisible(true);
+    rig.form.control("panel24").setVisible(true);
     listOf(rig.form, 920, "ATHP").setText("5");
     hexOf(rig.form, 920, "ATID").setText("0x1234");
 
-    EXPECT_FALSE(BitBtn7Click(rig.core));
+    EXPECT_FALSE(readClicked(rig.core));
 
-    EXPECT_FALSE(rig.form.control("GroupBox2").isVisible());
-    EXPECT_FALSE(rig.form.control("GroupBox4").isVisible());
-    EXPECT_TRUE(rig.form.control("GroupBox5").isVisible());
+    EXPECT_FALSE(rig.form.control("panel24").isVisible());
+    EXPECT_FALSE(rig.form.control("panel868").isVisible());
+    EXPECT_TRUE(rig.form.control("panel920").isVisible());
     EXPECT_EQ(labelOf(rig.form, 920, "ATVR").text(), "107");
     EXPECT_EQ(labelOf(rig.form, 920, "ATSHSL").text(), "13A20040A1B2C3");
     EXPECT_EQ(listOf(rig.form, 920, "ATHP").text(), "5");
@@ -96,7 +96,7 @@ TEST(ReadFailures, SilentExitGivesNoCompletion) {
                     {"ATRT\r", "0\r"}};
     Rig rig(peer);
 
-    EXPECT_FALSE(BitBtn7Click(rig.core));
+    EXPECT_FALSE(readClicked(rig.core));
 
     EXPECT_EQ(rig.win.lines.back(), "Exiting command mode...");
     EXPECT_TRUE(rig.win.messages.empty());

@@ -7,7 +7,7 @@
 
 #include "by_register.h"
 #include "emulated.h"
-#include "handler_names.h"
+#include "pressed.h"
 
 // Complete reads against the modem model: what the communication window shows, in
 // order, and what the panel holds afterwards.
@@ -31,7 +31,7 @@ struct FamilyRead {
     std::function<void(sim::ModemPeer&)> status;
     std::vector<std::string> commands;  // after "+++" and "ATHV\r"
     std::vector<std::string> lines;     // after the hardware-version reply, before completion
-    std::function<void(const PlainForm&)> checkPanel;
+    std::function<void(const SettingsPanels&)> checkPanel;
     friend void PrintTo(const FamilyRead& r, std::ostream* os) { *os << r.name; }
 };
 
@@ -80,25 +80,25 @@ std::vector<FamilyRead> familyReads() {
           "1",
           "Exiting command mode...",
           "OK"},
-         [](const PlainForm& f) {
-             EXPECT_TRUE(f.control("GroupBox2").isVisible());
-             EXPECT_FALSE(f.control("GroupBox4").isVisible());
-             EXPECT_FALSE(f.control("GroupBox5").isVisible());
-             EXPECT_EQ(f.label("Label37").text(), "Corvane - Series 1");
-             EXPECT_EQ(f.label("Label50").text(), "1846");
-             EXPECT_EQ(f.label("Label3").text(), "10CD");
-             EXPECT_EQ(f.label("Label4").text(), "13A20040A1B2C3");
-             EXPECT_EQ(f.list("ComboBox1").text(), "10");
-             EXPECT_EQ(f.list("ComboBox1").count(), 12);
-             EXPECT_EQ(f.hex("MaskEdit2").text(), "0x1234");
-             EXPECT_EQ(f.hex("MaskEdit1").text(), "0x13A200  ");
-             EXPECT_EQ(f.hex("MaskEdit3").text(), "0x4321    ");
-             EXPECT_EQ(f.hex("MaskEdit4").text(), "0x2   ");
-             EXPECT_EQ(f.list("ComboBox2").text(), "MEDIUM");
-             EXPECT_EQ(f.list("ComboBox3").text(), "9600");
-             EXPECT_EQ(f.list("ComboBox4").text(), "NONE");
-             EXPECT_EQ(f.list("ComboBox12").text(), "RS485 Mode (RS485 Modem Only)");
-             EXPECT_EQ(f.list("ComboBox8").text(), "ON");
+         [](const SettingsPanels& f) {
+             EXPECT_TRUE(f.control("panel24").isVisible());
+             EXPECT_FALSE(f.control("panel868").isVisible());
+             EXPECT_FALSE(f.control("panel920").isVisible());
+             EXPECT_EQ(f.label("modemModelLabel").text(), "Corvane - Series 1");
+             EXPECT_EQ(f.label("hardware24Label").text(), "1846");
+             EXPECT_EQ(f.label("firmware24Label").text(), "10CD");
+             EXPECT_EQ(f.label("serial24Label").text(), "13A20040A1B2C3");
+             EXPECT_EQ(f.list("channel24List").text(), "10");
+             EXPECT_EQ(f.list("channel24List").count(), 12);
+             EXPECT_EQ(f.hex("networkId24Edit").text(), "0x1234");
+             EXPECT_EQ(f.hex("destHigh24Edit").text(), "0x13A200  ");
+             EXPECT_EQ(f.hex("destLow24Edit").text(), "0x4321    ");
+             EXPECT_EQ(f.hex("sourceAddress24Edit").text(), "0x2   ");
+             EXPECT_EQ(f.list("power24List").text(), "MEDIUM");
+             EXPECT_EQ(f.list("dataRate24List").text(), "9600");
+             EXPECT_EQ(f.list("parity24List").text(), "NONE");
+             EXPECT_EQ(f.list("flow24List").text(), "RS485 Mode (RS485 Modem Only)");
+             EXPECT_EQ(f.list("encryption24List").text(), "ON");
          }},
         {"Series3",
          Family::Band24,
@@ -135,15 +135,15 @@ std::vector<FamilyRead> familyReads() {
           "0",
           "Exiting command mode...",
           "OK"},
-         [](const PlainForm& f) {
-             EXPECT_TRUE(f.control("GroupBox2").isVisible());
-             EXPECT_EQ(f.label("Label37").text(), "Corvane - Series 3");
-             EXPECT_EQ(f.list("ComboBox1").text(), "19");
-             EXPECT_EQ(f.list("ComboBox1").count(), 15);
-             EXPECT_EQ(f.hex("MaskEdit1").text(), "0x0       ");
-             EXPECT_EQ(f.list("ComboBox2").text(), "HIGHEST");
-             EXPECT_EQ(f.list("ComboBox12").text(), "RTS&CTS (RS232 Modem Only)");
-             EXPECT_EQ(f.list("ComboBox8").text(), "OFF");
+         [](const SettingsPanels& f) {
+             EXPECT_TRUE(f.control("panel24").isVisible());
+             EXPECT_EQ(f.label("modemModelLabel").text(), "Corvane - Series 3");
+             EXPECT_EQ(f.list("channel24List").text(), "19");
+             EXPECT_EQ(f.list("channel24List").count(), 15);
+             EXPECT_EQ(f.hex("destHigh24Edit").text(), "0x0       ");
+             EXPECT_EQ(f.list("power24List").text(), "HIGHEST");
+             EXPECT_EQ(f.list("flow24List").text(), "RTS&CTS (RS232 Modem Only)");
+             EXPECT_EQ(f.list("encryption24List").text(), "OFF");
          }},
         {"Band868",
          Family::Band868,
@@ -183,26 +183,26 @@ std::vector<FamilyRead> familyReads() {
           "0",
           "Exiting command mode...",
           "OK"},
-         [](const PlainForm& f) {
-             EXPECT_FALSE(f.control("GroupBox2").isVisible());
-             EXPECT_TRUE(f.control("GroupBox4").isVisible());
-             EXPECT_FALSE(f.control("GroupBox5").isVisible());
-             EXPECT_EQ(f.label("Label37").text(), "Bellith");
-             EXPECT_EQ(f.label("Label57").text(), "1D44");
-             EXPECT_EQ(f.label("Label33").text(), "8075");
-             EXPECT_EQ(f.label("Label34").text(), "13A20040A1B2C3");
-             EXPECT_EQ(f.label("Label43").text(), "12%");
-             EXPECT_EQ(f.label("Label60").text(),
+         [](const SettingsPanels& f) {
+             EXPECT_FALSE(f.control("panel24").isVisible());
+             EXPECT_TRUE(f.control("panel868").isVisible());
+             EXPECT_FALSE(f.control("panel920").isVisible());
+             EXPECT_EQ(f.label("modemModelLabel").text(), "Bellith");
+             EXPECT_EQ(f.label("hardware868Label").text(), "1D44");
+             EXPECT_EQ(f.label("firmware868Label").text(), "8075");
+             EXPECT_EQ(f.label("serial868Label").text(), "13A20040A1B2C3");
+             EXPECT_EQ(f.label("dutyCycleLabel").text(), "12%");
+             EXPECT_EQ(f.label("temperatureLabel").text(),
                        "-3\xb0"
                        "C");
-             EXPECT_EQ(f.hex("MaskEdit5").text(), "0x1234");
-             EXPECT_EQ(f.hex("MaskEdit6").text(), "0x1       ");
-             EXPECT_EQ(f.hex("MaskEdit7").text(), "0xFFFE    ");
-             EXPECT_EQ(f.list("ComboBox5").text(), "LOW (23mW:14dBm)");
-             EXPECT_EQ(f.list("ComboBox7").text(), "9600");
-             EXPECT_EQ(f.list("ComboBox6").text(), "NONE");
-             EXPECT_EQ(f.list("ComboBox13").text(), "RS422 Mode (RS422 Modem Only)");
-             EXPECT_EQ(f.list("ComboBox9").text(), "OFF");
+             EXPECT_EQ(f.hex("networkId868Edit").text(), "0x1234");
+             EXPECT_EQ(f.hex("destHigh868Edit").text(), "0x1       ");
+             EXPECT_EQ(f.hex("destLow868Edit").text(), "0xFFFE    ");
+             EXPECT_EQ(f.list("power868List").text(), "LOW (23mW:14dBm)");
+             EXPECT_EQ(f.list("dataRate868List").text(), "9600");
+             EXPECT_EQ(f.list("parity868List").text(), "NONE");
+             EXPECT_EQ(f.list("flow868List").text(), "RS422 Mode (RS422 Modem Only)");
+             EXPECT_EQ(f.list("encryption868List").text(), "OFF");
          }},
         {"Band920",
          Family::Band920,
@@ -233,21 +233,21 @@ std::vector<FamilyRead> familyReads() {
           "0",
           "Exiting command mode...",
           "OK"},
-         [](const PlainForm& f) {
-             EXPECT_FALSE(f.control("GroupBox2").isVisible());
-             EXPECT_FALSE(f.control("GroupBox4").isVisible());
-             EXPECT_TRUE(f.control("GroupBox5").isVisible());
-             EXPECT_EQ(f.label("Label37").text(), "Quenta");
-             EXPECT_EQ(f.label("Label64").text(), "2345");
-             EXPECT_EQ(f.label("Label45").text(), "1012");
-             EXPECT_EQ(f.label("Label49").text(), "13A20040A1B2C3");
-             EXPECT_EQ(f.list("ComboBox20").text(), "3");
-             EXPECT_EQ(f.hex("MaskEdit10").text(), "0x1234");
-             EXPECT_EQ(f.hex("MaskEdit11").text(), "0xABCD");
-             EXPECT_EQ(f.list("ComboBox14").text(), "LOWEST (5mW:7dBm)");
-             EXPECT_EQ(f.list("ComboBox10").text(), "9600");
-             EXPECT_EQ(f.list("ComboBox11").text(), "NONE");
-             EXPECT_EQ(f.list("ComboBox15").text(), "RS485 Mode (RS485 Modem Only)");
+         [](const SettingsPanels& f) {
+             EXPECT_FALSE(f.control("panel24").isVisible());
+             EXPECT_FALSE(f.control("panel868").isVisible());
+             EXPECT_TRUE(f.control("panel920").isVisible());
+             EXPECT_EQ(f.label("modemModelLabel").text(), "Quenta");
+             EXPECT_EQ(f.label("hardware920Label").text(), "2345");
+             EXPECT_EQ(f.label("firmware920Label").text(), "1012");
+             EXPECT_EQ(f.label("serial920Label").text(), "13A20040A1B2C3");
+             EXPECT_EQ(f.list("hoppingChannelList").text(), "3");
+             EXPECT_EQ(f.hex("networkId920Edit").text(), "0x1234");
+             EXPECT_EQ(f.hex("address920Edit").text(), "0xABCD");
+             EXPECT_EQ(f.list("power920List").text(), "LOWEST (5mW:7dBm)");
+             EXPECT_EQ(f.list("dataRate920List").text(), "9600");
+             EXPECT_EQ(f.list("parity920List").text(), "NONE");
+             EXPECT_EQ(f.list("flow920List").text(), "RS485 Mode (RS485 Modem Only)");
          }},
     };
 }
@@ -261,7 +261,7 @@ TEST_P(ReadSettingsTest, CompleteReadLogsEveryStepInOrderAndFillsThePanel) {
     if (r.status) r.status(peer);
     Rig rig(peer);
 
-    EXPECT_TRUE(BitBtn7Click(rig.core));
+    EXPECT_TRUE(readClicked(rig.core));
 
     std::vector<std::string> commands{"+++", "ATHV\r"};
     commands.insert(commands.end(), r.commands.begin(), r.commands.end());
@@ -287,20 +287,20 @@ TEST(ReadSettingsSwitch, Modem868AfterModem24HidesThe24PanelWhichKeepsItsValues)
     ASSERT_TRUE(first.modem().preset("CH", "15"));
     sim::ModemPeer second(modemOf(Family::Band868));
     Rig rig(first);
-    ASSERT_TRUE(BitBtn7Click(rig.core));
+    ASSERT_TRUE(readClicked(rig.core));
 
-    rig.core.connection.BitBtn5Click();
+    rig.core.connection.close();
     rig.pump.setPeer(&second);
-    rig.core.connection.BitBtn4Click();
-    ASSERT_TRUE(BitBtn7Click(rig.core));
+    rig.core.connection.open();
+    ASSERT_TRUE(readClicked(rig.core));
 
-    EXPECT_FALSE(rig.form.control("GroupBox2").isVisible());
-    EXPECT_TRUE(rig.form.control("GroupBox4").isVisible());
+    EXPECT_FALSE(rig.form.control("panel24").isVisible());
+    EXPECT_TRUE(rig.form.control("panel868").isVisible());
     EXPECT_EQ(listOf(rig.form, 24, "ATCH").text(), "15");
     EXPECT_EQ(labelOf(rig.form, 24, "ATHV").text(), "1846");
-    EXPECT_EQ(rig.form.label("Label37").text(), "Bellith");
+    EXPECT_EQ(rig.form.label("modemModelLabel").text(), "Bellith");
     EXPECT_EQ(hexOf(rig.form, 868, "ATID").text(), "0x7FFF");
-    EXPECT_EQ(rig.core.ModemFamily, 868);
+    EXPECT_EQ(rig.core.modemFamily, 868);
 }
 
 }  // namespace

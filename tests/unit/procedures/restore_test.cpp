@@ -8,7 +8,7 @@
 
 #include "by_register.h"
 #include "emulated.h"
-#include "handler_names.h"
+#include "pressed.h"
 
 // Restore Factory Settings against the modem model: the factory values in the panel
 // and, after a power cycle, in the modem; the PC side reopened at 9600 baud without
@@ -32,7 +32,7 @@ struct FamilyRestore {
     std::vector<std::pair<const char*, const char*>> presets;
     int pcBaudIndex;    // where the modem's preset data rate and parity are
     int pcParityIndex;  // reached from the PC
-    std::function<void(const PlainForm&)> checkPanel;
+    std::function<void(const SettingsPanels&)> checkPanel;
     std::vector<std::pair<const char*, const char*>> saved;
     friend void PrintTo(const FamilyRestore& r, std::ostream* os) { *os << r.name; }
 };
@@ -53,18 +53,18 @@ std::vector<FamilyRestore> familyRestores() {
           {"D7", "1"}},
          3,
          0,
-         [](const PlainForm& f) {
-             EXPECT_EQ(f.list("ComboBox1").index(), 0);
-             EXPECT_EQ(f.list("ComboBox1").text(), "C");
-             EXPECT_EQ(f.hex("MaskEdit2").text(), "0x3332");
-             EXPECT_EQ(f.hex("MaskEdit1").text(), "0x0       ");
-             EXPECT_EQ(f.hex("MaskEdit3").text(), "0x0       ");
-             EXPECT_EQ(f.hex("MaskEdit4").text(), "0x0   ");
-             EXPECT_EQ(f.list("ComboBox2").text(), "HIGHEST");
-             EXPECT_EQ(f.list("ComboBox3").text(), "9600");
-             EXPECT_EQ(f.list("ComboBox4").text(), "NONE");
-             EXPECT_EQ(f.list("ComboBox8").text(), "OFF");
-             EXPECT_EQ(f.list("ComboBox12").text(), "RTS&CTS (RS232 Modem Only)");
+         [](const SettingsPanels& f) {
+             EXPECT_EQ(f.list("channel24List").index(), 0);
+             EXPECT_EQ(f.list("channel24List").text(), "C");
+             EXPECT_EQ(f.hex("networkId24Edit").text(), "0x3332");
+             EXPECT_EQ(f.hex("destHigh24Edit").text(), "0x0       ");
+             EXPECT_EQ(f.hex("destLow24Edit").text(), "0x0       ");
+             EXPECT_EQ(f.hex("sourceAddress24Edit").text(), "0x0   ");
+             EXPECT_EQ(f.list("power24List").text(), "HIGHEST");
+             EXPECT_EQ(f.list("dataRate24List").text(), "9600");
+             EXPECT_EQ(f.list("parity24List").text(), "NONE");
+             EXPECT_EQ(f.list("encryption24List").text(), "OFF");
+             EXPECT_EQ(f.list("flow24List").text(), "RTS&CTS (RS232 Modem Only)");
          },
          {{"CH", "C"},
           {"ID", "3332"},
@@ -83,12 +83,12 @@ std::vector<FamilyRestore> familyRestores() {
          {{"CH", "B"}, {"BD", "4"}, {"NB", "2"}},
          4,
          1,
-         [](const PlainForm& f) {
-             EXPECT_EQ(f.list("ComboBox1").index(), 1);
-             EXPECT_EQ(f.list("ComboBox1").text(), "C");
-             EXPECT_EQ(f.list("ComboBox1").count(), 15);
-             EXPECT_EQ(f.list("ComboBox3").text(), "9600");
-             EXPECT_EQ(f.list("ComboBox4").text(), "NONE");
+         [](const SettingsPanels& f) {
+             EXPECT_EQ(f.list("channel24List").index(), 1);
+             EXPECT_EQ(f.list("channel24List").text(), "C");
+             EXPECT_EQ(f.list("channel24List").count(), 15);
+             EXPECT_EQ(f.list("dataRate24List").text(), "9600");
+             EXPECT_EQ(f.list("parity24List").text(), "NONE");
          },
          {{"CH", "C"}, {"BD", "3"}, {"NB", "0"}}},
         {"Band868",
@@ -104,15 +104,15 @@ std::vector<FamilyRestore> familyRestores() {
           {"D7", "7"}},
          5,
          2,
-         [](const PlainForm& f) {
-             EXPECT_EQ(f.hex("MaskEdit5").text(), "0x7FFF");
-             EXPECT_EQ(f.hex("MaskEdit6").text(), "0x0       ");
-             EXPECT_EQ(f.hex("MaskEdit7").text(), "0xFFFF    ");
-             EXPECT_EQ(f.list("ComboBox5").text(), "HIGHEST (316mW:25dBm)");
-             EXPECT_EQ(f.list("ComboBox7").text(), "9600");
-             EXPECT_EQ(f.list("ComboBox6").text(), "NONE");
-             EXPECT_EQ(f.list("ComboBox9").text(), "OFF");
-             EXPECT_EQ(f.list("ComboBox13").text(), "RS485 Mode (RS485 Modem Only)");
+         [](const SettingsPanels& f) {
+             EXPECT_EQ(f.hex("networkId868Edit").text(), "0x7FFF");
+             EXPECT_EQ(f.hex("destHigh868Edit").text(), "0x0       ");
+             EXPECT_EQ(f.hex("destLow868Edit").text(), "0xFFFF    ");
+             EXPECT_EQ(f.list("power868List").text(), "HIGHEST (316mW:25dBm)");
+             EXPECT_EQ(f.list("dataRate868List").text(), "9600");
+             EXPECT_EQ(f.list("parity868List").text(), "NONE");
+             EXPECT_EQ(f.list("encryption868List").text(), "OFF");
+             EXPECT_EQ(f.list("flow868List").text(), "RS485 Mode (RS485 Modem Only)");
          },
          {{"ID", "7FFF"},
           {"DH", "0"},
@@ -135,14 +135,14 @@ std::vector<FamilyRestore> familyRestores() {
           {"CS", "4"}},
          0,
          0,
-         [](const PlainForm& f) {
-             EXPECT_EQ(f.list("ComboBox20").text(), "0");
-             EXPECT_EQ(f.hex("MaskEdit10").text(), "0x3332");
-             EXPECT_EQ(f.hex("MaskEdit11").text(), "0x0   ");
-             EXPECT_EQ(f.list("ComboBox14").text(), "HIGHEST (250mW:24dBm)");
-             EXPECT_EQ(f.list("ComboBox10").text(), "9600");
-             EXPECT_EQ(f.list("ComboBox11").text(), "NONE");
-             EXPECT_EQ(f.list("ComboBox15").text(), "RS422 Mode (RS422 Modem Only)");
+         [](const SettingsPanels& f) {
+             EXPECT_EQ(f.list("hoppingChannelList").text(), "0");
+             EXPECT_EQ(f.hex("networkId920Edit").text(), "0x3332");
+             EXPECT_EQ(f.hex("address920Edit").text(), "0x0   ");
+             EXPECT_EQ(f.list("power920List").text(), "HIGHEST (250mW:24dBm)");
+             EXPECT_EQ(f.list("dataRate920List").text(), "9600");
+             EXPECT_EQ(f.list("parity920List").text(), "NONE");
+             EXPECT_EQ(f.list("flow920List").text(), "RS422 Mode (RS422 Modem Only)");
          },
          {{"HP", "0"},
           {"ID", "3332"},
@@ -163,23 +163,23 @@ TEST_P(RestoreTest, FactoryValuesReachPanelAndModemAndThePcFollowsTo9600NoParity
     sim::ModemPeer peer(modemOf(r.family, r.series));
     for (const auto& [name, value] : r.presets) ASSERT_TRUE(peer.modem().preset(name, value));
     Rig rig(peer, /*connect=*/false);
-    rig.form.list("ComboBox17").setIndex(r.pcBaudIndex);
-    rig.form.list("ComboBox18").setIndex(r.pcParityIndex);
-    ASSERT_TRUE(rig.core.connection.BitBtn4Click());
+    rig.form.list("pcBaudList").setIndex(r.pcBaudIndex);
+    rig.form.list("pcParityList").setIndex(r.pcParityIndex);
+    ASSERT_TRUE(rig.core.connection.open());
     test::readFirst(rig);
     hexOf(rig.form, 24, "ATKY").setText("0x" + kKey);
     hexOf(rig.form, 868, "ATKY").setText("0x" + kKey);
 
-    EXPECT_TRUE(BitBtn9Click(rig.core));
+    EXPECT_TRUE(restoreClicked(rig.core));
 
     EXPECT_EQ(rig.win.lines.front(), "Restore factory settings...");
     EXPECT_EQ(rig.win.lines.back(), "Restore factory settings complete!");
     EXPECT_EQ(rig.win.messages, std::vector<std::string>{"Restore factory settings complete!"});
     r.checkPanel(rig.form);
-    EXPECT_EQ(rig.form.list("ComboBox17").text(), "9600");
-    EXPECT_EQ(rig.form.list("ComboBox18").text(), "NONE");
-    EXPECT_EQ(rig.form.list("ComboBox16").text(), "COM1");
-    EXPECT_EQ(rig.form.list("ComboBox19").text(), "NONE");
+    EXPECT_EQ(rig.form.list("pcBaudList").text(), "9600");
+    EXPECT_EQ(rig.form.list("pcParityList").text(), "NONE");
+    EXPECT_EQ(rig.form.list("pcPortList").text(), "COM1");
+    EXPECT_EQ(rig.form.list("pcFlowList").text(), "NONE");
     ASSERT_EQ(rig.pump.port.opens().size(), 2U);
     EXPECT_EQ(rig.pump.port.opens().back().baudRate, 9600);
     EXPECT_EQ(rig.pump.port.opens().back().parity, Parity::None);
@@ -191,7 +191,7 @@ TEST_P(RestoreTest, FactoryValuesReachPanelAndModemAndThePcFollowsTo9600NoParity
     }
     // The modem now listens where the PC went: a new read gets through.
     rig.win.messages.clear();
-    EXPECT_TRUE(BitBtn7Click(rig.core));
+    EXPECT_TRUE(readClicked(rig.core));
     r.checkPanel(rig.form);
 }
 
@@ -204,7 +204,7 @@ TEST(RestoreCommands, Modem920GetsTheFactoryCommandsInOrder) {
     Rig rig(peer);
     test::readFirst(rig);
 
-    EXPECT_TRUE(BitBtn9Click(rig.core));
+    EXPECT_TRUE(restoreClicked(rig.core));
 
     EXPECT_EQ(test::commands(rig.pump.port.sentText()),
               (std::vector<std::string>{"+++", "ATHP0\r", "ATID3332\r", "ATDT0   \r", "ATPL4\r",
@@ -219,7 +219,7 @@ TEST(RestoreCommands, PanelIsRepaintedOnceBeforeTheFirstWrite) {
     test::readFirst(rig);
     hexOf(rig.form, 24, "ATKY").setText("0x" + kKey);
 
-    BitBtn9Click(rig.core);
+    restoreClicked(rig.core);
 
     // The reply to "+++" ends its wait between two ticks; the restore then lets one
     // event through (the next tick) before the channel write goes out.
@@ -245,18 +245,18 @@ TEST_P(RestoreReconnectTest, FailedFirstStepStillReconnectsAt9600NoParity) {
     ASSERT_TRUE(peer.modem().preset("BD", "4"));
     ASSERT_TRUE(peer.modem().preset("NB", "2"));
     Rig rig(peer, /*connect=*/false);
-    rig.form.list("ComboBox17").setIndex(4);
-    rig.form.list("ComboBox18").setIndex(1);
-    ASSERT_TRUE(rig.core.connection.BitBtn4Click());
+    rig.form.list("pcBaudList").setIndex(4);
+    rig.form.list("pcParityList").setIndex(1);
+    ASSERT_TRUE(rig.core.connection.open());
     test::readFirst(rig);
     GetParam().fault(peer.modem());
 
-    EXPECT_FALSE(BitBtn9Click(rig.core));
+    EXPECT_FALSE(restoreClicked(rig.core));
 
     EXPECT_EQ(test::commands(rig.pump.port.sentText()), GetParam().sent);
     EXPECT_EQ(rig.win.messages, GetParam().messages);
-    EXPECT_EQ(rig.form.list("ComboBox17").text(), "9600");
-    EXPECT_EQ(rig.form.list("ComboBox18").text(), "NONE");
+    EXPECT_EQ(rig.form.list("pcBaudList").text(), "9600");
+    EXPECT_EQ(rig.form.list("pcParityList").text(), "NONE");
     ASSERT_EQ(rig.pump.port.opens().size(), 2U);
     EXPECT_EQ(rig.pump.port.opens().back().baudRate, 9600);
     EXPECT_EQ(rig.pump.port.opens().back().parity, Parity::None);
@@ -285,7 +285,7 @@ TEST(RestoreReconnect, FailedOpenIsReportedAndLeavesThePortClosed) {
     hexOf(rig.form, 868, "ATKY").setText("0x" + kKey);
     rig.pump.port.failNextOpen("Unable to open com port (device busy)");
 
-    EXPECT_FALSE(rig.core.exchange([&] { return BitBtn9Click(rig.core); }));
+    EXPECT_FALSE(rig.core.exchange([&] { return restoreClicked(rig.core); }));
 
     EXPECT_EQ(rig.win.messages, std::vector<std::string>{"Restore factory settings complete!"});
     EXPECT_EQ(rig.win.errors, std::vector<std::string>{"Unable to open com port (device busy)"});

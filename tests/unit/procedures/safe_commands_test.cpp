@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "by_register.h"
-#include "handler_names.h"
+#include "pressed.h"
 #include "procedures/procedures.h"
 #include "registers/tables.h"
 #include "rig.h"
@@ -69,15 +69,15 @@ private:
 struct Unsafe {
     const char* name;
     std::int32_t family;
-    std::function<void(PlainForm&)> spoil;
+    std::function<void(SettingsPanels&)> spoil;
     std::string message;
     friend void PrintTo(const Unsafe& c, std::ostream* os) { *os << c.name; }
 };
 
-void showPanel(PlainForm& form, std::int32_t family) {
-    form.control("GroupBox2").setVisible(family == 24);
-    form.control("GroupBox4").setVisible(family == 868);
-    form.control("GroupBox5").setVisible(family == 920);
+void showPanel(SettingsPanels& form, std::int32_t family) {
+    form.control("panel24").setVisible(family == 24);
+    form.control("panel868").setVisible(family == 868);
+    form.control("panel920").setVisible(family == 920);
 }
 
 class UnsafeWriteTest : public ::testing::TestWithParam<Unsafe> {};
@@ -87,12 +87,12 @@ TEST_P(UnsafeWriteTest, WriteShowsWhatIsWrongAndSendsNothing) {
     sim::ScriptedPeer peer;
     peer.replies = {{"+++", "OK\r"}};
     Rig rig(peer);
-    rig.core.ModemFamily = c.family;
-    rig.core.ModemSeries = 1;
+    rig.core.modemFamily = c.family;
+    rig.core.modemSeries = 1;
     showPanel(rig.form, c.family);
     c.spoil(rig.form);
 
-    EXPECT_FALSE(BitBtn8Click(rig.core));
+    EXPECT_FALSE(writeClicked(rig.core));
 
     EXPECT_EQ(rig.win.messages, std::vector<std::string>{c.message});
     EXPECT_TRUE(rig.win.lines.empty());
@@ -105,23 +105,23 @@ INSTANTIATE_TEST_SUITE_P(
     Fields, UnsafeWriteTest,
     ::testing::Values(
         Unsafe{"ChannelCarriesASecondCommand", 24,
-               [](PlainForm& f) { f.list("ComboBox1").setText("C\rATWR"); },
+               [](SettingsPanels& f) { f.list("channel24List").setText("C\rATWR"); },
                "Channel number holds a control character; nothing was sent to the modem."},
         Unsafe{"ChannelUndefinedByte", 24,
-               [](PlainForm& f) { f.list("ComboBox1").setText("1\x9d"); },
+               [](SettingsPanels& f) { f.list("channel24List").setText("1\x9d"); },
                "Channel number holds a character outside Windows-1252; nothing was sent to the "
                "modem."},
         Unsafe{"ChannelTooLong", 24,
-               [](PlainForm& f) { f.list("ComboBox1").setText(std::string(95, 'C')); },
+               [](SettingsPanels& f) { f.list("channel24List").setText(std::string(95, 'C')); },
                "Channel number is too long: at most 94 characters can be sent!"},
-        Unsafe{"ChannelEmpty", 24, [](PlainForm& f) { f.list("ComboBox1").setText(""); },
+        Unsafe{"ChannelEmpty", 24, [](SettingsPanels& f) { f.list("channel24List").setText(""); },
                "Channel number is empty!"},
         Unsafe{"HoppingChannelLineFeed", 920,
-               [](PlainForm& f) { f.list("ComboBox20").setText("3\n"); },
+               [](SettingsPanels& f) { f.list("hoppingChannelList").setText("3\n"); },
                "Hopping channel number holds a control character; nothing was sent to the "
                "modem."},
         Unsafe{"HoppingChannelDelete", 920,
-               [](PlainForm& f) { f.list("ComboBox20").setText("\x7f"); },
+               [](SettingsPanels& f) { f.list("hoppingChannelList").setText("\x7f"); },
                "Hopping channel number holds a control character; nothing was sent to the "
                "modem."}),
     test::ByName());
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(UnsafeWrite, LongestChannelThatFitsIsAccepted) {
     sim::ScriptedPeer peer;
     Rig rig(peer);
-    rig.core.ModemFamily = 24;
+    rig.core.modemFamily = 24;
     listOf(rig.form, 24, "ATCH").setText(std::string(94, 'C'));
     EXPECT_EQ(checkCommands(rig.core, false).message(), "");
     listOf(rig.form, 24, "ATCH").setText(std::string(95, 'C'));
@@ -142,7 +142,7 @@ class UnsafeHexTest : public ::testing::Test {
 protected:
     sim::Pump pump;
     sim::FakeWindow win;
-    PlainForm form;
+    SettingsPanels form;
     RawHex key{"0x0123456789ABCDEF\r0123456789ABCDE"};
     RawHex destination{"0x12\x90"};
     Fields fields;
@@ -154,9 +154,9 @@ protected:
     bool bind() {
         for (const ControlRow& row : windowControls()) {
             const std::string name(row.name);
-            if (name == "MaskEdit8") {
+            if (name == "key868Edit") {
                 fields.add(name, key);
-            } else if (name == "MaskEdit11") {
+            } else if (name == "address920Edit") {
                 fields.add(name, destination);
             } else {
                 switch (row.kind) {
@@ -182,20 +182,20 @@ protected:
     }
 
     void SetUp() override {
-        pump.setTickHandler([this] { core.channel.Timer1Timer(); });
+        pump.setTickHandler([this] { core.channel.onTick(); });
         pump.setPeer(&peer);
-        core.connection.BitBtn4Click();
+        core.connection.open();
     }
 };
 
 TEST_F(UnsafeHexTest, KeyWithControlCharacterRefusesWriteAndRestoreWithoutShowingIt) {
-    core.ModemFamily = 868;
-    form.control("GroupBox4").setVisible(true);
+    core.modemFamily = 868;
+    form.control("panel868").setVisible(true);
     const std::string message =
         "AES encryption key holds a control character; nothing was sent to the modem.";
 
-    EXPECT_FALSE(BitBtn8Click(core));
-    EXPECT_FALSE(BitBtn9Click(core));
+    EXPECT_FALSE(writeClicked(core));
+    EXPECT_FALSE(restoreClicked(core));
 
     EXPECT_EQ(win.messages, (std::vector<std::string>{message, message}));
     EXPECT_TRUE(win.lines.empty());
@@ -206,10 +206,10 @@ TEST_F(UnsafeHexTest, KeyWithControlCharacterRefusesWriteAndRestoreWithoutShowin
 }
 
 TEST_F(UnsafeHexTest, DestinationAddressWithUndefinedByteRefusesWrite) {
-    core.ModemFamily = 920;
-    form.control("GroupBox5").setVisible(true);
+    core.modemFamily = 920;
+    form.control("panel920").setVisible(true);
 
-    EXPECT_FALSE(BitBtn8Click(core));
+    EXPECT_FALSE(writeClicked(core));
 
     EXPECT_EQ(win.messages,
               std::vector<std::string>{"Destination address holds a character outside "
@@ -223,13 +223,13 @@ TEST(UnsafeRestore, ChannelTheFactoryValuesReplaceDoesNotStopARestore) {
     sim::ScriptedPeer peer;
     peer.replies = {{"+++", "OK\r"}};
     Rig rig(peer);
-    rig.core.ModemFamily = 24;
-    rig.core.ModemSeries = 2;
-    rig.form.control("GroupBox2").setVisible(true);
+    rig.core.modemFamily = 24;
+    rig.core.modemSeries = 2;
+    rig.form.control("panel24").setVisible(true);
     listOf(rig.form, 24, "ATCH").setText("C\rATWR");
 
     EXPECT_EQ(checkCommands(rig.core, true).message(), "");
-    EXPECT_FALSE(BitBtn9Click(rig.core));
+    EXPECT_FALSE(restoreClicked(rig.core));
 
     EXPECT_EQ(rig.pump.port.sentText(), "+++ATCHC\r");
     EXPECT_EQ(rig.win.messages, std::vector<std::string>{"Error restoring factory settings!"});

@@ -46,9 +46,9 @@ std::string verifyCommands(Family family) {
 /// Another modem on the line, as if the cable went to it: the port is closed and
 /// opened again, and what was sent so far is forgotten.
 void swapModem(Rig& rig, sim::ModemPeer& modem) {
-    rig.core.connection.BitBtn5Click();
+    rig.core.connection.close();
     rig.pump.setPeer(&modem);
-    rig.core.connection.BitBtn4Click();
+    rig.core.connection.open();
     rig.pump.port.clearSent();
 }
 
@@ -59,13 +59,13 @@ struct DifferenceCase {
     Family family;
     int series;
     std::vector<std::pair<const char*, const char*>> modemChanges;  // after the read
-    std::function<void(PlainForm&)> panelChanges;                   // after the read
+    std::function<void(SettingsPanels&)> panelChanges;              // after the read
     std::vector<std::string> differences;
     friend void PrintTo(const DifferenceCase& c, std::ostream* os) { *os << c.name; }
 };
 
 std::vector<DifferenceCase> differenceCases() {
-    const auto none = [](PlainForm&) {};
+    const auto none = [](SettingsPanels&) {};
     return {
         {"equal_24_series_1", Family::Band24, 1, {}, none, {}},
         {"equal_24_series_3", Family::Band24, 3, {}, none, {}},
@@ -87,7 +87,7 @@ std::vector<DifferenceCase> differenceCases() {
          Family::Band24,
          1,
          {},
-         [](PlainForm& f) { f.hex("MaskEdit1").setText("0x0000"); },
+         [](SettingsPanels& f) { f.hex("destHigh24Edit").setText("0x0000"); },
          {}},
         {"list_by_item",
          Family::Band24,
@@ -99,7 +99,7 @@ std::vector<DifferenceCase> differenceCases() {
          Family::Band868,
          0,
          {},
-         [](PlainForm& f) { f.list("ComboBox6").setIndex(-1); },
+         [](SettingsPanels& f) { f.list("parity868List").setIndex(-1); },
          {"Parity: panel (no item), modem NONE"}},
         {"list_by_text_channel",
          Family::Band24,
@@ -149,8 +149,8 @@ TEST_P(VerifySettings, FindsEachDifferenceAndLeavesThePanelAlone) {
     }
     c.panelChanges(rig.form);
     const std::string panel = panelFile(rig.core);
-    const std::int32_t family = rig.core.ModemFamily;
-    const std::uint8_t series = rig.core.ModemSeries;
+    const std::int32_t family = rig.core.modemFamily;
+    const std::uint8_t series = rig.core.modemSeries;
 
     const Verification v = verifySettings(rig.core);
 
@@ -173,8 +173,8 @@ TEST_P(VerifySettings, FindsEachDifferenceAndLeavesThePanelAlone) {
     EXPECT_EQ(rig.win.lines.back(), message);
 
     EXPECT_EQ(panelFile(rig.core), panel) << "the panel changed";
-    EXPECT_EQ(rig.core.ModemFamily, family);
-    EXPECT_EQ(rig.core.ModemSeries, series);
+    EXPECT_EQ(rig.core.modemFamily, family);
+    EXPECT_EQ(rig.core.modemSeries, series);
     EXPECT_EQ(rig.pump.port.sentText(), "+++" + verifyCommands(c.family));
 }
 
@@ -254,8 +254,8 @@ TEST(VerifySettingsFamily, AModemOfAnotherFamilyIsRefusedAfterItsHardwareVersion
               std::vector<std::string>{
                   "This modem is a 2.4 GHz modem; the panel holds settings of a 868 MHz modem."});
     EXPECT_EQ(rig.pump.port.sentText(), "+++ATHV\rATCN\r");
-    EXPECT_EQ(rig.core.ModemFamily, 868);
-    EXPECT_TRUE(rig.form.control("GroupBox4").isVisible());
+    EXPECT_EQ(rig.core.modemFamily, 868);
+    EXPECT_TRUE(rig.form.control("panel868").isVisible());
     EXPECT_EQ(panelFile(rig.core), panel);
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "by_register.h"
-#include "handler_names.h"
+#include "pressed.h"
 #include "procedures/procedures.h"
 #include "rig.h"
 
@@ -75,8 +75,8 @@ std::vector<Step> steps24() {
     };
 }
 
-void fillPanel(PlainForm& form) {
-    form.control("GroupBox2").setVisible(true);
+void fillPanel(SettingsPanels& form) {
+    form.control("panel24").setVisible(true);
     listOf(form, 24, "ATCH").setText("1A");
     hexOf(form, 24, "ATID").setText("0x3332");
     hexOf(form, 24, "ATDH").setText("0x12345678");
@@ -129,11 +129,11 @@ TEST_P(WriteFaultTest, OperatorSeesWhereItStoppedAndNothingLaterIsSent) {
     }
     Rig rig(peer);
     peer.pump = &rig.pump;
-    rig.core.ModemFamily = 24;
-    rig.core.ModemSeries = 1;
+    rig.core.modemFamily = 24;
+    rig.core.modemSeries = 1;
     fillPanel(rig.form);
 
-    EXPECT_FALSE(BitBtn8Click(rig.core));
+    EXPECT_FALSE(writeClicked(rig.core));
 
     std::string sent = "+++";
     std::vector<std::string> lines{"Writing modem settings...", "Entering Command Mode...", "OK"};
@@ -193,11 +193,11 @@ TEST(WriteFaultPair, SecondFlowControlCommandRejectedStopsBeforeEncryption) {
     }
     peer.replies["ATD77\r"] = "ERROR\r";
     Rig rig(peer);
-    rig.core.ModemFamily = 24;
-    rig.core.ModemSeries = 1;
+    rig.core.modemFamily = 24;
+    rig.core.modemSeries = 1;
     fillPanel(rig.form);
 
-    EXPECT_FALSE(BitBtn8Click(rig.core));
+    EXPECT_FALSE(writeClicked(rig.core));
 
     const std::string sent = rig.pump.port.sentText();
     EXPECT_EQ(sent.substr(sent.size() - 17), "ATD60\rATD77\rATCN\r");

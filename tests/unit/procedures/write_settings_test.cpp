@@ -9,7 +9,7 @@
 
 #include "by_register.h"
 #include "emulated.h"
-#include "handler_names.h"
+#include "pressed.h"
 
 // Write Settings against the modem model: the exact commands, what the window shows,
 // and what the modem holds after a power cycle (only what "ATWR" saved survives it).
@@ -144,9 +144,9 @@ TEST_P(WriteSettingsTest, SendsThePanelAsEditedAndTheModemKeepsItAfterPowerCycle
     sim::ModemPeer peer(modemOf(w.family));
     Rig rig(peer);
     test::readFirst(rig);
-    test::fillPanel(rig.form, rig.core.ModemFamily, w.edit);
+    test::fillPanel(rig.form, rig.core.modemFamily, w.edit);
 
-    EXPECT_TRUE(BitBtn8Click(rig.core));
+    EXPECT_TRUE(writeClicked(rig.core));
 
     std::vector<std::string> commands{"+++"};
     const auto stepCommands = test::writeCommands(w.steps);
@@ -168,8 +168,8 @@ TEST_P(WriteSettingsTest, SendsThePanelAsEditedAndTheModemKeepsItAfterPowerCycle
     }
     // The PC side keeps its line settings even when the modem's changed.
     EXPECT_EQ(rig.pump.port.opens().size(), 1U);
-    EXPECT_EQ(rig.form.list("ComboBox17").text(), "9600");
-    EXPECT_EQ(rig.form.list("ComboBox18").text(), "NONE");
+    EXPECT_EQ(rig.form.list("pcBaudList").text(), "9600");
+    EXPECT_EQ(rig.form.list("pcParityList").text(), "NONE");
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, WriteSettingsTest, ::testing::ValuesIn(familyWrites()),
@@ -234,15 +234,15 @@ TEST_F(WriteStopTest, RejectedLaterStepEndsSilentlyWithoutSave) {
 
 TEST_F(WriteStopTest, SilentFirstHexWriteOf868ShowsBothMessages) {
     sim::ModemPeer modem868{modemOf(Family::Band868)};
-    rig.core.connection.BitBtn5Click();
+    rig.core.connection.close();
     rig.pump.setPeer(&modem868);
-    rig.core.connection.BitBtn4Click();
+    rig.core.connection.open();
     test::readFirst(rig);
     // It hangs after answering "+++".
     modem868.modem().faults().silentAfter =
         static_cast<unsigned>(modem868.modem().exchanges().size() + 1);
 
-    EXPECT_FALSE(BitBtn8Click(rig.core));
+    EXPECT_FALSE(writeClicked(rig.core));
 
     EXPECT_EQ(test::commands(rig.pump.port.sentText()),
               (std::vector<std::string>{"+++", "ATID7FFF\r"}));
@@ -256,8 +256,8 @@ TEST(BroadcastThenWrite, Panel920SendsTheBroadcastAddress) {
     Rig rig(peer);
     test::readFirst(rig);
 
-    BitBtn3Click(rig.core);
-    EXPECT_TRUE(BitBtn8Click(rig.core));
+    broadcast920Clicked(rig.core);
+    EXPECT_TRUE(writeClicked(rig.core));
 
     const auto sent = test::commands(rig.pump.port.sentText());
     EXPECT_NE(std::find(sent.begin(), sent.end(), "ATDTFFFF\r"), sent.end());
@@ -274,8 +274,8 @@ TEST(BroadcastThenWrite, Panel24SendsBroadcastDestinationAndSource) {
     test::readFirst(rig);
     hexOf(rig.form, 24, "ATKY").setText("0x" + kKey);
 
-    BitBtn2Click(rig.core);
-    EXPECT_TRUE(BitBtn8Click(rig.core));
+    broadcast24Clicked(rig.core);
+    EXPECT_TRUE(writeClicked(rig.core));
 
     const auto sent = test::commands(rig.pump.port.sentText());
     const std::vector<std::string> addresses(sent.begin() + 3, sent.begin() + 6);
@@ -297,7 +297,7 @@ TEST(UnknownModemType, WriteAndRestoreSaySoAndLeaveCommandMode) {
         test::readFirst(rig);
         peer.modem().faults().replyOn = {{"ATHV", "9901"}};
         EXPECT_FALSE(rig.core.run([&] { return readSettings(rig.core); }));
-        ASSERT_EQ(rig.core.ModemFamily, 0);
+        ASSERT_EQ(rig.core.modemFamily, 0);
         rig.pump.port.clearSent();
         rig.win.lines.clear();
         rig.win.messages.clear();

@@ -34,7 +34,7 @@ std::size_t count(const std::vector<std::string>& lines, const std::string& line
     return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
 }
 
-/// What the PC lists show: text and selected item of ComboBox16 to ComboBox19.
+/// What the PC lists show: text and selected item of pcPortList to pcFlowList.
 struct Lists {
     std::vector<std::string> texts;
     std::vector<int> indexes;
@@ -47,7 +47,7 @@ struct Lists {
 
 Lists listsOf(Rig& rig) {
     Lists lists;
-    for (const char* name : {"ComboBox16", "ComboBox17", "ComboBox18", "ComboBox19"}) {
+    for (const char* name : {"pcPortList", "pcBaudList", "pcParityList", "pcFlowList"}) {
         lists.texts.push_back(rig.form.list(name).text());
         lists.indexes.push_back(rig.form.list(name).index());
     }
@@ -57,10 +57,10 @@ Lists listsOf(Rig& rig) {
 /// Lists that no step of the search would leave behind: a typed device, 38400 baud,
 /// odd parity, hardware flow control.
 void chooseUnusualLists(Rig& rig) {
-    rig.form.list("ComboBox16").setText("/dev/ttyUSB7");
-    rig.form.list("ComboBox17").setIndex(5);
-    rig.form.list("ComboBox18").setIndex(1);
-    rig.form.list("ComboBox19").setIndex(1);
+    rig.form.list("pcPortList").setText("/dev/ttyUSB7");
+    rig.form.list("pcBaudList").setIndex(5);
+    rig.form.list("pcParityList").setIndex(1);
+    rig.form.list("pcFlowList").setIndex(1);
 }
 
 /// Runs discovery as a front end does, through Core::run.
@@ -99,7 +99,7 @@ TEST_P(DiscoveryCancel, EndsAtThatWaitWithThePortClosedAndTheListsAsBefore) {
     Rig rig(peer, /*connect=*/false);
     chooseUnusualLists(rig);
     const Lists before = listsOf(rig);
-    ASSERT_TRUE(rig.core.connection.BitBtn4Click());
+    ASSERT_TRUE(rig.core.connection.open());
     const int closesBefore = rig.pump.port.closeCount();
     sim::Micros closedAt = 0;
     rig.pump.schedule(c.at, [&] { rig.core.channel.requestCancel(); });
@@ -124,8 +124,8 @@ TEST_P(DiscoveryCancel, EndsAtThatWaitWithThePortClosedAndTheListsAsBefore) {
     // The port is closed, Connect offered again, and the lists are as they were.
     EXPECT_FALSE(rig.core.connection.Connected());
     EXPECT_GT(rig.pump.port.closeCount(), closesBefore);
-    EXPECT_TRUE(rig.form.control("BitBtn4").isVisible());
-    EXPECT_FALSE(rig.form.control("BitBtn5").isVisible());
+    EXPECT_TRUE(rig.form.control("connectButton").isVisible());
+    EXPECT_FALSE(rig.form.control("disconnectButton").isVisible());
     EXPECT_EQ(listsOf(rig), before);
 
     // At the wait that was running: within the tick that follows the click.
@@ -150,7 +150,7 @@ TEST(DiscoveryCancelOutsideAWait, RequestBeforeTheSearchEndsItAtItsFirstWait) {
     Rig rig(peer, /*connect=*/false);
     chooseUnusualLists(rig);
     const Lists before = listsOf(rig);
-    ASSERT_TRUE(rig.core.connection.BitBtn4Click());
+    ASSERT_TRUE(rig.core.connection.open());
 
     Search run;
     run.outcome = rig.core.run([&] {
@@ -187,7 +187,7 @@ TEST(DiscoveryCancelAfterAFind, EndsTheReadAndKeepsWhatWasFound) {
     ASSERT_TRUE(peer.modem().preset("NB", "0"));
     Rig rig(peer, /*connect=*/false);
     chooseUnusualLists(rig);
-    ASSERT_TRUE(rig.core.connection.BitBtn4Click());
+    ASSERT_TRUE(rig.core.connection.open());
     // The fourth attempt (9600 baud, no parity) gets "OK"; Read Settings follows, and
     // Cancel comes once it has sent the identification.
     bool ended = false;
@@ -214,8 +214,8 @@ TEST(DiscoveryCancelAfterAFind, EndsTheReadAndKeepsWhatWasFound) {
               rig.win.lines.end());
     EXPECT_TRUE(rig.win.messages.empty());
     EXPECT_TRUE(rig.core.connection.Connected());
-    EXPECT_EQ(rig.form.list("ComboBox17").text(), "9600");
-    EXPECT_EQ(rig.form.list("ComboBox18").text(), "NONE");
+    EXPECT_EQ(rig.form.list("pcBaudList").text(), "9600");
+    EXPECT_EQ(rig.form.list("pcParityList").text(), "NONE");
     EXPECT_EQ(rig.core.channel.modemMode(), ModemMode::Command);
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "emulated.h"
-#include "handler_names.h"
+#include "pressed.h"
 #include "recovery/recovery.h"
 
 // Auto-discovery against the modem model with its line model: at a wrong baud rate
@@ -53,7 +53,7 @@ std::size_t count(const std::vector<std::string>& lines, const std::string& line
 /// when an error of the port layer ended it; the result is whether it found the modem.
 bool discover(Rig& rig, bool& ranToEnd) {
     bool found = false;
-    ranToEnd = rig.core.exchange([&] { found = AutoDiscoverRadioModemBaudParity1Click(rig.core); });
+    ranToEnd = rig.core.exchange([&] { found = discoverClicked(rig.core); });
     return found;
 }
 
@@ -78,8 +78,8 @@ TEST_P(DiscoveryFoundTest, FindsTheModemAtItsAttemptAndReadsIt) {
     ASSERT_TRUE(peer.modem().preset("BD", f.bd));
     ASSERT_TRUE(peer.modem().preset("NB", f.nb));
     Rig rig(peer, /*connect=*/false);
-    rig.form.list("ComboBox19").setIndex(1);
-    ASSERT_TRUE(rig.core.connection.BitBtn4Click());
+    rig.form.list("pcFlowList").setIndex(1);
+    ASSERT_TRUE(rig.core.connection.open());
 
     bool ranToEnd = false;
     EXPECT_TRUE(discover(rig, ranToEnd));
@@ -96,11 +96,11 @@ TEST_P(DiscoveryFoundTest, FindsTheModemAtItsAttemptAndReadsIt) {
     EXPECT_EQ(count({lines.begin(), success}, "OK"), 1U);
     EXPECT_EQ(lines.back(), "Reading modem settings complete!");
     EXPECT_EQ(rig.win.messages, std::vector<std::string>{"Reading modem settings complete!"});
-    EXPECT_TRUE(rig.form.control("GroupBox4").isVisible());
+    EXPECT_TRUE(rig.form.control("panel868").isVisible());
 
-    EXPECT_EQ(rig.form.list("ComboBox17").text(), f.pcBaud);
-    EXPECT_EQ(rig.form.list("ComboBox18").text(), f.pcParity);
-    EXPECT_EQ(rig.form.list("ComboBox19").text(), "NONE");
+    EXPECT_EQ(rig.form.list("pcBaudList").text(), f.pcBaud);
+    EXPECT_EQ(rig.form.list("pcParityList").text(), f.pcParity);
+    EXPECT_EQ(rig.form.list("pcFlowList").text(), "NONE");
     const auto& opens = rig.pump.port.opens();
     // The first open by the test, then one per parity started and one per attempt.
     EXPECT_EQ(opens.size(), 1 + (f.attempts - 1) / 8 + 1 + f.attempts);
@@ -124,8 +124,8 @@ TEST(DiscoveryNotFound, SilentModemGetsAll24AttemptsAndTheListsStayOnTheLast) {
     sim::ModemPeer peer(modemOf(Family::Band24));
     peer.modem().faults().silentAfter = 0;
     Rig rig(peer, /*connect=*/false);
-    rig.form.list("ComboBox19").setIndex(1);
-    ASSERT_TRUE(rig.core.connection.BitBtn4Click());
+    rig.form.list("pcFlowList").setIndex(1);
+    ASSERT_TRUE(rig.core.connection.open());
 
     bool ranToEnd = false;
     EXPECT_FALSE(discover(rig, ranToEnd));
@@ -137,15 +137,15 @@ TEST(DiscoveryNotFound, SilentModemGetsAll24AttemptsAndTheListsStayOnTheLast) {
     lines.emplace_back("Cannot find setttings!");
     EXPECT_EQ(rig.win.lines, lines);
     EXPECT_EQ(rig.win.messages, std::vector<std::string>{"Cannot find setttings!"});
-    EXPECT_EQ(rig.form.list("ComboBox17").text(), "115200");
-    EXPECT_EQ(rig.form.list("ComboBox18").text(), "EVEN");
-    EXPECT_EQ(rig.form.list("ComboBox19").text(), "NONE");
+    EXPECT_EQ(rig.form.list("pcBaudList").text(), "115200");
+    EXPECT_EQ(rig.form.list("pcParityList").text(), "EVEN");
+    EXPECT_EQ(rig.form.list("pcFlowList").text(), "NONE");
     EXPECT_TRUE(rig.core.connection.Connected());
-    EXPECT_TRUE(rig.form.control("BitBtn5").isVisible());
+    EXPECT_TRUE(rig.form.control("disconnectButton").isVisible());
     EXPECT_EQ(rig.pump.port.opens().size(), 1U + 3U + 24U);
     EXPECT_EQ(rig.pump.port.sentText(), std::string(24 * 3, '+'));
-    EXPECT_FALSE(rig.form.control("GroupBox2").isVisible());
-    EXPECT_EQ(rig.core.ModemFamily, 0);
+    EXPECT_FALSE(rig.form.control("panel24").isVisible());
+    EXPECT_EQ(rig.core.modemFamily, 0);
     // The first attempt waits 1.0-1.1 s of silence after Connect; every later one
     // follows the reply wait of the one before (1.9-2.0 s of silence) and so sends
     // "+++" at once. Each attempt then waits 1.9-2.0 s for a reply.
@@ -166,7 +166,7 @@ TEST_P(DiscoveryAlmostOkTest, ReplyThatIsNotExactlyOkDoesNotCount) {
     peer.replies = {{"+++", std::string(GetParam().reply) + "\r"}};
     Rig rig(peer);
 
-    EXPECT_FALSE(AutoDiscoverRadioModemBaudParity1Click(rig.core));
+    EXPECT_FALSE(discoverClicked(rig.core));
 
     EXPECT_EQ(count(rig.win.lines, GetParam().reply), 24U);
     EXPECT_EQ(tryingLines(rig.win.lines).size(), 24U);
@@ -217,9 +217,9 @@ TEST(DiscoveryStops, FailedFirstReopenLogsNoAttempt) {
 TEST(DiscoveryStops, PortTextThatNamesNothingEndsTheSearch) {
     sim::ScriptedPeer peer;
     Rig rig(peer);
-    rig.form.list("ComboBox16").setText("nowhere");
+    rig.form.list("pcPortList").setText("nowhere");
 
-    EXPECT_FALSE(AutoDiscoverRadioModemBaudParity1Click(rig.core));
+    EXPECT_FALSE(discoverClicked(rig.core));
 
     EXPECT_EQ(rig.win.lines, std::vector<std::string>{kStart});
     EXPECT_EQ(rig.win.messages, std::vector<std::string>{"Invalid COM port: nowhere"});
@@ -231,7 +231,7 @@ TEST(DiscoveryOperator, DisconnectDuringAReplyWaitOnlyMissesThatAttempt) {
     peer.modem().faults().silentAfter = 0;
     Rig rig(peer);
     rig.pump.schedule(2000 * sim::kMs,
-                      [&] { rig.core.guarded([&] { rig.core.connection.BitBtn5Click(); }); });
+                      [&] { rig.core.guarded([&] { rig.core.connection.close(); }); });
 
     bool ranToEnd = false;
     EXPECT_FALSE(discover(rig, ranToEnd));
@@ -247,7 +247,7 @@ TEST(DiscoveryOperator, DisconnectDuringAGuardWaitEndsTheSearchAtTheProbe) {
     sim::ScriptedPeer peer;
     Rig rig(peer);
     rig.pump.schedule(500 * sim::kMs,
-                      [&] { rig.core.guarded([&] { rig.core.connection.BitBtn5Click(); }); });
+                      [&] { rig.core.guarded([&] { rig.core.connection.close(); }); });
 
     bool ranToEnd = true;
     EXPECT_FALSE(discover(rig, ranToEnd));
@@ -262,14 +262,14 @@ TEST(DiscoveryOperator, DisconnectDuringAGuardWaitEndsTheSearchAtTheProbe) {
 TEST(DiscoveryPrecondition, ClosedPortShowsOnlyTheMessage) {
     sim::ScriptedPeer peer;
     Rig rig(peer, /*connect=*/false);
-    rig.form.list("ComboBox19").setIndex(1);
+    rig.form.list("pcFlowList").setIndex(1);
 
-    EXPECT_FALSE(AutoDiscoverRadioModemBaudParity1Click(rig.core));
+    EXPECT_FALSE(discoverClicked(rig.core));
 
     EXPECT_EQ(rig.win.messages, std::vector<std::string>{"First connect to COM Port!"});
     EXPECT_TRUE(rig.win.lines.empty());
     EXPECT_TRUE(rig.pump.port.opens().empty());
-    EXPECT_EQ(rig.form.list("ComboBox19").text(), "HARDWARE");
+    EXPECT_EQ(rig.form.list("pcFlowList").text(), "HARDWARE");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "by_register.h"
-#include "handler_names.h"
+#include "pressed.h"
 #include "recovery/recovery.h"
 #include "rig.h"
 
@@ -28,10 +28,10 @@ struct ForceItem {
 
 std::vector<ForceItem> forceItems() {
     return {
-        {"RS485", ForceRS485mode1Click, "RS485", {"ATD77\r"}},
-        {"RS422", ForceRS422mode1Click, "RS422", {"ATD74\r"}},
-        {"RS485_920", ForceRS485mode920MHzradiomodems1Click, "RS485", {"ATCS3\r", "ATRT0\r"}},
-        {"RS422_920", ForceRS422mode920MHzradiomodems1Click, "RS422", {"ATCS4\r", "ATRT0\r"}},
+        {"RS485", forceRs485, "RS485", {"ATD77\r"}},
+        {"RS422", forceRs422, "RS422", {"ATD74\r"}},
+        {"RS485_920", forceRs485On920, "RS485", {"ATCS3\r", "ATRT0\r"}},
+        {"RS422_920", forceRs422On920, "RS422", {"ATCS4\r", "ATRT0\r"}},
     };
 }
 
@@ -127,18 +127,18 @@ TEST_P(ForceModeTest, LeavesPanelsFieldsAndPortAlone) {
     peer.replies = {{"+++", "OK\r"}, {"ATWR\r", "OK\r"}, {"ATCN\r", "OK\r"}};
     for (const auto& c : item.step) peer.replies[c] = "OK\r";
     Rig rig(peer);
-    rig.form.control("GroupBox4").setVisible(true);
+    rig.form.control("panel868").setVisible(true);
     listOf(rig.form, 868, "ATD6D7").setIndex(2);
     listOf(rig.form, 920, "ATCSRT").setIndex(1);
 
     item.click(rig.core);
 
-    EXPECT_FALSE(rig.form.control("GroupBox2").isVisible());
-    EXPECT_TRUE(rig.form.control("GroupBox4").isVisible());
-    EXPECT_FALSE(rig.form.control("GroupBox5").isVisible());
+    EXPECT_FALSE(rig.form.control("panel24").isVisible());
+    EXPECT_TRUE(rig.form.control("panel868").isVisible());
+    EXPECT_FALSE(rig.form.control("panel920").isVisible());
     EXPECT_EQ(listOf(rig.form, 868, "ATD6D7").index(), 2);
     EXPECT_EQ(listOf(rig.form, 920, "ATCSRT").index(), 1);
-    EXPECT_EQ(rig.core.ModemFamily, 0);
+    EXPECT_EQ(rig.core.modemFamily, 0);
     EXPECT_EQ(rig.pump.port.opens().size(), 1U);
     EXPECT_TRUE(rig.core.connection.Connected());
 }
@@ -171,7 +171,7 @@ TEST_P(ForceModeMissTest, EveryCommandIsSentAndCompletionIsNotClaimed) {
     }
     Rig rig(peer);
 
-    EXPECT_FALSE(ForceRS485mode920MHzradiomodems1Click(rig.core));
+    EXPECT_FALSE(forceRs485On920(rig.core));
 
     EXPECT_EQ(rig.pump.port.sentText(), "+++ATCS3\rATRT0\rATWR\rATCN\r");
     const std::string notConfirmed =
@@ -203,7 +203,7 @@ TEST(ForceModeOrder, SecondCommandOf920StepFollowsAnUnansweredFirstWithoutOwnLog
     peer.replies = {{"ATRT0\r", "OK\r"}, {"ATWR\r", "OK\r"}, {"ATCN\r", "OK\r"}};
     Rig rig(peer);
 
-    ForceRS422mode920MHzradiomodems1Click(rig.core);
+    forceRs422On920(rig.core);
 
     const sim::Micros first = rig.sentAt("ATCS4\r");
     const sim::Micros second = rig.sentAt("ATRT0\r");
@@ -223,11 +223,10 @@ TEST(ForceModeGuard, OtherExchangesAreRefusedWhileItRuns) {
     peer.replies = {{"+++", "OK\r"}, {"ATD77\r", "OK\r"}, {"ATWR\r", "OK\r"}, {"ATCN\r", "OK\r"}};
     Rig rig(peer);
     bool nestedRan = true;
-    rig.pump.schedule(2500 * sim::kMs, [&] {
-        nestedRan = rig.core.exchange([&] { ForceRS422mode1Click(rig.core); });
-    });
+    rig.pump.schedule(2500 * sim::kMs,
+                      [&] { nestedRan = rig.core.exchange([&] { forceRs422(rig.core); }); });
 
-    EXPECT_TRUE(rig.core.exchange([&] { ForceRS485mode1Click(rig.core); }));
+    EXPECT_TRUE(rig.core.exchange([&] { forceRs485(rig.core); }));
 
     EXPECT_FALSE(nestedRan);
     EXPECT_EQ(rig.pump.port.sentText(), "+++ATD77\rATWR\rATCN\r");
@@ -239,9 +238,9 @@ TEST(ForceModeDisconnect, PortClosedDuringTheWaitEndsItWithoutCompletion) {
     peer.replies = {{"+++", "OK\r"}, {"ATD77\r", "OK\r"}, {"ATWR\r", "OK\r"}, {"ATCN\r", "OK\r"}};
     Rig rig(peer);
     rig.pump.schedule(2500 * sim::kMs,
-                      [&] { rig.core.guarded([&] { rig.core.connection.BitBtn5Click(); }); });
+                      [&] { rig.core.guarded([&] { rig.core.connection.close(); }); });
 
-    EXPECT_FALSE(rig.core.exchange([&] { ForceRS485mode1Click(rig.core); }));
+    EXPECT_FALSE(rig.core.exchange([&] { forceRs485(rig.core); }));
 
     EXPECT_EQ(rig.pump.port.sentText(), "+++");
     EXPECT_EQ(rig.win.errors.size(), 1U);

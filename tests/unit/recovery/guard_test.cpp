@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "handler_names.h"
+#include "pressed.h"
 #include "procedures/procedures.h"
 #include "recovery/recovery.h"
 #include "rig.h"
@@ -26,11 +26,8 @@ struct Entry {
 
 const std::vector<Entry>& entries() {
     static const std::vector<Entry> kEntries{
-        {"Read", BitBtn7Click},
-        {"Write", BitBtn8Click},
-        {"Restore", BitBtn9Click},
-        {"Force", ForceRS485mode1Click},
-        {"Discover", AutoDiscoverRadioModemBaudParity1Click},
+        {"Read", readClicked}, {"Write", writeClicked},       {"Restore", restoreClicked},
+        {"Force", forceRs485}, {"Discover", discoverClicked},
     };
     return kEntries;
 }
@@ -60,8 +57,8 @@ Outcome run(std::size_t outer, const Entry* inner, std::optional<bool>* innerRes
                     {"ATPL\r", "4\r"},    {"ATBD\r", "3\r"},  {"ATNB\r", "0\r"},
                     {"ATD6\r", "0\r"},    {"ATD7\r", "0\r"},  {"ATEE\r", "0\r"}};
     Rig rig(peer);
-    rig.core.ModemFamily = 868;
-    rig.form.control("GroupBox4").setVisible(true);
+    rig.core.modemFamily = 868;
+    rig.form.control("panel868").setVisible(true);
     if (inner != nullptr) {
         rig.pump.schedule(500 * sim::kMs,
                           [&] { *innerResult = rig.core.exchange([&] { inner->run(rig.core); }); });
@@ -110,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(Entries, GuardTest, ::testing::ValuesIn(allPairs()),
 TEST(Guard, NextExchangeRunsOnceTheFirstHasEnded) {
     test::OkPeer peer;
     Rig rig(peer);
-    EXPECT_TRUE(rig.core.exchange([&] { ForceRS485mode1Click(rig.core); }));
-    EXPECT_TRUE(rig.core.exchange([&] { ForceRS422mode1Click(rig.core); }));
+    EXPECT_TRUE(rig.core.exchange([&] { forceRs485(rig.core); }));
+    EXPECT_TRUE(rig.core.exchange([&] { forceRs422(rig.core); }));
     EXPECT_EQ(rig.pump.port.sentText(), "+++ATD77\rATWR\rATCN\r+++ATD74\rATWR\rATCN\r");
 }
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "emulated.h"
-#include "handler_names.h"
 #include "line_recorder.h"
+#include "pressed.h"
 #include "recovery/recovery.h"
 
 // The silence the modem's receive line carries before each "+++", measured on the
@@ -35,8 +35,8 @@ struct Bench {
     /// connects.
     void connectAt(int baudIndex) {
         EXPECT_TRUE(modem.modem().preset("BD", std::to_string(baudIndex)));
-        rig.form.list("ComboBox17").setIndex(baudIndex);
-        ASSERT_TRUE(rig.core.connection.BitBtn4Click());
+        rig.form.list("pcBaudList").setIndex(baudIndex);
+        ASSERT_TRUE(rig.core.connection.open());
     }
 
     void idle(Micros span) {
@@ -50,7 +50,7 @@ struct Bench {
     }
 
     void read() {
-        click([](Core& core) { BitBtn7Click(core); });
+        click([](Core& core) { readClicked(core); });
     }
 
     /// How many "+++" the modem took: each answered "OK" after its guard time.
@@ -133,37 +133,35 @@ INSTANTIATE_TEST_SUITE_P(
                                [](Bench& b) {
                                    b.connectAt(k9600);
                                    b.read();
-                                   b.click([](Core& core) { BitBtn8Click(core); });
+                                   b.click([](Core& core) { writeClicked(core); });
                                },
                                2, 2, kGuardAfterCommand},
                       Scenario{"WriteRightAfterReadAt1200",
                                [](Bench& b) {
                                    b.connectAt(k1200);
                                    b.read();
-                                   b.click([](Core& core) { BitBtn8Click(core); });
+                                   b.click([](Core& core) { writeClicked(core); });
                                },
                                2, 2, kGuardAfterCommand},
                       Scenario{"ForceModeRightAfterRead",
                                [](Bench& b) {
                                    b.connectAt(k9600);
                                    b.read();
-                                   b.click([](Core& core) { ForceRS485mode1Click(core); });
+                                   b.click([](Core& core) { forceRs485(core); });
                                },
                                2, 2, kGuardAfterCommand},
                       Scenario{"ReadRightAfterRestoreReconnected",
                                [](Bench& b) {
                                    b.connectAt(k9600);
                                    b.read();
-                                   b.click([](Core& core) { BitBtn9Click(core); });
+                                   b.click([](Core& core) { restoreClicked(core); });
                                    b.read();
                                },
                                3, 3, kGuardAfterCommand},
                       Scenario{"DiscoveryFindsTheModemAtTheFourthAttempt",
                                [](Bench& b) {
                                    b.connectAt(k9600);
-                                   b.click([](Core& core) {
-                                       AutoDiscoverRadioModemBaudParity1Click(core);
-                                   });
+                                   b.click([](Core& core) { discoverClicked(core); });
                                },
                                // four probes, then the Read Settings that follows the hit
                                5, 2, kFullGuard},
@@ -171,9 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                                [](Bench& b) {
                                    b.modem.modem().faults().silentAfter = 0;
                                    b.connectAt(k9600);
-                                   b.click([](Core& core) {
-                                       AutoDiscoverRadioModemBaudParity1Click(core);
-                                   });
+                                   b.click([](Core& core) { discoverClicked(core); });
                                },
                                24, 0, kFullGuard},
                       Scenario{"WriteAfterRepliesLateInTheirWaits",
@@ -181,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    b.modem.modem().faults().replyDelay = 900 * kMs;
                                    b.connectAt(k1200);
                                    b.read();
-                                   b.click([](Core& core) { BitBtn8Click(core); });
+                                   b.click([](Core& core) { writeClicked(core); });
                                },
                                2, 2, kGuardAfterCommand},
                       Scenario{"ReadAfterRepliesCameAfterTheirWaits",

@@ -5,7 +5,7 @@
 
 #include "by_register.h"
 #include "fixture.h"
-#include "handler_names.h"
+#include "pressed.h"
 
 namespace vextan::test {
 namespace {
@@ -14,9 +14,9 @@ using vextan::test::hexOf;
 using vextan::test::listOf;
 
 TEST_F(RegisterFixture, EmptyChannelIsRefusedWithoutSending) {
-    core.ModemFamily = 24;
+    core.modemFamily = 24;
     listOf(form, 24, "ATCH").setText("");
-    EXPECT_EQ(WriteChannel(core), 0);
+    EXPECT_FALSE(writeRegister(core, "ATCH").isCompleted());
     EXPECT_EQ(sent(), "");
     EXPECT_EQ(win.lines, std::vector<std::string>{"Writing channel number..."});
     EXPECT_EQ(win.messages, std::vector<std::string>{"Channel number is empty!"});
@@ -24,7 +24,7 @@ TEST_F(RegisterFixture, EmptyChannelIsRefusedWithoutSending) {
 
 TEST_F(RegisterFixture, EmptyHoppingChannelIsRefusedWithoutSending) {
     listOf(form, 920, "ATHP").setText("");
-    EXPECT_EQ(WriteHoppingChannel(core), 0);
+    EXPECT_FALSE(writeRegister(core, "ATHP").isCompleted());
     EXPECT_EQ(sent(), "");
     EXPECT_EQ(win.messages, std::vector<std::string>{"Hopping channel number is empty!"});
 }
@@ -33,14 +33,14 @@ TEST_F(RegisterFixture, ChannelTextFillingTheCommandBufferIsSent) {
     const std::string text(94, '1');
     listOf(form, 24, "ATCH").setText(text);
     answer("ATCH" + text + "\r", "OK");
-    EXPECT_EQ(WriteChannel(core), 1);
+    EXPECT_TRUE(writeRegister(core, "ATCH").isCompleted());
     EXPECT_EQ(sent().size(), 99u);
     EXPECT_EQ(sent(), "ATCH" + text + "\r");
 }
 
 TEST_F(RegisterFixture, ChannelTextTooLongForTheCommandIsRefusedWithoutSending) {
     listOf(form, 24, "ATCH").setText(std::string(95, '1'));
-    EXPECT_EQ(WriteChannel(core), 0);
+    EXPECT_FALSE(writeRegister(core, "ATCH").isCompleted());
     EXPECT_EQ(sent(), "");
     EXPECT_EQ(win.lines, std::vector<std::string>{"Writing channel number..."});
     EXPECT_EQ(win.messages, std::vector<std::string>{
@@ -49,7 +49,7 @@ TEST_F(RegisterFixture, ChannelTextTooLongForTheCommandIsRefusedWithoutSending) 
 
 TEST_F(RegisterFixture, HoppingChannelTextTooLongIsRefused) {
     listOf(form, 920, "ATHP").setText(std::string(200, '3'));
-    EXPECT_EQ(WriteHoppingChannel(core), 0);
+    EXPECT_FALSE(writeRegister(core, "ATHP").isCompleted());
     EXPECT_EQ(sent(), "");
     EXPECT_EQ(win.messages,
               std::vector<std::string>{

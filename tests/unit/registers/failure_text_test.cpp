@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "no \"OK\" to +++ at any baud rate and parity",
                     "check the cable, the modem's power and the port"},
         FailureCase{"Completed", Outcome::completed(), "", ""},
-        FailureCase{"Refused", Outcome::refused("MaskEdit2", "First read settings!"), "", ""},
+        FailureCase{"Refused", Outcome::refused("networkId24Edit", "First read settings!"), "", ""},
         FailureCase{"PortFailed", Outcome::portFailed("gone"), "", ""},
         FailureCase{"Cancelled", Outcome::cancelled(), "", ""}),
     [](const ::testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });

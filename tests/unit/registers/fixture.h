@@ -14,14 +14,14 @@
 
 namespace vextan::test {
 
-using Operation = std::uint8_t (*)(Core&);
+using Operation = bool (*)(Core&);
 using FieldState = std::map<std::string, std::string>;
 
 /// Every field of the form as the operator would see it, by control name, from the
 /// tables: the model label and the PC lists too. Labels as their text, lists as
 /// "index:text", hex fields as their text; list items under "<name>.items" joined by
 /// "|".
-FieldState snapshot(const PlainForm& form);
+FieldState snapshot(const SettingsPanels& form);
 
 /// The entries of `after` whose value differs from `before`.
 FieldState changed(const FieldState& before, const FieldState& after);

@@ -3,7 +3,7 @@
 
 #include "by_register.h"
 #include "fixture.h"
-#include "handler_names.h"
+#include "pressed.h"
 
 namespace vextan::test {
 namespace {
@@ -26,21 +26,21 @@ void PrintTo(const IdentifyCase& c, std::ostream* os) { *os << '"' << c.reply <<
 
 FieldState series3(const std::string& reply) {
     // The shown text "C" stays; in the longer list it is the second item.
-    return {{"Label37", "Corvane - Series 3"},
-            {"Label50", reply},
-            {"ComboBox1", "1:C"},
-            {"ComboBox1.items", kSeries3}};
+    return {{"modemModelLabel", "Corvane - Series 3"},
+            {"hardware24Label", reply},
+            {"channel24List", "1:C"},
+            {"channel24List.items", kSeries3}};
 }
 
 std::vector<IdentifyCase> knownTypes() {
     std::vector<IdentifyCase> cases{
-        {"18", 24, 1, {{"Label37", "Corvane - Series 1"}, {"Label50", "18"}}},
-        {"18FF", 24, 1, {{"Label37", "Corvane - Series 1"}, {"Label50", "18FF"}}},
-        {"2D", 24, 2, {{"Label37", "Corvane - Series 2"}, {"Label50", "2D"}}},
-        {"2E12", 24, 2, {{"Label37", "Corvane - Series 2"}, {"Label50", "2E12"}}},
-        {"1D", 868, 0, {{"Label37", "Bellith"}, {"Label57", "1D"}}},
-        {"1D0A", 868, 0, {{"Label37", "Bellith"}, {"Label57", "1D0A"}}},
-        {"23", 920, 0, {{"Label37", "Quenta"}, {"Label64", "23"}}},
+        {"18", 24, 1, {{"modemModelLabel", "Corvane - Series 1"}, {"hardware24Label", "18"}}},
+        {"18FF", 24, 1, {{"modemModelLabel", "Corvane - Series 1"}, {"hardware24Label", "18FF"}}},
+        {"2D", 24, 2, {{"modemModelLabel", "Corvane - Series 2"}, {"hardware24Label", "2D"}}},
+        {"2E12", 24, 2, {{"modemModelLabel", "Corvane - Series 2"}, {"hardware24Label", "2E12"}}},
+        {"1D", 868, 0, {{"modemModelLabel", "Bellith"}, {"hardware868Label", "1D"}}},
+        {"1D0A", 868, 0, {{"modemModelLabel", "Bellith"}, {"hardware868Label", "1D0A"}}},
+        {"23", 920, 0, {{"modemModelLabel", "Quenta"}, {"hardware920Label", "23"}}},
     };
     for (const char* code : {"4244", "4245", "424B", "424C", "424E", "4143", "4153", "5242"}) {
         cases.push_back({code, 24, 3, series3(code)});
@@ -56,13 +56,13 @@ TEST_P(IdentifyTest, ClassifiesTheHardwareVersion) {
     answer("ATHV\r", c.reply);
     const FieldState before = snapshot(form);
 
-    EXPECT_EQ(IdentifyModem(core), 1);
+    EXPECT_TRUE(identifyModem(core).isCompleted());
 
     EXPECT_EQ(sent(), "ATHV\r");
     EXPECT_EQ(win.lines, (std::vector<std::string>{"Reading hardware version...", c.reply}));
     EXPECT_TRUE(win.messages.empty());
-    EXPECT_EQ(core.ModemFamily, c.family);
-    EXPECT_EQ(core.ModemSeries, c.series);
+    EXPECT_EQ(core.modemFamily, c.family);
+    EXPECT_EQ(core.modemSeries, c.series);
     EXPECT_EQ(changed(before, snapshot(form)), c.changes);
 }
 
@@ -75,12 +75,12 @@ TEST_P(UnknownTypeTest, ShowsTheMessageAndLeavesNoFamily) {
     answer("ATHV\r", GetParam());
     const FieldState before = snapshot(form);
 
-    EXPECT_EQ(IdentifyModem(core), 1);
+    EXPECT_TRUE(identifyModem(core).isCompleted());
 
     EXPECT_EQ(win.lines, (std::vector<std::string>{"Reading hardware version...", GetParam()}));
     EXPECT_EQ(win.messages, std::vector<std::string>{"Invalid radio modem type!"});
-    EXPECT_EQ(core.ModemFamily, 0);
-    EXPECT_EQ(core.ModemSeries, 0);
+    EXPECT_EQ(core.modemFamily, 0);
+    EXPECT_EQ(core.modemSeries, 0);
     EXPECT_TRUE(changed(before, snapshot(form)).empty());
 }
 
@@ -97,42 +97,42 @@ INSTANTIATE_TEST_SUITE_P(Registers, UnknownTypeTest,
 
 TEST_F(RegisterFixture, UnknownReplyAfterAKnownOneLeavesNoFamilyAndKeepsTheFields) {
     answer("ATHV\r", "4244");
-    ASSERT_EQ(IdentifyModem(core), 1);
+    ASSERT_TRUE(identifyModem(core).isCompleted());
     const FieldState known = snapshot(form);
 
     answer("ATHV\r", "424D");
-    EXPECT_EQ(IdentifyModem(core), 1);
+    EXPECT_TRUE(identifyModem(core).isCompleted());
 
-    EXPECT_EQ(core.ModemFamily, 0);
-    EXPECT_EQ(core.ModemSeries, 3);
+    EXPECT_EQ(core.modemFamily, 0);
+    EXPECT_EQ(core.modemSeries, 3);
     EXPECT_EQ(win.messages, std::vector<std::string>{"Invalid radio modem type!"});
     EXPECT_TRUE(changed(known, snapshot(form)).empty());
-    EXPECT_EQ(form.label("Label37").text(), "Corvane - Series 3");
-    EXPECT_TRUE(form.label("Label37").isVisible());
+    EXPECT_EQ(form.label("modemModelLabel").text(), "Corvane - Series 3");
+    EXPECT_TRUE(form.label("modemModelLabel").isVisible());
 }
 
 TEST_F(RegisterFixture, OtherFamilyAfterTwoFourKeepsTheTwoFourFields) {
     answer("ATHV\r", "4153");
-    ASSERT_EQ(IdentifyModem(core), 1);
+    ASSERT_TRUE(identifyModem(core).isCompleted());
     const FieldState twoFour = snapshot(form);
 
     answer("ATHV\r", "1D");
-    EXPECT_EQ(IdentifyModem(core), 1);
+    EXPECT_TRUE(identifyModem(core).isCompleted());
 
-    EXPECT_EQ(core.ModemFamily, 868);
-    EXPECT_EQ(core.ModemSeries, 3);
+    EXPECT_EQ(core.modemFamily, 868);
+    EXPECT_EQ(core.modemSeries, 3);
     EXPECT_EQ(changed(twoFour, snapshot(form)),
-              (FieldState{{"Label37", "Bellith"}, {"Label57", "1D"}}));
+              (FieldState{{"modemModelLabel", "Bellith"}, {"hardware868Label", "1D"}}));
 }
 
 TEST_F(RegisterFixture, EverySeriesRebuildsTheListsAndKeepsTheShownTexts) {
     answer("ATHV\r", "18");
-    ASSERT_EQ(IdentifyModem(core), 1);
+    ASSERT_TRUE(identifyModem(core).isCompleted());
     listOf(form, 24, "ATCH").setText("1A");
     listOf(form, 24, "ATPL").setIndex(3);
 
     answer("ATHV\r", "5242");
-    ASSERT_EQ(IdentifyModem(core), 1);
+    ASSERT_TRUE(identifyModem(core).isCompleted());
     EXPECT_EQ(listOf(form, 24, "ATCH").items().size(), 15u);
     EXPECT_EQ(listOf(form, 24, "ATCH").text(), "1A");
     // The power list keeps showing, and writing, the level it showed.
@@ -142,8 +142,8 @@ TEST_F(RegisterFixture, EverySeriesRebuildsTheListsAndKeepsTheShownTexts) {
     // A rebuild does not append: a list that was altered comes back whole.
     listOf(form, 24, "ATPL").addItem("EXTRA");
     answer("ATHV\r", "2D");
-    ASSERT_EQ(IdentifyModem(core), 1);
-    EXPECT_EQ(core.ModemSeries, 2);
+    ASSERT_TRUE(identifyModem(core).isCompleted());
+    EXPECT_EQ(core.modemSeries, 2);
     EXPECT_EQ(listOf(form, 24, "ATCH").items(),
               (std::vector<std::string>{"C", "D", "E", "F", "10", "11", "12", "13", "14", "15",
                                         "16", "17"}));
@@ -153,17 +153,17 @@ TEST_F(RegisterFixture, EverySeriesRebuildsTheListsAndKeepsTheShownTexts) {
 }
 
 TEST_F(RegisterFixture, NoReplyChangesNothing) {
-    core.ModemFamily = 920;
+    core.modemFamily = 920;
     const FieldState before = snapshot(form);
 
-    EXPECT_EQ(IdentifyModem(core), 0);
+    EXPECT_FALSE(identifyModem(core).isCompleted());
 
     EXPECT_EQ(win.lines, std::vector<std::string>{"Reading hardware version..."});
     EXPECT_TRUE(win.messages.empty());
-    EXPECT_EQ(core.ModemFamily, 920);
+    EXPECT_EQ(core.modemFamily, 920);
     EXPECT_TRUE(changed(before, snapshot(form)).empty());
-    EXPECT_EQ(form.label("Label37").text(), "MODEM");
-    EXPECT_FALSE(form.label("Label37").isVisible());
+    EXPECT_EQ(form.label("modemModelLabel").text(), "MODEM");
+    EXPECT_FALSE(form.label("modemModelLabel").isVisible());
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 #include "by_register.h"
 #include "fixture.h"
-#include "handler_names.h"
 #include "modem_peer.h"
+#include "pressed.h"
 #include "registers/tables.h"
 
 namespace vextan::test {
@@ -23,9 +23,9 @@ struct ModemBench : Panel {
     ModemBench(Family family, int series)
         : peer(emulator::ModemConfig{emulator::defaultIdentity(family, series)}) {
         attach(peer);
-        core.FormCreate();
-        EXPECT_TRUE(core.connection.BitBtn4Click());
-        core.channel.EnterCommandMode(false);
+        core.startUp();
+        EXPECT_TRUE(core.connection.open());
+        core.channel.enterCommandMode(false);
         EXPECT_EQ(win.lines.back(), "OK");
         EXPECT_TRUE(peer.modem().inCommandMode());
         win.lines.clear();
@@ -34,26 +34,30 @@ struct ModemBench : Panel {
 
     /// Identifies the modem; the record of sent bytes starts empty again.
     void identify() {
-        EXPECT_EQ(IdentifyModem(core), 1);
+        EXPECT_TRUE(identifyModem(core).isCompleted());
         pump.port.clearSent();
     }
 
     /// Runs the operations in order; all must succeed.
     void run(const std::vector<Operation>& ops) {
-        for (Operation op : ops) ASSERT_EQ(op(core), 1) << win.lines.back();
+        for (Operation op : ops) ASSERT_TRUE(op(core)) << win.lines.back();
     }
 };
 
 const std::set<std::string> kPanel24{
-    "Label3",    "Label50",    "Label4",    "ComboBox1", "ComboBox1.items", "MaskEdit2",
-    "MaskEdit1", "MaskEdit3",  "MaskEdit4", "ComboBox2", "ComboBox2.items", "ComboBox3",
-    "ComboBox4", "ComboBox12", "ComboBox8", "MaskEdit9"};
-const std::set<std::string> kPanel868{
-    "Label33",   "Label57",   "Label34",   "Label43",   "Label60",    "MaskEdit5", "MaskEdit6",
-    "MaskEdit7", "ComboBox5", "ComboBox7", "ComboBox6", "ComboBox13", "ComboBox9", "MaskEdit8"};
-const std::set<std::string> kPanel920{"Label45",    "Label64",    "Label49",    "ComboBox20",
-                                      "MaskEdit10", "MaskEdit11", "ComboBox14", "ComboBox10",
-                                      "ComboBox11", "ComboBox15"};
+    "firmware24Label",     "hardware24Label", "serial24Label",     "channel24List",
+    "channel24List.items", "networkId24Edit", "destHigh24Edit",    "destLow24Edit",
+    "sourceAddress24Edit", "power24List",     "power24List.items", "dataRate24List",
+    "parity24List",        "flow24List",      "encryption24List",  "key24Edit"};
+const std::set<std::string> kPanel868{"firmware868Label",  "hardware868Label", "serial868Label",
+                                      "dutyCycleLabel",    "temperatureLabel", "networkId868Edit",
+                                      "destHigh868Edit",   "destLow868Edit",   "power868List",
+                                      "dataRate868List",   "parity868List",    "flow868List",
+                                      "encryption868List", "key868Edit"};
+const std::set<std::string> kPanel920{"firmware920Label",   "hardware920Label", "serial920Label",
+                                      "hoppingChannelList", "networkId920Edit", "address920Edit",
+                                      "power920List",       "dataRate920List",  "parity920List",
+                                      "flow920List"};
 
 const std::vector<Operation> kReads24{ReadFirmwareVersion, ReadSerialNumber,    ReadChannel,
                                       ReadNetworkId,       ReadDestinationHigh, ReadDestinationLow,
@@ -87,57 +91,59 @@ const std::vector<FamilyCase> kFamilies{
      24,
      &kPanel24,
      &kReads24,
-     {{"Label37", "Corvane - Series 1"},
-      {"Label50", "1846"},
-      {"Label3", "10CD"},
-      {"Label4", "13A20040A1B2C3"},
-      {"ComboBox1", "0:C"},
-      {"MaskEdit2", "0x3332"},
-      {"MaskEdit1", "0x0       "},
-      {"ComboBox2", "4:HIGHEST"},
-      {"ComboBox3", "3:9600"},
-      {"ComboBox12", "0:NONE"},
-      {"ComboBox8", "0:OFF"}}},
+     {{"modemModelLabel", "Corvane - Series 1"},
+      {"hardware24Label", "1846"},
+      {"firmware24Label", "10CD"},
+      {"serial24Label", "13A20040A1B2C3"},
+      {"channel24List", "0:C"},
+      {"networkId24Edit", "0x3332"},
+      {"destHigh24Edit", "0x0       "},
+      {"power24List", "4:HIGHEST"},
+      {"dataRate24List", "3:9600"},
+      {"flow24List", "0:NONE"},
+      {"encryption24List", "0:OFF"}}},
     {"Series3",
      Family::Band24,
      3,
      24,
      &kPanel24,
      &kReads24,
-     {{"Label37", "Corvane - Series 3"}, {"Label50", "4244"}, {"ComboBox1", "1:C"}}},
+     {{"modemModelLabel", "Corvane - Series 3"},
+      {"hardware24Label", "4244"},
+      {"channel24List", "1:C"}}},
     {"Bellith",
      Family::Band868,
      0,
      868,
      &kPanel868,
      &kReads868,
-     {{"Label37", "Bellith"},
-      {"Label57", "1D44"},
-      {"Label33", "8075"},
-      {"Label34", "13A20040A1B2C3"},
-      {"Label60",
+     {{"modemModelLabel", "Bellith"},
+      {"hardware868Label", "1D44"},
+      {"firmware868Label", "8075"},
+      {"serial868Label", "13A20040A1B2C3"},
+      {"temperatureLabel",
        "25\xB0"
        "C"},
-      {"Label43", "0%"},
-      {"MaskEdit5", "0x7FFF"},
-      {"MaskEdit7", "0xFFFF    "},
-      {"ComboBox5", "4:HIGHEST (316mW:25dBm)"},
-      {"ComboBox9", "0:OFF"}}},
+      {"dutyCycleLabel", "0%"},
+      {"networkId868Edit", "0x7FFF"},
+      {"destLow868Edit", "0xFFFF    "},
+      {"power868List", "4:HIGHEST (316mW:25dBm)"},
+      {"encryption868List", "0:OFF"}}},
     {"Quenta",
      Family::Band920,
      0,
      920,
      &kPanel920,
      &kReads920,
-     {{"Label37", "Quenta"},
-      {"Label64", "2345"},
-      {"Label45", "1012"},
-      {"ComboBox20", "0:0"},
-      {"MaskEdit10", "0x3332"},
-      {"MaskEdit11", "0x0   "},
-      {"ComboBox14", "4:HIGHEST (250mW:24dBm)"},
-      {"ComboBox10", "3:9600"},
-      {"ComboBox15", "0:CTS ONLY (RS232 Modem Only)"}}},
+     {{"modemModelLabel", "Quenta"},
+      {"hardware920Label", "2345"},
+      {"firmware920Label", "1012"},
+      {"hoppingChannelList", "0:0"},
+      {"networkId920Edit", "0x3332"},
+      {"address920Edit", "0x0   "},
+      {"power920List", "4:HIGHEST (250mW:24dBm)"},
+      {"dataRate920List", "3:9600"},
+      {"flow920List", "0:CTS ONLY (RS232 Modem Only)"}}},
 };
 
 class ModemFamilyTest : public ::testing::TestWithParam<FamilyCase> {};
@@ -147,14 +153,14 @@ TEST_P(ModemFamilyTest, IdentifiedFamilyChoosesTheFieldsOfItsOwnPanel) {
     ModemBench bench(c.family, c.series);
     const FieldState before = snapshot(bench.form);
 
-    ASSERT_EQ(IdentifyModem(bench.core), 1);
-    EXPECT_EQ(bench.core.ModemFamily, c.code);
+    ASSERT_TRUE(identifyModem(bench.core).isCompleted());
+    EXPECT_EQ(bench.core.modemFamily, c.code);
     bench.run(*c.reads);
 
     const FieldState after = snapshot(bench.form);
     for (const auto& [field, value] : c.values) EXPECT_EQ(after.at(field), value) << field;
     for (const auto& [field, value] : changed(before, after)) {
-        EXPECT_TRUE(field == "Label37" || c.panel->count(field)) << field << " = " << value;
+        EXPECT_TRUE(field == "modemModelLabel" || c.panel->count(field)) << field << " = " << value;
     }
     EXPECT_TRUE(bench.win.messages.empty());
 }
@@ -176,7 +182,7 @@ struct WriteCase {
     std::string sent;
     Registers registers;
     std::string key;  ///< the AES key the model must hold; empty for a family without one
-    void (*scramble)(PlainForm&);
+    void (*scramble)(SettingsPanels&);
 };
 
 void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
@@ -221,11 +227,13 @@ const std::vector<WriteCase> kWrites{
       {"D7", "7"},
       {"EE", "1"}},
      "00112233445566778899AABBCCDDEEFF",
-     [](PlainForm& f) {
-         for (const char* list : {"ComboBox2", "ComboBox3", "ComboBox4", "ComboBox12", "ComboBox8"})
+     [](SettingsPanels& f) {
+         for (const char* list :
+              {"power24List", "dataRate24List", "parity24List", "flow24List", "encryption24List"})
              f.list(list).setIndex(0);
-         f.list("ComboBox1").setText("C");
-         for (const char* hex : {"MaskEdit2", "MaskEdit1", "MaskEdit3", "MaskEdit4"})
+         f.list("channel24List").setText("C");
+         for (const char* hex :
+              {"networkId24Edit", "destHigh24Edit", "destLow24Edit", "sourceAddress24Edit"})
              f.hex(hex).setText("0x");
      }},
     {"Bellith",
@@ -261,10 +269,12 @@ const std::vector<WriteCase> kWrites{
       {"D7", "1"},
       {"EE", "0"}},
      "FFEEDDCCBBAA99887766554433221100",
-     [](PlainForm& f) {
-         for (const char* list : {"ComboBox5", "ComboBox7", "ComboBox6", "ComboBox13"})
+     [](SettingsPanels& f) {
+         for (const char* list :
+              {"power868List", "dataRate868List", "parity868List", "flow868List"})
              f.list(list).setIndex(4);
-         for (const char* hex : {"MaskEdit5", "MaskEdit6", "MaskEdit7"}) f.hex(hex).setText("0x");
+         for (const char* hex : {"networkId868Edit", "destHigh868Edit", "destLow868Edit"})
+             f.hex(hex).setText("0x");
      }},
     {"Quenta",
      Family::Band920,
@@ -296,11 +306,12 @@ const std::vector<WriteCase> kWrites{
       {"RT", "0"},
       {"RP", "28"}},
      "",
-     [](PlainForm& f) {
-         f.list("ComboBox20").setText("0");
-         for (const char* list : {"ComboBox14", "ComboBox10", "ComboBox11", "ComboBox15"})
+     [](SettingsPanels& f) {
+         f.list("hoppingChannelList").setText("0");
+         for (const char* list :
+              {"power920List", "dataRate920List", "parity920List", "flow920List"})
              f.list(list).setIndex(1);
-         for (const char* hex : {"MaskEdit10", "MaskEdit11"}) f.hex(hex).setText("0x");
+         for (const char* hex : {"networkId920Edit", "address920Edit"}) f.hex(hex).setText("0x");
      }},
 };
 
@@ -309,9 +320,9 @@ class ModemWriteSequenceTest : public ::testing::TestWithParam<WriteCase> {};
 TEST_P(ModemWriteSequenceTest, WritesReachTheModemAndReadBack) {
     const WriteCase& c = GetParam();
     ModemBench bench(c.family, c.series);
-    PlainForm& f = bench.form;
+    SettingsPanels& f = bench.form;
     bench.identify();
-    ASSERT_EQ(bench.core.ModemFamily, c.code);
+    ASSERT_EQ(bench.core.modemFamily, c.code);
     test::fillPanel(f, c.code, c.edit);
     const FieldState written = snapshot(f);
 
@@ -342,7 +353,7 @@ TEST(ModemWriteTest, RefusedFirstHalfOfAPairLeavesTheSecondUnsent) {
     listOf(bench.form, 24, "ATD6D7").setIndex(3);
     bench.peer.modem().faults().errorOn = {"ATD6"};
 
-    EXPECT_EQ(WriteFlowControlD6D7(bench.core), 0);
+    EXPECT_FALSE(writeRegister(bench.core, "ATD6D7").isCompleted());
 
     const auto& heard = bench.peer.modem().exchanges();
     ASSERT_FALSE(heard.empty());
@@ -357,7 +368,7 @@ TEST(ModemWriteTest, SilentModemGetsTheHexWriteMessageOnce) {
     bench.identify();
     bench.peer.modem().faults().silentAfter = 0;
 
-    EXPECT_EQ(WriteDestinationLow(bench.core), 0);
+    EXPECT_FALSE(writeRegister(bench.core, "ATDL").isCompleted());
 
     EXPECT_EQ(bench.win.messages,
               std::vector<std::string>{"Error writing destination address low!"});

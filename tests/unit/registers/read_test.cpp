@@ -4,7 +4,7 @@
 
 #include "by_register.h"
 #include "fixture.h"
-#include "handler_names.h"
+#include "pressed.h"
 #include "registers/tables.h"
 
 namespace vextan::test {
@@ -21,7 +21,7 @@ struct ReadCase {
     const char* progress;
     std::vector<std::pair<std::string, std::string>> exchanges;  ///< command, reply line
     FieldState expected;
-    void (*setup)(PlainForm&) = nullptr;
+    void (*setup)(SettingsPanels&) = nullptr;
 };
 
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
@@ -40,79 +40,79 @@ std::vector<ReadCase> identityCases() {
          920,
          "Reading firmware version...",
          {{"ATVR\r", "ERROR"}},
-         {{"Label45", "ERROR"}}},
+         {{"firmware920Label", "ERROR"}}},
         {"FirmwareDottedShown",
          ReadFirmwareVersion,
          24,
          "Reading firmware version...",
          {{"ATVR\r", "1.2.3"}},
-         {{"Label3", "1.2.3"}}},
+         {{"firmware24Label", "1.2.3"}}},
         {"FirmwareWindows1252Shown",
          ReadFirmwareVersion,
          24,
          "Reading firmware version...",
          {{"ATVR\r", "V2\xB0 \xE9"}},
-         {{"Label3", "V2\xB0 \xE9"}}},
+         {{"firmware24Label", "V2\xB0 \xE9"}}},
         {"FirmwareControlsReplaced",
          ReadFirmwareVersion,
          868,
          "Reading firmware version...",
          {{"ATVR\r", std::string("1\0\x1B[2J\x81\x7F", 8)}},
-         {{"Label33", "1??[2J??"}}},
+         {{"firmware868Label", "1??[2J??"}}},
         {"FirmwareCutAt40",
          ReadFirmwareVersion,
          24,
          "Reading firmware version...",
          {{"ATVR\r", "V" + std::string(60, '.')}},
-         {{"Label3", "V" + std::string(39, '.') + " (cut)"}}},
+         {{"firmware24Label", "V" + std::string(39, '.') + " (cut)"}}},
         {"FirmwareOverTheCapCutAt40",
          ReadFirmwareVersion,
          24,
          "Reading firmware version...",
          {{"ATVR\r", std::string(100, 'F')}},
-         {{"Label3", std::string(40, 'F') + " (cut)"}}},
+         {{"firmware24Label", std::string(40, 'F') + " (cut)"}}},
         {"SerialHighErrorShown",
          ReadSerialNumber,
          868,
          "Reading serial number...",
          {{"ATSH\r", "ERROR"}, {"ATSL\r", "1"}},
-         {{"Label34", "ERROR"}}},
+         {{"serial868Label", "ERROR"}}},
         {"SerialLowErrorShown",
          ReadSerialNumber,
          24,
          "Reading serial number...",
          {{"ATSH\r", "13A200"}, {"ATSL\r", "ERROR"}},
-         {{"Label4", "ERROR"}}},
+         {{"serial24Label", "ERROR"}}},
         {"TemperaturePrefixAloneShown",
          ReadTemperature,
          868,
          "Reading module temperature...",
          {{"ATTP\r", "0x"}},
-         {{"Label60", "0x"}}},
+         {{"temperatureLabel", "0x"}}},
         {"TemperatureErrorShown",
          ReadTemperature,
          868,
          "Reading module temperature...",
          {{"ATTP\r", "ERROR"}},
-         {{"Label60", "ERROR"}}},
+         {{"temperatureLabel", "ERROR"}}},
         {"DutyCycleErrorShown",
          ReadDutyCycle,
          868,
          "Reading duty cycle...",
          {{"ATDC\r", "ERROR"}},
-         {{"Label43", "ERROR"}}},
+         {{"dutyCycleLabel", "ERROR"}}},
         {"Firmware24",
          ReadFirmwareVersion,
          24,
          "Reading firmware version...",
          {{"ATVR\r", "10CD"}},
-         {{"Label3", "10CD"}}},
+         {{"firmware24Label", "10CD"}}},
         {"Firmware868",
          ReadFirmwareVersion,
          868,
          "Reading firmware version...",
          {{"ATVR\r", "A003"}},
-         {{"Label33", "A003"}}},
+         {{"firmware868Label", "A003"}}},
         {"FirmwareNoFamilySetsNoLabel",
          ReadFirmwareVersion,
          0,
@@ -124,32 +124,32 @@ std::vector<ReadCase> identityCases() {
          24,
          "Reading serial number...",
          {{"ATSH\r", "13A200"}, {"ATSL\r", "40A1B2C3"}},
-         {{"Label4", "13A20040A1B2C3"}}},
+         {{"serial24Label", "13A20040A1B2C3"}}},
         {"Serial868NoZerosAdded",
          ReadSerialNumber,
          868,
          "Reading serial number...",
          {{"ATSH\r", "0"}, {"ATSL\r", "1"}},
-         {{"Label34", "01"}}},
+         {{"serial868Label", "01"}}},
         {"Serial920",
          ReadSerialNumber,
          920,
          "Reading serial number...",
          {{"ATSH\r", "13A200"}, {"ATSL\r", "4092"}},
-         {{"Label49", "13A2004092"}}},
+         {{"serial920Label", "13A2004092"}}},
         // Each half of the serial number is a register of 8 hex digits.
         {"SerialEightDigitsEachShownWhole",
          ReadSerialNumber,
          24,
          "Reading serial number...",
          {{"ATSH\r", "FFFFFFFF"}, {"ATSL\r", "0000000A"}},
-         {{"Label4", "FFFFFFFF0000000A"}}},
+         {{"serial24Label", "FFFFFFFF0000000A"}}},
         {"SerialOverEightDigitsShownCut",
          ReadSerialNumber,
          24,
          "Reading serial number...",
          {{"ATSH\r", std::string(99, 'A')}, {"ATSL\r", std::string(99, 'B')}},
-         {{"Label4", std::string(40, 'A') + " (cut)"}}},
+         {{"serial24Label", std::string(40, 'A') + " (cut)"}}},
     };
     const std::vector<std::pair<std::string, std::string>> temperatures{
         {"19", "25" + kDeg},
@@ -171,7 +171,7 @@ std::vector<ReadCase> identityCases() {
                          868,
                          "Reading module temperature...",
                          {{"ATTP\r", reply}},
-                         {{"Label60", text}}});
+                         {{"temperatureLabel", text}}});
     }
     const std::vector<std::pair<std::string, std::string>> duties{
         {"64", "10%"}, {"0F", "1%"}, {"9", "0%"}, {"3E8", "100%"}, {"0x3E8", "100%"}};
@@ -181,7 +181,7 @@ std::vector<ReadCase> identityCases() {
                          868,
                          "Reading duty cycle...",
                          {{"ATDC\r", reply}},
-                         {{"Label43", text}}});
+                         {{"dutyCycleLabel", text}}});
     }
     // The 868 MHz labels whatever the family: only the 868 MHz sequence calls these.
     cases.push_back({"TemperatureIgnoresFamily",
@@ -189,7 +189,7 @@ std::vector<ReadCase> identityCases() {
                      24,
                      "Reading module temperature...",
                      {{"ATTP\r", "19"}},
-                     {{"Label60", "25" + kDeg}}});
+                     {{"temperatureLabel", "25" + kDeg}}});
     return cases;
 }
 
@@ -199,43 +199,43 @@ const std::vector<ReadCase> kRadio{
      24,
      "Reading channel number...",
      {{"ATCH\r", "1A"}},
-     {{"ComboBox1", "-1:1A"}}},
+     {{"channel24List", "-1:1A"}}},
     {"ChannelItem",
      ReadChannel,
      24,
      "Reading channel number...",
      {{"ATCH\r", "D"}},
-     {{"ComboBox1", "1:D"}}},
+     {{"channel24List", "1:D"}}},
     {"HoppingChannel",
      ReadHoppingChannel,
      920,
      "Reading hopping channel number...",
      {{"ATHP\r", "3"}},
-     {{"ComboBox20", "3:3"}}},
+     {{"hoppingChannelList", "3:3"}}},
     {"HoppingChannelNotAnItem",
      ReadHoppingChannel,
      920,
      "Reading hopping channel number...",
      {{"ATHP\r", "9"}},
-     {{"ComboBox20", "-1:9"}}},
+     {{"hoppingChannelList", "-1:9"}}},
     {"Power24",
      ReadPowerLevel,
      24,
      "Reading power level...",
      {{"ATPL\r", "4"}},
-     {{"ComboBox2", "4:HIGHEST"}}},
+     {{"power24List", "4:HIGHEST"}}},
     {"Power868",
      ReadPowerLevel,
      868,
      "Reading power level...",
      {{"ATPL\r", "4"}},
-     {{"ComboBox5", "4:HIGHEST (316mW:25dBm)"}}},
+     {{"power868List", "4:HIGHEST (316mW:25dBm)"}}},
     {"Power920",
      ReadPowerLevel,
      920,
      "Reading power level...",
      {{"ATPL\r", "4"}},
-     {{"ComboBox14", "4:HIGHEST (250mW:24dBm)"}}},
+     {{"power920List", "4:HIGHEST (250mW:24dBm)"}}},
     {"PowerNoFamilyChangesNothing",
      ReadPowerLevel,
      0,
@@ -250,32 +250,37 @@ const std::vector<ReadCase> kInterface{
      24,
      "Reading interface data rate...",
      {{"ATBD\r", "7"}},
-     {{"ComboBox3", "7:115200"}}},
+     {{"dataRate24List", "7:115200"}}},
     {"DataRate868",
      ReadDataRate,
      868,
      "Reading interface data rate...",
      {{"ATBD\r", "7"}},
-     {{"ComboBox7", "7:115200"}}},
+     {{"dataRate868List", "7:115200"}}},
     {"DataRate920",
      ReadDataRate,
      920,
      "Reading interface data rate...",
      {{"ATBD\r", "6"}},
-     {{"ComboBox10", "6:57600"}}},
-    {"Parity24", ReadParity, 24, "Reading parity...", {{"ATNB\r", "2"}}, {{"ComboBox4", "2:ODD"}}},
+     {{"dataRate920List", "6:57600"}}},
+    {"Parity24",
+     ReadParity,
+     24,
+     "Reading parity...",
+     {{"ATNB\r", "2"}},
+     {{"parity24List", "2:ODD"}}},
     {"Parity868",
      ReadParity,
      868,
      "Reading parity...",
      {{"ATNB\r", "4"}},
-     {{"ComboBox6", "4:SPACE"}}},
+     {{"parity868List", "4:SPACE"}}},
     {"Parity920",
      ReadParity,
      920,
      "Reading parity...",
      {{"ATNB\r", "3"}},
-     {{"ComboBox11", "3:MARK"}}},
+     {{"parity920List", "3:MARK"}}},
 };
 
 const std::vector<ReadCase> kAddressing{
@@ -284,43 +289,43 @@ const std::vector<ReadCase> kAddressing{
      24,
      "Reading network ID...",
      {{"ATID\r", "3332"}},
-     {{"MaskEdit2", "0x3332"}}},
+     {{"networkId24Edit", "0x3332"}}},
     {"NetworkId868",
      ReadNetworkId,
      868,
      "Reading network ID...",
      {{"ATID\r", "7FFF"}},
-     {{"MaskEdit5", "0x7FFF"}}},
+     {{"networkId868Edit", "0x7FFF"}}},
     {"NetworkId920NoCaseChange",
      ReadNetworkId,
      920,
      "Reading network ID...",
      {{"ATID\r", "7fff"}},
-     {{"MaskEdit10", "0x7fff"}}},
+     {{"networkId920Edit", "0x7fff"}}},
     {"DestinationHigh24NoZerosAdded",
      ReadDestinationHigh,
      24,
      "Reading destination address high...",
      {{"ATDH\r", "0"}},
-     {{"MaskEdit1", "0x0       "}}},
+     {{"destHigh24Edit", "0x0       "}}},
     {"DestinationHigh868",
      ReadDestinationHigh,
      868,
      "Reading destination address high...",
      {{"ATDH\r", "13A200"}},
-     {{"MaskEdit6", "0x13A200  "}}},
+     {{"destHigh868Edit", "0x13A200  "}}},
     {"DestinationLow24",
      ReadDestinationLow,
      24,
      "Reading destination address low...",
      {{"ATDL\r", "FFFF"}},
-     {{"MaskEdit3", "0xFFFF    "}}},
+     {{"destLow24Edit", "0xFFFF    "}}},
     {"SourceAddress24",
      ReadSourceAddress,
      24,
      "Reading source address...",
      {{"ATMY\r", "1234"}},
-     {{"MaskEdit4", "0x1234"}}},
+     {{"sourceAddress24Edit", "0x1234"}}},
     {"SourceAddress868HasNoField",
      ReadSourceAddress,
      868,
@@ -332,19 +337,19 @@ const std::vector<ReadCase> kAddressing{
      920,
      "Reading destination address...",
      {{"ATDT\r", "ABCD"}},
-     {{"MaskEdit11", "0xABCD"}}},
+     {{"address920Edit", "0xABCD"}}},
     {"Encryption24On",
      ReadEncryption,
      24,
      "Reading AES encryption...",
      {{"ATEE\r", "1"}},
-     {{"ComboBox8", "1:ON"}}},
+     {{"encryption24List", "1:ON"}}},
     {"Encryption868Off",
      ReadEncryption,
      868,
      "Reading AES encryption...",
      {{"ATEE\r", "0"}},
-     {{"ComboBox9", "0:OFF"}}},
+     {{"encryption868List", "0:OFF"}}},
 };
 
 /// A D6/D7 or CS/RT pair read: the two replies and the item index they select.
@@ -370,7 +375,7 @@ std::vector<ReadCase> flowCases() {
                                       {"1", "1", 3}, {"0", "7", 4}, {"0", "4", 5},
                                       {"1", "7", 0}, {"2", "2", 0}, {"255", "0", 0}};
     for (std::int32_t family : {24, 868}) {
-        const char* field = family == 24 ? "ComboBox12" : "ComboBox13";
+        const char* field = family == 24 ? "flow24List" : "flow868List";
         for (const Pair& p : d6d7Pairs) {
             cases.push_back(
                 {"D6D7_" + std::to_string(family) + "_" + p.first + "_" + p.second,
@@ -379,9 +384,9 @@ std::vector<ReadCase> flowCases() {
                  "Reading flow control...",
                  {{"ATD6\r", p.first}, {"ATD7\r", p.second}},
                  {{field, std::to_string(p.index) + ":" + d6d7[static_cast<std::size_t>(p.index)]}},
-                 +[](PlainForm& f) {
-                     f.list("ComboBox12").setIndex(2);
-                     f.list("ComboBox13").setIndex(2);
+                 +[](SettingsPanels& f) {
+                     f.list("flow24List").setIndex(2);
+                     f.list("flow868List").setIndex(2);
                  }});
         }
     }
@@ -394,8 +399,8 @@ std::vector<ReadCase> flowCases() {
                          920,
                          "Reading flow control...",
                          {{"ATCS\r", p.first}, {"ATRT\r", p.second}},
-                         {{"ComboBox15", std::to_string(p.index) + ":" +
-                                             csrt[static_cast<std::size_t>(p.index)]}}});
+                         {{"flow920List", std::to_string(p.index) + ":" +
+                                              csrt[static_cast<std::size_t>(p.index)]}}});
     }
     return cases;
 }
@@ -414,7 +419,7 @@ class ReadTest : public RegisterFixture, public ::testing::WithParamInterface<Re
 
 TEST_P(ReadTest, ReplySetsOnlyTheFamilysField) {
     const ReadCase& c = GetParam();
-    core.ModemFamily = c.family;
+    core.modemFamily = c.family;
     if (c.setup) c.setup(form);
     std::string commands;
     std::vector<std::string> lines{c.progress};
@@ -425,7 +430,7 @@ TEST_P(ReadTest, ReplySetsOnlyTheFamilysField) {
     }
     const FieldState before = snapshot(form);
 
-    EXPECT_EQ(c.op(core), 1);
+    EXPECT_TRUE(c.op(core));
 
     EXPECT_EQ(sent(), commands);
     EXPECT_EQ(win.lines, lines);
@@ -444,18 +449,18 @@ INSTANTIATE_TEST_SUITE_P(Registers, ReadTest, ::testing::ValuesIn(allReads()), B
 TEST_F(RegisterFixture, ControlByteBeforeTheValueMakesTheReplyMalformed) {
     for (const std::string& before :
          {std::string(1, '\0'), std::string("\x01"), std::string("\t"), std::string("\x1b")}) {
-        core.ModemFamily = 24;
+        core.modemFamily = 24;
         win.lines.clear();
         hexOf(form, 24, "ATID").setText("0x7FFF");
         answer("ATID\r", before + "1234");
-        EXPECT_EQ(ReadNetworkId(core), 0) << int(before[0]);
+        EXPECT_FALSE(readRegister(core, "ATID").isCompleted()) << int(before[0]);
         EXPECT_EQ(hexOf(form, 24, "ATID").text(), "0x7FFF");
         EXPECT_EQ(win.lines, (std::vector<std::string>{"Reading network ID...", before + "1234"}));
     }
     // The end of the line before is skipped, as ever.
     win.lines.clear();
     answer("ATID\r", "\r\n1234");
-    EXPECT_EQ(ReadNetworkId(core), 1);
+    EXPECT_TRUE(readRegister(core, "ATID").isCompleted());
     EXPECT_EQ(hexOf(form, 24, "ATID").text(), "0x1234");
 }
 
@@ -495,11 +500,11 @@ class SilentReadTest : public RegisterFixture, public ::testing::WithParamInterf
 
 TEST_P(SilentReadTest, NoReplyReportsZeroAndChangesNothing) {
     const SilentCase& c = GetParam();
-    core.ModemFamily = c.family;
+    core.modemFamily = c.family;
     const FieldState before = snapshot(form);
     const auto start = pump.now;
 
-    EXPECT_EQ(c.op(core), 0);
+    EXPECT_FALSE(c.op(core));
 
     EXPECT_GE(pump.now - start, 1900 * sim::kMs);
     EXPECT_EQ(sent(), c.command);
@@ -529,11 +534,11 @@ class HalfPairReadTest : public RegisterFixture,
 
 TEST_P(HalfPairReadTest, SecondReplyMissingReportsZeroAndKeepsTheField) {
     const HalfPairCase& c = GetParam();
-    core.ModemFamily = c.family;
+    core.modemFamily = c.family;
     answer(c.first, c.firstReply);
     const FieldState before = snapshot(form);
 
-    EXPECT_EQ(c.op(core), 0);
+    EXPECT_FALSE(c.op(core));
 
     EXPECT_EQ(sent(), std::string(c.first) + c.second);
     EXPECT_EQ(win.lines, (std::vector<std::string>{c.progress, c.firstReply}));
@@ -566,7 +571,7 @@ struct NotAValueCase {
 void PrintTo(const NotAValueCase& c, std::ostream* os) { *os << c.name; }
 
 /// Every field of every panel set to a value that none of the replies below would give.
-void fillEveryPanel(PlainForm& form) {
+void fillEveryPanel(SettingsPanels& form) {
     for (const Family& family : families()) {
         for (const FieldRow& row : family.rows) {
             if (row.control.empty()) continue;
@@ -716,7 +721,7 @@ class NotAValueReadTest : public RegisterFixture,
 
 TEST_P(NotAValueReadTest, FailsAtThatCommandAndKeepsEveryField) {
     const NotAValueCase& c = GetParam();
-    core.ModemFamily = c.family;
+    core.modemFamily = c.family;
     fillEveryPanel(form);
     // The second half of a pair answers unless the case says otherwise: after a first
     // half that is no value it must not be asked.

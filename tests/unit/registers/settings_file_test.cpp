@@ -41,15 +41,15 @@ using Form = test::Panel;
 /// An 868 MHz panel as a read leaves it.
 void fill868(Form& f) { test::fillBellith(f, "0xFFFF"); }
 
-void seriesItems(PlainForm& form, const std::vector<std::string>& items) {
+void seriesItems(SettingsPanels& form, const std::vector<std::string>& items) {
     listOf(form, 24, "ATCH").clearItems();
     for (const auto& item : items) listOf(form, 24, "ATCH").addItem(item);
 }
 
 void fill24(Form& f) {
-    f.core.ModemFamily = 24;
-    f.core.ModemSeries = 3;
-    f.form.label("Label37").setText("Corvane - Series 3");
+    f.core.modemFamily = 24;
+    f.core.modemSeries = 3;
+    f.form.label("modemModelLabel").setText("Corvane - Series 3");
     seriesItems(f.form, items::kChannelSeries3);
     listOf(f.form, 24, "ATCH").setText("19");  // an item of series 3 only
     hexOf(f.form, 24, "ATID").setText("0x3332");
@@ -64,8 +64,8 @@ void fill24(Form& f) {
 }
 
 void fill920(Form& f) {
-    f.core.ModemFamily = 920;
-    f.form.label("Label37").setText("Quenta");
+    f.core.modemFamily = 920;
+    f.form.label("modemModelLabel").setText("Quenta");
     listOf(f.form, 920, "ATHP").setText("5");
     hexOf(f.form, 920, "ATID").setText("0x10");
     hexOf(f.form, 920, "ATDT").setText("0xFFFF");
@@ -78,8 +78,8 @@ void fill920(Form& f) {
 // A template that sets only some fields: the flow-control list keeps what it shows as
 // the window starts ("NONE", no item), which a saved file holds as null.
 void fill920Template(Form& f) {
-    f.core.ModemFamily = 920;
-    f.form.label("Label37").setText("Quenta");
+    f.core.modemFamily = 920;
+    f.form.label("modemModelLabel").setText("Quenta");
     listOf(f.form, 920, "ATHP").setText("6");
     hexOf(f.form, 920, "ATID").setText("0xC");
     hexOf(f.form, 920, "ATDT").setText("0x3332");
@@ -159,7 +159,7 @@ TEST_P(LoadRoundTrip, PutsBackWhatWasSavedAndAdoptingGivesTheSameFile) {
     // gives the very same file again, but for the values read from the modem.
     Form adopted;
     ASSERT_EQ(adoptSettingsFile(file, adopted.core).error(), "");
-    EXPECT_EQ(adopted.core.ModemFamily, c.family);
+    EXPECT_EQ(adopted.core.modemFamily, c.family);
     for (const Family& family : families()) {
         EXPECT_EQ(adopted.form.control(family.panel).isVisible(), family.code == c.family);
     }

@@ -3,7 +3,7 @@
 
 #include "by_register.h"
 #include "fixture.h"
-#include "handler_names.h"
+#include "pressed.h"
 
 namespace vextan::test {
 namespace {
@@ -16,36 +16,36 @@ const std::string kKey868 = "FEDCBA9876543210FEDCBA9876543210";
 
 /// Every panel holds other values, so a write that takes another family's field
 /// sends a value that the table does not expect.
-void distinctPanels(PlainForm& f) {
-    f.list("ComboBox1").setText("D");
-    f.list("ComboBox2").setIndex(1);
-    f.list("ComboBox3").setIndex(4);
-    f.list("ComboBox4").setIndex(2);
-    f.list("ComboBox12").setIndex(4);
-    f.list("ComboBox8").setIndex(1);
-    f.hex("MaskEdit2").setText("0x3332");
-    f.hex("MaskEdit1").setText("0x0");
-    f.hex("MaskEdit3").setText("0xFFFF");
-    f.hex("MaskEdit4").setText("0x1234");
-    f.hex("MaskEdit9").setText("0x" + kKey24);
+void distinctPanels(SettingsPanels& f) {
+    f.list("channel24List").setText("D");
+    f.list("power24List").setIndex(1);
+    f.list("dataRate24List").setIndex(4);
+    f.list("parity24List").setIndex(2);
+    f.list("flow24List").setIndex(4);
+    f.list("encryption24List").setIndex(1);
+    f.hex("networkId24Edit").setText("0x3332");
+    f.hex("destHigh24Edit").setText("0x0");
+    f.hex("destLow24Edit").setText("0xFFFF");
+    f.hex("sourceAddress24Edit").setText("0x1234");
+    f.hex("key24Edit").setText("0x" + kKey24);
 
-    f.list("ComboBox5").setIndex(2);
-    f.list("ComboBox7").setIndex(5);
-    f.list("ComboBox6").setIndex(1);
-    f.list("ComboBox13").setIndex(3);
-    f.list("ComboBox9").setIndex(0);
-    f.hex("MaskEdit5").setText("0x7FFF");
-    f.hex("MaskEdit6").setText("0x13A200");
-    f.hex("MaskEdit7").setText("0x40A1B2C3");
-    f.hex("MaskEdit8").setText("0x" + kKey868);
+    f.list("power868List").setIndex(2);
+    f.list("dataRate868List").setIndex(5);
+    f.list("parity868List").setIndex(1);
+    f.list("flow868List").setIndex(3);
+    f.list("encryption868List").setIndex(0);
+    f.hex("networkId868Edit").setText("0x7FFF");
+    f.hex("destHigh868Edit").setText("0x13A200");
+    f.hex("destLow868Edit").setText("0x40A1B2C3");
+    f.hex("key868Edit").setText("0x" + kKey868);
 
-    f.list("ComboBox20").setText("3");
-    f.list("ComboBox14").setIndex(3);
-    f.list("ComboBox10").setIndex(6);
-    f.list("ComboBox11").setIndex(4);
-    f.list("ComboBox15").setIndex(3);
-    f.hex("MaskEdit10").setText("0x0010");
-    f.hex("MaskEdit11").setText("0xABCD");
+    f.list("hoppingChannelList").setText("3");
+    f.list("power920List").setIndex(3);
+    f.list("dataRate920List").setIndex(6);
+    f.list("parity920List").setIndex(4);
+    f.list("flow920List").setIndex(3);
+    f.hex("networkId920Edit").setText("0x0010");
+    f.hex("address920Edit").setText("0xABCD");
 }
 
 constexpr int kNoFlow = -2;
@@ -57,7 +57,7 @@ struct WriteCase {
     std::int32_t family;
     std::string progress;
     std::vector<std::string> commands;
-    void (*setup)(PlainForm&) = nullptr;
+    void (*setup)(SettingsPanels&) = nullptr;
     /// What the communication window shows for each command, when not the command.
     std::vector<std::string> logged = {};
     /// For a flow-control write: the item selected first (-1 none); kNoFlow otherwise.
@@ -74,19 +74,19 @@ std::vector<WriteCase> allWrites() {
          24,
          "Writing channel number...",
          {"ATCH1A\r"},
-         +[](PlainForm& f) { f.list("ComboBox1").setText("1A"); }},
+         +[](SettingsPanels& f) { f.list("channel24List").setText("1A"); }},
         {"ChannelTwoDigits",
          WriteChannel,
          24,
          "Writing channel number...",
          {"ATCH10\r"},
-         +[](PlainForm& f) { f.list("ComboBox1").setIndex(4); }},
+         +[](SettingsPanels& f) { f.list("channel24List").setIndex(4); }},
         {"ChannelWindows1252Bytes",
          WriteChannel,
          24,
          "Writing channel number...",
          {"ATCHC\xE9\xB0\r"},
-         +[](PlainForm& f) { f.list("ComboBox1").setText("C\xE9\xB0"); }},
+         +[](SettingsPanels& f) { f.list("channel24List").setText("C\xE9\xB0"); }},
         {"ChannelIgnoresFamily", WriteChannel, 868, "Writing channel number...", {"ATCHD\r"}},
         {"HoppingChannel",
          WriteHoppingChannel,
@@ -101,13 +101,13 @@ std::vector<WriteCase> allWrites() {
          24,
          "Writing power level...",
          {"ATPL4\r"},
-         +[](PlainForm& f) { f.list("ComboBox2").setIndex(4); }},
+         +[](SettingsPanels& f) { f.list("power24List").setIndex(4); }},
         {"PowerNoSelection",
          WritePowerLevel,
          868,
          "Writing power level...",
          {"ATPL-1\r"},
-         +[](PlainForm& f) { f.list("ComboBox5").setIndex(-1); }},
+         +[](SettingsPanels& f) { f.list("power868List").setIndex(-1); }},
         {"DataRate24", WriteDataRate, 24, "Writing interface data rate...", {"ATBD4\r"}},
         {"DataRate868", WriteDataRate, 868, "Writing interface data rate...", {"ATBD5\r"}},
         {"DataRate920", WriteDataRate, 920, "Writing interface data rate...", {"ATBD6\r"}},
@@ -116,7 +116,7 @@ std::vector<WriteCase> allWrites() {
          24,
          "Writing interface data rate...",
          {"ATBD-1\r"},
-         +[](PlainForm& f) { f.list("ComboBox3").setText("300"); }},
+         +[](SettingsPanels& f) { f.list("dataRate24List").setText("300"); }},
         {"Parity24", WriteParity, 24, "Writing parity...", {"ATNB2\r"}},
         {"Parity868", WriteParity, 868, "Writing parity...", {"ATNB1\r"}},
         {"Parity920", WriteParity, 920, "Writing parity...", {"ATNB4\r"}},
@@ -127,13 +127,13 @@ std::vector<WriteCase> allWrites() {
          920,
          "Writing network ID...",
          {"ATID0001\r"},
-         +[](PlainForm& f) { f.hex("MaskEdit10").setText("0x0001"); }},
+         +[](SettingsPanels& f) { f.hex("networkId920Edit").setText("0x0001"); }},
         {"NetworkIdBlank",
          WriteNetworkId,
          24,
          "Writing network ID...",
          {"ATID    \r"},
-         +[](PlainForm& f) { f.hex("MaskEdit2").setText("0x"); }},
+         +[](SettingsPanels& f) { f.hex("networkId24Edit").setText("0x"); }},
         {"DestinationHigh24",
          WriteDestinationHigh,
          24,
@@ -167,7 +167,7 @@ std::vector<WriteCase> allWrites() {
          24,
          "Writing AES encryption...",
          {"ATEE-1\r"},
-         +[](PlainForm& f) { f.list("ComboBox8").setIndex(-1); }},
+         +[](SettingsPanels& f) { f.list("encryption24List").setIndex(-1); }},
         {"Key24",
          WriteEncryptionKey,
          24,
@@ -187,7 +187,7 @@ std::vector<WriteCase> allWrites() {
          24,
          "Writing AES encryption key...",
          {"ATKY12" + std::string(30, ' ') + "\r"},
-         +[](PlainForm& f) { f.hex("MaskEdit9").setText("0x12"); },
+         +[](SettingsPanels& f) { f.hex("key24Edit").setText("0x12"); },
          {"ATKY" + std::string(32, '*') + "\r"}},
         {"RssiTimer", WriteRssiTimer, 920, "Writing RSSI Timer...", {"ATRP28\r"}},
     };
@@ -228,7 +228,7 @@ class WriteTest : public RegisterFixture, public ::testing::WithParamInterface<W
 
 TEST_P(WriteTest, SendsTheFieldOfTheFamilyAndLogsEachCommand) {
     const WriteCase& c = GetParam();
-    core.ModemFamily = c.family;
+    core.modemFamily = c.family;
     distinctPanels(form);
     if (c.setup) c.setup(form);
     if (c.flowIndex != kNoFlow) {
@@ -245,7 +245,7 @@ TEST_P(WriteTest, SendsTheFieldOfTheFamilyAndLogsEachCommand) {
     }
     const FieldState before = snapshot(form);
 
-    EXPECT_EQ(c.op(core), 1);
+    EXPECT_TRUE(c.op(core));
 
     std::string expected;
     for (const std::string& command : c.commands) expected += command;
@@ -293,14 +293,14 @@ const std::vector<FailCase> kFailures{
 class WriteFailureTest : public RegisterFixture, public ::testing::WithParamInterface<FailCase> {
 protected:
     void SetUp() override {
-        core.ModemFamily = GetParam().family;
+        core.modemFamily = GetParam().family;
         distinctPanels(form);
     }
 };
 
 TEST_P(WriteFailureTest, NoReplyReportsZeroWithItsMessageBoxOnly) {
     const FailCase& c = GetParam();
-    EXPECT_EQ(c.op(core), 0);
+    EXPECT_FALSE(c.op(core));
     EXPECT_EQ(sent(), c.firstCommand) << "a pair went on after a missing reply";
     ASSERT_EQ(win.lines.size(), 2u);
     EXPECT_EQ(win.messages, c.noReplyMessage.empty() ? std::vector<std::string>{}
@@ -310,8 +310,8 @@ TEST_P(WriteFailureTest, NoReplyReportsZeroWithItsMessageBoxOnly) {
 TEST_P(WriteFailureTest, ErrorReplyReportsZeroWithoutMessageBox) {
     const FailCase& c = GetParam();
     answer(c.firstCommand, "ERROR");
-    EXPECT_EQ(c.op(core), 0);
-    EXPECT_EQ(core.channel.replyReady(), 0);
+    EXPECT_FALSE(c.op(core));
+    EXPECT_FALSE(core.channel.replyReady());
     EXPECT_EQ(sent(), c.firstCommand) << "a pair went on after a refused first command";
     ASSERT_EQ(win.lines.size(), 3u);
     EXPECT_EQ(win.lines.back(), "ERROR");
@@ -323,10 +323,10 @@ INSTANTIATE_TEST_SUITE_P(Registers, WriteFailureTest, ::testing::ValuesIn(kFailu
 class NotOkTest : public RegisterFixture, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(NotOkTest, OnlyExactlyOkCounts) {
-    core.ModemFamily = 24;
+    core.modemFamily = 24;
     listOf(form, 24, "ATPL").setIndex(4);
     answer("ATPL4\r", GetParam());
-    EXPECT_EQ(WritePowerLevel(core), 0);
+    EXPECT_FALSE(writeRegister(core, "ATPL").isCompleted());
     EXPECT_EQ(win.lines.back(), GetParam());
 }
 
@@ -334,11 +334,11 @@ INSTANTIATE_TEST_SUITE_P(Registers, NotOkTest,
                          ::testing::Values("ok", "OK ", " OK", "OK1", "Ok", "ERROR"));
 
 TEST_F(RegisterFixture, PairWriteWithSecondRefusedReportsZero) {
-    core.ModemFamily = 24;
+    core.modemFamily = 24;
     listOf(form, 24, "ATD6D7").setIndex(4);
     answer("ATD60\r", "OK");
     answer("ATD77\r", "ERROR");
-    EXPECT_EQ(WriteFlowControlD6D7(core), 0);
+    EXPECT_FALSE(writeRegister(core, "ATD6D7").isCompleted());
     EXPECT_EQ(sent(), "ATD60\rATD77\r");
     EXPECT_EQ(win.lines, (std::vector<std::string>{"Writing flow control...", "ATD60\r", "OK",
                                                    "ATD77\r", "ERROR"}));
@@ -348,7 +348,7 @@ TEST_F(RegisterFixture, PairWriteWithSecondRefusedReportsZero) {
 TEST_F(RegisterFixture, PairWriteWithSecondUnansweredReportsZero) {
     listOf(form, 920, "ATCSRT").setIndex(1);
     answer("ATCS0\r", "OK");
-    EXPECT_EQ(WriteFlowControlCsRt(core), 0);
+    EXPECT_FALSE(writeRegister(core, "ATCSRT").isCompleted());
     EXPECT_EQ(sent(), "ATCS0\rATRT2\r");
     EXPECT_TRUE(win.messages.empty());
 }
@@ -366,8 +366,8 @@ class NoFieldWriteTest : public RegisterFixture,
                          public ::testing::WithParamInterface<NoFieldCase> {};
 
 TEST_P(NoFieldWriteTest, SendsNothing) {
-    core.ModemFamily = GetParam().family;
-    EXPECT_EQ(GetParam().op(core), 0);
+    core.modemFamily = GetParam().family;
+    EXPECT_FALSE(GetParam().op(core));
     EXPECT_EQ(sent(), "");
     EXPECT_TRUE(win.lines.empty());
     EXPECT_TRUE(win.messages.empty());
@@ -390,10 +390,10 @@ INSTANTIATE_TEST_SUITE_P(
 class KeyTest : public RegisterFixture, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(KeyTest, KeyNeverReachesTheCommunicationWindow) {
-    core.ModemFamily = 24;
+    core.modemFamily = 24;
     hexOf(form, 24, "ATKY").setText("0x" + kKey24);
     if (*GetParam() != '\0') answer("ATKY" + kKey24 + "\r", GetParam());
-    WriteEncryptionKey(core);
+    (void)writeRegister(core, "ATKY");
     EXPECT_EQ(sent(), "ATKY" + kKey24 + "\r");
     for (const auto* texts : {&win.lines, &win.messages, &win.errors}) {
         for (const std::string& text : *texts) {
@@ -411,12 +411,12 @@ INSTANTIATE_TEST_SUITE_P(Registers, KeyTest, ::testing::Values("OK", "ERROR", ""
 // window says the key was left as it was, and the write counts as done.
 TEST_F(RegisterFixture, EmptyKeyFieldSendsNoKey) {
     for (const char* text : {"", "0x", "0x    "}) {
-        for (const auto& [family, field] : {std::pair{24, "MaskEdit9"}, {868, "MaskEdit8"}}) {
+        for (const auto& [family, field] : {std::pair{24, "key24Edit"}, {868, "key868Edit"}}) {
             win.lines.clear();
             pump.port.clearSent();
-            core.ModemFamily = family;
+            core.modemFamily = family;
             form.hex(field).setText(text);
-            EXPECT_EQ(WriteEncryptionKey(core), 1) << text;
+            EXPECT_TRUE(writeRegister(core, "ATKY").isCompleted()) << text;
             EXPECT_EQ(sent(), "") << text;
             EXPECT_EQ(win.lines, std::vector<std::string>{
                                      "AES encryption key left as it was: the field is empty."});
