@@ -44,6 +44,7 @@
 #include "recovery/recovery.h"
 #include "registers/core.h"
 #include "registers/failure_text.h"
+#include "registers/settings_export.h"
 #include "registers/settings_file.h"
 #include "registers/tables.h"
 #include "serial/qt_event_pump.h"
@@ -347,6 +348,7 @@ void MainWindow::setPictures() {
     m_ui->openSettingsAction->setIcon(s->standardIcon(QStyle::SP_DialogOpenButton));
     m_ui->saveSettingsAsAction->setIcon(s->standardIcon(QStyle::SP_DialogSaveButton));
     m_ui->verifySettingsAction->setIcon(s->standardIcon(QStyle::SP_FileDialogDetailedView));
+    m_ui->applySettingsFileAction->setIcon(s->standardIcon(QStyle::SP_DialogApplyButton));
 }
 
 void MainWindow::connectEvents() {
@@ -381,6 +383,8 @@ void MainWindow::connectEvents() {
     connect(ui.openSettingsAction, &QAction::triggered, this, &MainWindow::openSettingsClicked);
     connect(ui.saveSettingsAsAction, &QAction::triggered, this, &MainWindow::saveSettingsAsClicked);
     connect(ui.verifySettingsAction, &QAction::triggered, this, &MainWindow::verifySettingsClicked);
+    connect(ui.applySettingsFileAction, &QAction::triggered, this,
+            &MainWindow::applySettingsFileClicked);
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     help->setObjectName(QStringLiteral("PanelHelpKey"));
     connect(help, &QShortcut::activated, this, &MainWindow::showPanelHelp);
@@ -520,7 +524,8 @@ void MainWindow::exchangeRunning(bool running) {
         button->setEnabled(enabled);
     }
     for (const ForceItem& force : forceItems(*this)) force.action->setEnabled(enabled);
-    for (QAction* item : {m_ui->discoverAction, m_ui->verifySettingsAction}) {
+    for (QAction* item :
+         {m_ui->discoverAction, m_ui->verifySettingsAction, m_ui->applySettingsFileAction}) {
         item->setEnabled(enabled);
     }
 }
@@ -712,7 +717,7 @@ void MainWindow::saveSettingsAsClicked() {
         return;
     }
     // What cannot be loaded again is not saved: the operator hears why first.
-    const Result<std::string> text = settingsFileText(core());
+    const Result<std::string> text = exportSettingsText(core());
     if (!text) {
         showBox(BoxKind::Message, QString::fromStdString("Settings not saved: " + text.error()));
         return;

@@ -124,11 +124,15 @@ public:
     /// File menu: fills the panel from a settings file of the family read last;
     /// sends nothing.
     void openSettingsClicked();
-    /// File menu: saves the panel of the modem read last as a settings file, as
-    /// `vextan-cli read --json` writes it; sends nothing.
+    /// File menu: saves the panel of the modem read last as the canonical settings
+    /// file, as `vextan-cli export` writes it; sends nothing.
     void saveSettingsAsClicked();
     /// File menu: Verify Settings, a procedure that talks to the modem.
     void verifySettingsClicked();
+    /// File menu: reads the modem on the port, shows what a settings file would change
+    /// in it (ApplySettingsDialog) and, once the operator confirms, writes only those
+    /// fields, saves and reads them back (procedures/apply_settings.h).
+    void applySettingsFileClicked();
     /// Tools menu: opens the AT console (made at the first request) and brings it to
     /// the front.
     void atConsoleClicked();

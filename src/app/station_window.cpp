@@ -26,7 +26,10 @@
 #include <atomic>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "port_holders.h"
 #include "serial/qt_port_enumerator.h"
@@ -112,8 +115,11 @@ QColor StationWindow::stateColour(station::PortState state) {
     return Qt::lightGray;
 }
 
-StationWindow::StationWindow(PortNames names, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_names(std::move(names)) {
+StationWindow::StationWindow(PortNames names, QWidget* parent,
+                             std::shared_ptr<const PortEnumerator> detected)
+    : QWidget(parent, Qt::Window),
+      m_names(std::move(names)),
+      m_detected(detected ? std::move(detected) : std::make_shared<QtPortEnumerator>()) {
     setWindowTitle(QStringLiteral("Provision Modems"));
     auto* layout = new QVBoxLayout(this);
 
@@ -249,22 +255,39 @@ StationWindow::~StationWindow() {
     for (const auto& tile : m_tiles) portholders::release(m_names.resolve(tile->port), kHolder);
 }
 
+QString StationWindow::portName(const QListWidgetItem* item) {
+    const QString name = item->data(Qt::UserRole).toString();
+    return name.isEmpty() ? item->text() : name;
+}
+
 void StationWindow::refreshPorts() {
     QStringList checked;
     for (int i = 0; i < m_ports->count(); ++i) {
-        if (m_ports->item(i)->checkState() == Qt::Checked) checked << m_ports->item(i)->text();
+        if (m_ports->item(i)->checkState() == Qt::Checked) checked << portName(m_ports->item(i));
     }
     m_ports->clear();
-    QStringList names;
-    for (const DetectedPort& port : QtPortEnumerator().ports()) names << text(port.device);
+    // Each entry: what the list shows, and the name the station opens it by.
+    std::vector<std::pair<QString, QString>> entries;
+    for (const DetectedPort& port : m_detected->ports()) {
+        if (port.slot.empty()) {
+            entries.emplace_back(text(port.device), text(port.device));
+        } else {
+            const std::string socket = std::filesystem::path(port.slot).filename().string();
+            entries.emplace_back(text(port.device + "  (slot " + socket + ")"), text(port.slot));
+        }
+    }
     // The COM names the operator has linked to a device.
     std::error_code ec;
     for (int n = 1; n <= 10; ++n) {
         const auto link = std::filesystem::path(m_names.portsDir()) / ("com" + std::to_string(n));
-        if (std::filesystem::is_symlink(link, ec)) names << QStringLiteral("COM%1").arg(n);
+        if (std::filesystem::is_symlink(link, ec)) {
+            entries.emplace_back(QStringLiteral("COM%1").arg(n), QStringLiteral("COM%1").arg(n));
+        }
     }
-    for (const QString& name : names) {
-        auto* item = new QListWidgetItem(name, m_ports);
+    for (const auto& [shown, name] : entries) {
+        auto* item = new QListWidgetItem(shown, m_ports);
+        item->setData(Qt::UserRole, name);
+        item->setToolTip(name);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(checked.contains(name) ? Qt::Checked : Qt::Unchecked);
     }
@@ -290,7 +313,7 @@ bool StationWindow::startStation() {
     std::vector<std::string> ports;
     for (int i = 0; i < m_ports->count(); ++i) {
         if (m_ports->item(i)->checkState() == Qt::Checked) {
-            ports.push_back(m_ports->item(i)->text().toStdString());
+            ports.push_back(portName(m_ports->item(i)).toStdString());
         }
     }
     if (request.templatePath.empty()) {
@@ -380,6 +403,7 @@ void StationWindow::buildTiles(const std::vector<std::string>& ports) {
         tile->frame->setAutoFillBackground(true);
         auto* box = new QVBoxLayout(tile->frame);
         tile->name = new QLabel(text(ports[i]), tile->frame);
+        tile->name->setObjectName(QStringLiteral("TileName"));
         QFont bold = tile->name->font();
         bold.setBold(true);
         tile->name->setFont(bold);
@@ -464,9 +488,7 @@ void StationWindow::applyUnit(const std::string& port, const station::UnitOutcom
         text(port),
         text(r.serial),
         text(r.unit),
-        outcome.provisioned
-            ? QStringLiteral("provisioned")
-            : (outcome.interrupted ? QStringLiteral("interrupted") : QStringLiteral("failed")),
+        text(std::string(station::outcomeName(outcome))),
         outcome.provisioned
             ? QString()
             : text(std::string(station::stepName(outcome.step)) + ": " + outcome.message)};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "link/port_names.h"
+#include "link/serial_ports.h"
 #include "station/provision_plan.h"
 #include "station/provisioning.h"
 
@@ -15,6 +16,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QMainWindow;
 class QMenu;
 class QPushButton;
@@ -35,7 +37,9 @@ class StationWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit StationWindow(PortNames names, QWidget* parent = nullptr);
+    /// `detected` lists the serial devices present (the machine's, when none).
+    explicit StationWindow(PortNames names, QWidget* parent = nullptr,
+                           std::shared_ptr<const PortEnumerator> detected = nullptr);
     ~StationWindow() override;
     StationWindow(const StationWindow&) = delete;
     StationWindow& operator=(const StationWindow&) = delete;
@@ -79,7 +83,12 @@ private:
     Tile* tileOf(const std::string& port);
     void buildTiles(const std::vector<std::string>& ports);
 
+    /// The name the station opens a listed port by: the slot of a USB adapter, so
+    /// that an adapter plugged in again keeps its tile, else the device or COM name.
+    static QString portName(const QListWidgetItem* item);
+
     PortNames m_names;
+    std::shared_ptr<const PortEnumerator> m_detected;
     QLineEdit* m_template;
     QLineEdit* m_units;
     QLineEdit* m_record;

@@ -9,6 +9,9 @@
 
 #include "cli/arguments.h"
 #include "cli/help.h"
+#include "link/text.h"
+#include "registers/settings_file.h"
+#include "station/crypto.h"
 #include "station/csv.h"
 #include "station/store_location.h"
 
@@ -198,7 +201,7 @@ Result<RecordsOptions> parseRecords(const std::vector<std::string>& args, bool& 
             if (name == "--record") {
                 options.record = value;
             } else if (name == "--serial") {
-                options.serial = upper(value);
+                options.serial = text::upper(value);
             } else if (name == "--since") {
                 const std::optional<std::string> since = sinceTime(value);
                 if (!since) {
@@ -256,9 +259,7 @@ Result<ProvisionPlan> planProvision(const ProvisionOptions& options) {
 
 std::string resultLine(const std::string& port, const station::UnitOutcome& outcome, bool json) {
     const station::Record& r = outcome.record;
-    const std::string result = outcome.provisioned   ? "provisioned"
-                               : outcome.interrupted ? "interrupted"
-                                                     : "failed";
+    const std::string result(station::outcomeName(outcome));
     if (json) {
         nlohmann::ordered_json line;
         line["port"] = port;
@@ -299,10 +300,10 @@ int provisionExitCode(const std::vector<station::UnitOutcome>& outcomes) {
 
 std::string formatRecords(const std::vector<station::Record>& records, const std::string& format) {
     // The names a record's texts are exported under, in the order of recordTexts.
-    static constexpr std::array<std::string_view, 19> kNames{
+    static constexpr std::array<std::string_view, 20> kNames{
         "serial", "family",  "hardware", "firmware",    "unit",    "template", "template_sha256",
         "fields", "planned", "verify",   "differences", "outcome", "step",     "message",
-        "port",   "station", "version",  "started",     "ended"};
+        "port",   "slot",    "station",  "version",     "started", "ended"};
     // Two texts are JSON of their own, and a JSON line carries them as such.
     const auto isJson = [](std::string_view name) {
         return name == "fields" || name == "planned" || name == "differences";

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 
@@ -21,8 +22,18 @@ namespace {
 
 using Json = nlohmann::json;
 
-bool isMetaKey(std::string_view key) {
-    return key == "format" || key == "family" || key == "series" || key == "model";
+/// The keys of a canonical file that are information about the modem it came from.
+constexpr std::array<std::string_view, 4> kInformationKeys{"hardware", "firmware", "serial",
+                                                           "keyNote"};
+
+bool isInformationKey(std::string_view key) {
+    return std::find(kInformationKeys.begin(), kInformationKeys.end(), key) !=
+           kInformationKeys.end();
+}
+
+bool isMetaKey(std::string_view key, int format) {
+    return key == "format" || key == "family" || key == "series" || key == "model" ||
+           (format >= kCanonicalFormat && isInformationKey(key));
 }
 
 /// A C0 or C1 control character or DEL, in UTF-8.
@@ -203,6 +214,15 @@ Result<void> field(const PanelField& f, const Json& file, bool apply) {
         }
         case FieldKind::Hex:
         case FieldKind::Key: {
+            // A file kept in version control names where its key comes from; only
+            // plan and apply read such a source (they take it out before this check).
+            if (f.kind == FieldKind::Key && v.is_string() &&
+                (v.get_ref<const std::string&>().starts_with("env:") ||
+                 v.get_ref<const std::string&>().starts_with("file:"))) {
+                return fail(key +
+                            " names the key's source, which only plan and apply read; here it "
+                            "must be the key's 32 hex digits");
+            }
             const auto positions = static_cast<std::size_t>(f.positions);
             if (Result<void> hex = checkHex(v, key, positions, f.kind == FieldKind::Hex); !hex) {
                 return hex;
@@ -221,7 +241,7 @@ Result<void> visit(const SettingsFile& file, const Fields& fields, bool apply) {
     for (const auto& item : file.json.items()) {
         // Not a structured binding: clang 14 cannot capture one in the lambda below.
         const std::string& key = item.key();
-        if (isMetaKey(key)) continue;
+        if (isMetaKey(key, file.format)) continue;
         const bool known = std::any_of(rows.begin(), rows.end(),
                                        [&](const PanelField& f) { return f.key == key; });
         if (!known) {
@@ -380,12 +400,15 @@ Result<SettingsFile> parseSettingsFile(std::string_view text) {
     if (!file.json.is_object()) return fail("the settings file must hold a JSON object");
     const Json& json = file.json;
     if (const auto it = json.find("format"); it != json.end()) {
-        if (!it->is_number_integer() || it->get<std::int64_t>() != kSettingsFormat) {
+        if (!it->is_number_integer() || (it->get<std::int64_t>() != kSettingsFormat &&
+                                         it->get<std::int64_t>() != kCanonicalFormat)) {
             // A string is quoted once, as it stands; any other value as JSON writes it.
-            return fail("format must be " + std::to_string(kSettingsFormat) + ", not " +
+            return fail("format must be " + std::to_string(kSettingsFormat) + " or " +
+                        std::to_string(kCanonicalFormat) + ", not " +
                         (it->is_string() ? quotedValue(it->get_ref<const std::string&>())
                                          : quotedValue(it->dump())));
         }
+        file.format = static_cast<int>(it->get<std::int64_t>());
     }
     const auto family = json.find("family");
     if (family == json.end()) return fail("the settings file names no family");
@@ -402,6 +425,15 @@ Result<SettingsFile> parseSettingsFile(std::string_view text) {
     }
     if (const auto it = json.find("model"); it != json.end()) {
         if (Result<void> model = checkString(*it, "model"); !model) return fail(model.error());
+    }
+    if (file.format >= kCanonicalFormat) {
+        for (const std::string_view key : kInformationKeys) {
+            const auto it = json.find(std::string(key));
+            if (it == json.end()) continue;
+            if (Result<void> info = checkString(*it, std::string(key)); !info) {
+                return fail(info.error());
+            }
+        }
     }
     return file;
 }

@@ -671,6 +671,7 @@ TEST_F(MainWindowTest, ButtonsAndMenuItemsReachTheirProceduresWhichNeedAnOpenPor
         {"forceRs422Action", item("forceRs422Action")},
         {"forceRs422Action920", item("forceRs422Action920")},
         {"discoverAction", item("discoverAction")},
+        {"applySettingsFileAction", item("applySettingsFileAction")},
     };
     for (const HandlerCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -996,9 +997,9 @@ TEST_F(MainWindowTest, ASignalDuringAReadSendsTheModemOutOfCommandModeClosesTheP
 
 TEST_F(MainWindowTest, WhileAnExchangeRunsOnlyTheControlsThatStartOneAreDisabled) {
     const char* exchangeButtons[] = {"readButton", "writeButton", "restoreButton"};
-    const char* exchangeItems[] = {"forceRs485Action", "forceRs485Action920",
-                                   "forceRs422Action", "forceRs422Action920",
-                                   "discoverAction",   "verifySettingsAction"};
+    const char* exchangeItems[] = {
+        "forceRs485Action", "forceRs485Action920",  "forceRs422Action",       "forceRs422Action920",
+        "discoverAction",   "verifySettingsAction", "applySettingsFileAction"};
     const char* liveButtons[] = {"connectButton",      "disconnectButton",   "broadcast24Button",
                                  "help24Button",       "broadcast868Button", "help868Button",
                                  "broadcast920Button", "help920Button"};

@@ -26,7 +26,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
+#include "fake_port_enumerator.h"
 #include "main_window_fixture.h"
 
 // The provisioning station in the window: where its menu item is, what Start
@@ -92,6 +94,58 @@ TEST(StationMenu, JoinsAnExistingToolsMenuAndStaysFirst) {
                            QStringLiteral("helpMenu")}));
     EXPECT_EQ(actionNames(tools), (QStringList{QStringLiteral("provisionModemsAction"),
                                                QStringLiteral("compareModemsAction")}));
+}
+
+// The port list shows a USB adapter's slot, and the station opens the adapter by it:
+// plugged in again under another device name, it keeps its tick and its tile.
+TEST(StationPorts, AUsbPortIsListedAndOpenedByItsSlot) {
+    guiApp();
+    QTemporaryDir dir;
+    auto detected = std::make_shared<FakePortEnumerator>();
+    detected->set({ftdiAdapter(), onboardUart()});
+    app::StationWindow window(PortNames(dir.path().toStdString()), nullptr, detected);
+    auto* list = window.findChild<QListWidget*>(QStringLiteral("PortList"));
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(0)->text(),
+              QStringLiteral("/dev/ttyUSB0  (slot pci-0000:00:14.0-usb-0:2:1.0-port0)"));
+    EXPECT_EQ(list->item(1)->text(), QStringLiteral("/dev/ttyS0"));
+    list->item(0)->setCheckState(Qt::Checked);
+
+    DetectedPort replugged = ftdiAdapter();
+    replugged.device = "/dev/ttyUSB3";
+    detected->set({onboardUart(), replugged});
+    QPushButton* refresh = nullptr;
+    for (auto* button : window.findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Re&fresh")) refresh = button;
+    }
+    ASSERT_NE(refresh, nullptr);
+    refresh->click();
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(list->item(1)->text(),
+              QStringLiteral("/dev/ttyUSB3  (slot pci-0000:00:14.0-usb-0:2:1.0-port0)"));
+    EXPECT_EQ(list->item(1)->checkState(), Qt::Checked) << "the slot keeps its tick";
+
+    const QString templatePath = dir.filePath(QStringLiteral("line.json"));
+    QFile file(templatePath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"family":868,"ATPL":2})");
+    file.close();
+    window.findChild<QLineEdit*>(QStringLiteral("TemplateEdit"))->setText(templatePath);
+    window.findChild<QLineEdit*>(QStringLiteral("RecordEdit"))
+        ->setText(dir.filePath(QStringLiteral("records.sqlite")));
+    window.findChild<QCheckBox*>(QStringLiteral("LoopCheck"))->setChecked(false);
+    QSignalSpy started(&window, &app::StationWindow::stationStarted);
+    ASSERT_TRUE(window.startStation()) << window.statusText().toStdString();
+    ASSERT_TRUE(!started.isEmpty() || started.wait(20000)) << "the check did not end";
+    ASSERT_TRUE(started.front().front().toBool()) << window.statusText().toStdString();
+    auto* tile = window.findChild<QFrame*>(QStringLiteral("Tile1"));
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(window.findChild<QFrame*>(QStringLiteral("Tile2")), nullptr);
+    EXPECT_EQ(tile->findChild<QLabel*>(QStringLiteral("TileName"))->text(),
+              QString::fromStdString(replugged.slot));
+    auto* start = window.findChild<QPushButton*>(QStringLiteral("StartStation"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return start->isEnabled(); }, 20000));
 }
 
 TEST(StationColours, AStateIsSeenFromAStepAway) {
