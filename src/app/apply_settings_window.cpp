@@ -86,8 +86,7 @@ ApplySettingsDialog::ApplySettingsDialog(const QString& file, const SettingsPlan
 }
 
 void MainWindow::applySettingsFileClicked() {
-    Core& c = core();
-    if (!c.connection.Connected()) {
+    if (!core().connection.Connected()) {
         messageBox("First connect to COM Port!");
         return;
     }
@@ -99,11 +98,16 @@ void MainWindow::applySettingsFileClicked() {
     const Result<std::optional<std::string>> key = resolveKey(*request);
     if (!key) return showBox(BoxKind::Message, text(key.error()));
 
+    // Both exchanges run on the port thread, as the window's others do.
     std::optional<PlanResult> planned;
-    const Outcome plan = c.run([&] {
-        planned = planSettings(c, *request);
-        return planned->outcome;
+    Outcome plan = Outcome::completed();
+    const bool planRan = runOnPort([&](Core& c) {
+        plan = c.run([&] {
+            planned = planSettings(c, *request);
+            return planned->outcome;
+        });
     });
+    if (!planRan || m_ending) return;
     if (plan.kind() == Outcome::Kind::Refused)
         return showBox(BoxKind::Message, text(plan.message()));
     if (!plan) return reportFailure(plan);
@@ -121,10 +125,14 @@ void MainWindow::applySettingsFileClicked() {
     if (dialog.exec() != QDialog::Accepted || m_ending) return;
 
     std::optional<ApplyResult> applied;
-    const Outcome done = c.run([&] {
-        applied = applySettings(c, *request, *key);
-        return applied->outcome;
+    Outcome done = Outcome::completed();
+    const bool applyRan = runOnPort([&](Core& c) {
+        done = c.run([&] {
+            applied = applySettings(c, *request, *key);
+            return applied->outcome;
+        });
     });
+    if (!applyRan || m_ending) return;
     if (done.kind() == Outcome::Kind::Refused)
         return showBox(BoxKind::Message, text(done.message()));
     if (done || !applied || applied->failedField.empty()) return reportFailure(done);

@@ -24,16 +24,16 @@ inline void broadcast920Clicked(Core& core) { fillBroadcast(core, 920); }
 
 /// The force-mode menu items.
 inline bool forceRs485(Core& core) {
-    return forceInterfaceMode(core, InterfaceMode::RS485, ForceStep::SetRS485Bit).isCompleted();
+    return forceInterfaceMode(core, InterfaceMode::RS485, 24).isCompleted();
 }
 inline bool forceRs422(Core& core) {
-    return forceInterfaceMode(core, InterfaceMode::RS422, ForceStep::SetRS422Bit).isCompleted();
+    return forceInterfaceMode(core, InterfaceMode::RS422, 24).isCompleted();
 }
 inline bool forceRs485On920(Core& core) {
-    return forceInterfaceMode(core, InterfaceMode::RS485, ForceStep::SetRS485Bit920).isCompleted();
+    return forceInterfaceMode(core, InterfaceMode::RS485, 920).isCompleted();
 }
 inline bool forceRs422On920(Core& core) {
-    return forceInterfaceMode(core, InterfaceMode::RS422, ForceStep::SetRS422Bit920).isCompleted();
+    return forceInterfaceMode(core, InterfaceMode::RS422, 920).isCompleted();
 }
 
 /// Auto discovery: true when a combination was found.
