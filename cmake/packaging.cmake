@@ -1,7 +1,29 @@
-# The Debian package, built from the install tree by `cpack -G DEB` in the build
-# folder. Its dependencies are the shared libraries' packages, found by
-# dpkg-shlibdeps.
+# The Debian packages, built from the install tree by `cpack -G DEB` in the build
+# folder: vextan (every file of no component) and, when the Python module is
+# built, python3-vextan (the component "python"). Their dependencies are the shared
+# libraries' packages, found by dpkg-shlibdeps.
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL Unspecified)
+set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME vextan)
+set(CPACK_DEBIAN_UNSPECIFIED_FILE_NAME DEB-DEFAULT)
+if(TARGET vextan_python_engine)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-vextan)
+  set(CPACK_DEBIAN_PYTHON_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+      "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}~), python3 (<< ${Python3_VERSION_MAJOR}.${vextan_next_minor})")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "vextan (= ${PROJECT_VERSION})")
+  set(CPACK_COMPONENT_PYTHON_DESCRIPTION "Python 3 module to configure serial radio modems
+The vextan module configures serial radio modems of the 2.4 GHz, 868 MHz and
+920 MHz families from Python scripts, test benches and notebooks: identify,
+read, write, verify and restore a modem, send AT commands and find its baud
+rate and parity, with the engine of vextan-cli and the same settings files.
+.
+It runs emulated modems on pseudo-terminals for tests without hardware, with
+the vextan-emulator program of the vextan package.")
+endif()
 set(CPACK_PACKAGE_NAME vextan)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR Vextan)

@@ -9,6 +9,7 @@ packages=(
   libjpeg-dev libpng-dev libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev zlib1g-dev
   xvfb xauth fonts-dejavu-core fonts-dejavu-extra
   libsqlite3-dev libpq-dev libssl-dev postgresql
+  pybind11-dev python3-dev python3-pytest python3-mypy
 )
 
 missing=()

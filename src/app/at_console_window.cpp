@@ -21,9 +21,10 @@ constexpr QSize kStartSize(520, 340);
 
 }  // namespace
 
-AtConsoleWindow::AtConsoleWindow(Core& core, QWidget* parent)
+AtConsoleWindow::AtConsoleWindow(Core& core, PortRunner runOnPort, QWidget* parent)
     : QDialog(parent),
       m_core(core),
+      m_runOnPort(std::move(runOnPort)),
       m_console(core),
       m_transcript(new QPlainTextEdit(this)),
       m_command(new QLineEdit(this)),
@@ -160,7 +161,8 @@ void AtConsoleWindow::sendCommand() {
     m_sending = true;
     m_send->setEnabled(false);
     ConsoleExchange exchange;
-    const Outcome outcome = m_core.run([&] { return m_console.send(command, exchange); });
+    Outcome outcome = Outcome::refused({}, "The program is ending");
+    m_runOnPort([&] { outcome = m_core.run([&] { return m_console.send(command, exchange); }); });
     m_sending = false;
     m_send->setEnabled(true);
 
@@ -181,7 +183,8 @@ void AtConsoleWindow::sendCommand() {
 
 void AtConsoleWindow::leaveCommandMode() {
     if (!m_console.inCommandMode()) return;
-    const Outcome left = m_core.run([this] { return m_console.leave(); });
+    Outcome left = Outcome::refused({}, "The program is ending");
+    m_runOnPort([this, &left] { left = m_core.run([this] { return m_console.leave(); }); });
     if (left.kind() != Outcome::Kind::Refused) appendLine(QStringLiteral("> ATCN"));
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "procedures/at_console.h"
@@ -26,7 +27,10 @@ class AtConsoleWindow : public QDialog {
     Q_OBJECT
 
 public:
-    explicit AtConsoleWindow(Core& core, QWidget* parent = nullptr);
+    /// Runs work on the thread that the Core's port lives on and waits for it.
+    using PortRunner = std::function<void(const std::function<void()>& work)>;
+
+    AtConsoleWindow(Core& core, PortRunner runOnPort, QWidget* parent = nullptr);
     ~AtConsoleWindow() override;
 
     /// Sends the command in the field, as Return or Send does.
@@ -55,6 +59,7 @@ private:
     void recall(int step);
 
     Core& m_core;
+    PortRunner m_runOnPort;
     AtConsole m_console;
     QPlainTextEdit* m_transcript;
     QLineEdit* m_command;

@@ -25,7 +25,7 @@ QString utf8(const std::string& text) { return QString::fromStdString(text); }
 CompareWindow::CompareWindow(MainWindow& main, PortNames names, QWidget* parent)
     : QDialog(parent),
       m_main(main),
-      m_second(std::move(names), this, tr("Compare Modems")),
+      m_second(main.portThread(), std::move(names), this, tr("Compare Modems")),
       m_fromFile(new QRadioButton(tr("Settings &file:"), this)),
       m_fromPort(new QRadioButton(tr("Modem on a &second port"), this)),
       m_file(new QLineEdit(this)),
@@ -149,20 +149,28 @@ bool CompareWindow::compareWithFile(const QString& path) {
 bool CompareWindow::compareWithModem() {
     const auto mine = panel();
     if (!mine) return false;
-    if (!m_second.connect()) {
+    bool opened = false;
+    Outcome read = Outcome::refused({}, "The program is ending");
+    Json other;
+    m_main.runOnPort([this, &opened, &read, &other](Core&) {
+        opened = m_second.connect();
+        if (!opened) return;
+        Core& core = m_second.core();
+        read = core.run([&core] { return readSettings(core); });
+        // The port is held for the read only, so that another window or program can
+        // use it as soon as the comparison is on the screen.
+        m_second.disconnect();
+        if (read) other = Json::parse(settingsJson(core).dump());
+    });
+    if (!opened) {
         fail(tr("The second port could not be opened: %1").arg(m_second.lastMessage()));
         return false;
     }
-    Core& core = m_second.core();
-    const Outcome read = core.run([&core] { return readSettings(core); });
-    // The port is held for the read only, so that another window or program can use
-    // it as soon as the comparison is on the screen.
-    m_second.disconnect();
     if (!read) {
         fail(tr("The second modem could not be read: %1").arg(utf8(read.message())));
         return false;
     }
-    m_other = Json::parse(settingsJson(core).dump());
+    m_other = other;
     showComparison(pairing::compareSettings(*mine, m_other),
                    QString::fromStdString(m_second.name()));
     m_makeMatch->setEnabled(!m_comparison->canTalk() &&
@@ -191,24 +199,31 @@ bool CompareWindow::makeMatch() {
     }
     Json target = pairing::matchedSettings(*mine, m_other);
     if (!key.isEmpty()) target["ATKY"] = key.toUpper().toStdString();
-    if (!m_second.connect()) {
+    bool opened = false;
+    Outcome written = Outcome::refused({}, "The program is ending");
+    const int series = m_other.value("series", 0);
+    m_main.runOnPort([this, &opened, &written, &target, series](Core&) {
+        opened = m_second.connect();
+        if (!opened) return;
+        Core& core = m_second.core();
+        written = core.run([&] {
+            SettingsFile file;
+            file.json = target;
+            file.family = core.modemFamily;
+            file.series = series;
+            if (const Result<void> loaded = loadSettings(file, core.fields); !loaded) {
+                return Outcome::refused({}, loaded.error());
+            }
+            if (Outcome safe = checkCommands(core, false); !safe) return safe;
+            return writeSettings(core);
+        });
+        m_second.disconnect();
+    });
+    if (!opened) {
         m_verdict->setText(
             tr("The second port could not be opened: %1").arg(m_second.lastMessage()));
         return false;
     }
-    Core& core = m_second.core();
-    const Outcome written = core.run([&] {
-        SettingsFile file;
-        file.json = target;
-        file.family = core.modemFamily;
-        file.series = m_other.value("series", 0);
-        if (const Result<void> loaded = loadSettings(file, core.fields); !loaded) {
-            return Outcome::refused({}, loaded.error());
-        }
-        if (Outcome safe = checkCommands(core, false); !safe) return safe;
-        return writeSettings(core);
-    });
-    m_second.disconnect();
     if (!written) {
         m_verdict->setText(tr("The second modem was not written: %1").arg(utf8(written.message())));
         return false;

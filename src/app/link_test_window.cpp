@@ -199,7 +199,7 @@ QString linkVerdict(const linktest::Report& report) {
 LinkTestWindow::LinkTestWindow(MainWindow& main, PortNames names, QWidget* parent)
     : QDialog(parent),
       m_main(main),
-      m_second(std::move(names), this, tr("Link Test")),
+      m_second(main.portThread(), std::move(names), this, tr("Link Test")),
       m_count(new QSpinBox(this)),
       m_size(new QSpinBox(this)),
       m_rate(new QDoubleSpinBox(this)),
@@ -293,15 +293,18 @@ bool LinkTestWindow::start() {
     linktest::Engine engine(settings, m_startedAt);
     linktest::Hooks hooks;
     hooks.clock = steadyMicros;
-    hooks.stopRequested = [this] { return m_stopRequested; };
+    hooks.stopRequested = [this] { return m_stopRequested.load(); };
     // The frames count for each port's guard silence, as commands do: a Read
     // started right after the test waits the full guard time after the last frame.
     hooks.sentToA = [&core](std::size_t n) { core.channel.bytesSent(n); };
     hooks.sentToB = [this](std::size_t n) { m_second.core().channel.bytesSent(n); };
+    // The test runs on the port thread; what it shows is shown on the GUI thread.
     hooks.progress = [this, &engine](const linktest::Report& report) {
-        m_counts->setText(QString::fromStdString(linktest::progressLine(report)));
-        m_verdict->setText(linkVerdict(report));
-        m_chart->setFrames(engine.frames(), m_startedAt, steadyMicros());
+        m_main.onGui([this, &engine, &report] {
+            m_counts->setText(QString::fromStdString(linktest::progressLine(report)));
+            m_verdict->setText(linkVerdict(report));
+            m_chart->setFrames(engine.frames(), m_startedAt, steadyMicros());
+        });
     };
     m_running = true;
     m_stopRequested = false;
@@ -315,12 +318,15 @@ bool LinkTestWindow::start() {
     linktest::RunResult result;
     // The test holds the main window's exchange, so that Read or Write cannot start
     // on the port while its bytes go to the test.
-    const Outcome outcome = core.run([&] {
-        result = linktest::runLinkTest(
-            engine,
-            {m_main.serialPort(), core.connection, m_second.port(), m_second.core().connection},
-            m_second.pump(), hooks);
-        return Outcome::completed();
+    Outcome outcome = Outcome::refused({}, "The program is ending");
+    m_main.runOnPort([&](Core&) {
+        outcome = core.run([&] {
+            result = linktest::runLinkTest(
+                engine,
+                {m_main.serialPort(), core.connection, m_second.port(), m_second.core().connection},
+                m_second.pump(), hooks);
+            return Outcome::completed();
+        });
     });
     if (outcome.kind() == Outcome::Kind::Refused) {
         text = tr("Another exchange with the modem is running; try again when it has ended.");

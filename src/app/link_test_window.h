@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QWidget>
+#include <atomic>
 #include <vector>
 
 #include "link_test/engine.h"
@@ -95,7 +96,8 @@ private:
     LinkChart* m_chart;
     QPlainTextEdit* m_report;
     bool m_running = false;
-    bool m_stopRequested = false;
+    /// Read on the port thread, where the test runs.
+    std::atomic<bool> m_stopRequested{false};
     std::vector<linktest::FrameRecord> m_frames;
     linktest::Micros m_startedAt = 0;
 };

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -21,6 +22,7 @@
 #include <QSettings>
 #include <QShortcut>
 #include <QStyle>
+#include <atomic>
 #include <deque>
 #include <optional>
 #include <stdexcept>
@@ -28,16 +30,21 @@
 #include "about_window.h"
 #include "app_style.h"
 #include "at_console_window.h"
+#include "compare_window.h"
 #include "family_panel.h"
+#include "gui_fields.h"
 #include "help_window.h"
 #include "hex_edit.h"
+#include "link_test_window.h"
 #include "pair_tools.h"
 #include "port_holders.h"
 #include "port_list.h"
+#include "port_thread.h"
 #include "procedures/procedures.h"
 #include "recovery/recovery.h"
 #include "registers/core.h"
 #include "registers/failure_text.h"
+#include "registers/settings_export.h"
 #include "registers/settings_file.h"
 #include "registers/tables.h"
 #include "serial/qt_event_pump.h"
@@ -69,7 +76,8 @@ public:
 /// in the procedure's own frame, never inside Qt's event dispatch.
 class EndingPump : public EventPump {
 public:
-    EndingPump(EventPump& inner, const bool& ending) : m_inner(inner), m_ending(ending) {}
+    EndingPump(EventPump& inner, const std::atomic<bool>& ending)
+        : m_inner(inner), m_ending(ending) {}
     void pumpOnce() override {
         if (m_ending) throw ProgramEnding();
         m_inner.pumpOnce();
@@ -78,7 +86,7 @@ public:
 
 private:
     EventPump& m_inner;
-    const bool& m_ending;
+    const std::atomic<bool>& m_ending;
 };
 
 /// A cursor shape over every window of the program for as long as it lives; the one
@@ -89,6 +97,27 @@ public:
     ~OverrideCursor() { QGuiApplication::restoreOverrideCursor(); }
     OverrideCursor(const OverrideCursor&) = delete;
     OverrideCursor& operator=(const OverrideCursor&) = delete;
+};
+
+/// What lives on the port thread: the port, its pump and the Core over them. Made and
+/// ended there.
+struct PortSide {
+    PortSide(std::unique_ptr<SerialPort> made, const std::atomic<bool>& ending, Window& window,
+             Fields& fields, PortNames names)
+        : port(std::move(made)), endingPump(qtPump, ending) {
+        core = std::make_unique<Core>(*port, endingPump, window, fields, std::move(names));
+        qtPump.setTickHandler([this] { core->channel.onTick(); });
+    }
+    ~PortSide() { qtPump.setTickHandler({}); }
+    PortSide(const PortSide&) = delete;
+    PortSide& operator=(const PortSide&) = delete;
+
+    std::unique_ptr<SerialPort> port;
+    QtEventPump qtPump;
+    EndingPump endingPump;
+    std::unique_ptr<Core> core;
+    /// How many of the window's jobs are under way, nested ones included.
+    int jobs = 0;
 };
 
 QString latin1(std::string_view text) {
@@ -124,7 +153,9 @@ std::vector<ForceItem> forceItems(const QObject& window) {
 /// modem, in the order they depend on each other. The adapters are made from the
 /// tables: each control the procedures work with is found by its name in the form.
 struct MainWindow::Parts {
-    Parts(MainWindow& window, PortNames names, const bool& ending) : endingPump(qtPump, ending) {
+    Parts(MainWindow& window, PortNames names, const std::atomic<bool>& ending,
+          PortFactory makePort)
+        : guiWindow(thread, window) {
         for (const ControlRow& row : windowControls()) {
             switch (row.kind) {
                 case ControlKind::Control:
@@ -149,7 +180,27 @@ struct MainWindow::Parts {
                     break;
             }
         }
-        core = std::make_unique<Core>(port, endingPump, window, fields, std::move(names));
+        guiFields = std::make_unique<GuiFields>(thread, fields);
+        thread.runAndWait([&] {
+            std::unique_ptr<SerialPort> port =
+                makePort ? makePort() : std::make_unique<QtSerialPort>();
+            side = std::make_unique<PortSide>(std::move(port), ending, guiWindow,
+                                              guiFields->fields(), std::move(names));
+        });
+    }
+
+    /// Ends what lives on the port thread, there, once no job of the window runs (a job
+    /// that waits ends at its next pass, the program ending), then the thread.
+    void end() {
+        bool ended = side == nullptr;
+        while (!ended) {
+            thread.runAndWait([&] {
+                if (side->jobs > 0) return;
+                side.reset();
+                ended = true;
+            });
+        }
+        thread.stop();
     }
 
     /// The form's widget of that class and name; a table that names a control the
@@ -171,13 +222,13 @@ struct MainWindow::Parts {
     std::deque<HexEditField> hexes;
     Fields fields;
 
-    QtSerialPort port;
-    QtEventPump qtPump;
-    EndingPump endingPump;
-    std::unique_ptr<Core> core;
+    PortThread thread;
+    std::unique_ptr<GuiFields> guiFields;
+    GuiWindow guiWindow;
+    std::unique_ptr<PortSide> side;
 };
 
-MainWindow::MainWindow(PortNames names, QWidget* parent)
+MainWindow::MainWindow(PortNames names, QWidget* parent, PortFactory makePort)
     : QMainWindow(parent), m_ui(std::make_unique<Ui::MainWindow>()) {
     m_ui->setupUi(this);
     // A family whose panel or force-mode items the form does not draw gets them built
@@ -198,7 +249,7 @@ MainWindow::MainWindow(PortNames names, QWidget* parent)
     for (QComboBox* list : findChildren<QComboBox*>()) fitItemsToField(list);
     StationWindow::install(*this, names);
     installPairTools(*this, names);
-    m_parts = std::make_unique<Parts>(*this, std::move(names), m_ending);
+    m_parts = std::make_unique<Parts>(*this, std::move(names), m_ending, std::move(makePort));
     addToolsMenu();
     connectEvents();
     keepMenuKeys();
@@ -207,8 +258,18 @@ MainWindow::MainWindow(PortNames names, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
-    // Whatever the way out, the port is closed before the window goes.
+    // Whatever the way out, the port is closed and its thread joined before the
+    // window goes.
     m_ending = true;
+    // The tool windows' second ports live on the port thread too: they go first.
+    for (QDialog* tool : findChildren<QDialog*>()) {
+        if (qobject_cast<CompareWindow*>(tool) != nullptr ||
+            qobject_cast<LinkTestWindow*>(tool) != nullptr) {
+            delete tool;
+        }
+    }
+    m_parts->thread.stopAnswering();
+    m_parts->end();
     m_parts.reset();
 }
 
@@ -219,11 +280,50 @@ void MainWindow::setSecondaryWindows(AboutWindow* about, HelpWindow* help) {
 
 void MainWindow::setBoxHook(BoxHook hook) { m_boxHook = std::move(hook); }
 
-Core& MainWindow::core() { return *m_parts->core; }
+Core& MainWindow::core() { return *m_parts->side->core; }
+
+bool MainWindow::runOnPort(const std::function<void(Core&)>& job) {
+    PortSide* side = m_parts->side.get();
+    // Called from a call that the port thread waits for (a handler under a box that a
+    // procedure shows), the job could not start before that call ends: it is refused,
+    // as a second exchange is.
+    if (side == nullptr || m_ending || m_parts->thread.inCall()) return false;
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    m_parts->thread.post([this, side, job, ended] {
+        ++side->jobs;
+        try {
+            job(*side->core);
+        } catch (...) {
+            // The jobs run their work through Core::run or Core::guarded; what is left
+            // (the window ending under them) ends the job here.
+        }
+        *ended = true;
+        // Also wakes the GUI thread's wait below.
+        QMetaObject::invokeMethod(this, &MainWindow::portJobEnded, Qt::QueuedConnection);
+        --side->jobs;
+    });
+    // The window stays live meanwhile: these passes of the event loop take the port
+    // thread's calls, repaint, and take the operator's Cancel, Disconnect and Exit.
+    // Each sleeps until an event arrives; the job's end is one.
+    while (!*ended) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // What the job told the window before it ended (the end of its exchange among
+    // it) is done before the handler goes on.
+    m_parts->thread.runPendingCalls();
+    return *ended;
+}
+
+void MainWindow::onGui(const std::function<void()>& call) { m_parts->thread.ask(call); }
+
+PortThread& MainWindow::portThread() { return m_parts->thread; }
+
+void MainWindow::cancelExchange() {
+    PortSide* side = m_parts->side.get();
+    if (side != nullptr) m_parts->thread.post([side] { side->core->channel.requestCancel(); });
+}
 
 Fields& MainWindow::fields() { return m_parts->fields; }
 
-SerialPort& MainWindow::serialPort() { return m_parts->port; }
+SerialPort& MainWindow::serialPort() { return *m_parts->side->port; }
 
 void MainWindow::setPictures() {
     QStyle* s = style();
@@ -248,6 +348,7 @@ void MainWindow::setPictures() {
     m_ui->openSettingsAction->setIcon(s->standardIcon(QStyle::SP_DialogOpenButton));
     m_ui->saveSettingsAsAction->setIcon(s->standardIcon(QStyle::SP_DialogSaveButton));
     m_ui->verifySettingsAction->setIcon(s->standardIcon(QStyle::SP_FileDialogDetailedView));
+    m_ui->applySettingsFileAction->setIcon(s->standardIcon(QStyle::SP_DialogApplyButton));
 }
 
 void MainWindow::connectEvents() {
@@ -282,6 +383,8 @@ void MainWindow::connectEvents() {
     connect(ui.openSettingsAction, &QAction::triggered, this, &MainWindow::openSettingsClicked);
     connect(ui.saveSettingsAsAction, &QAction::triggered, this, &MainWindow::saveSettingsAsClicked);
     connect(ui.verifySettingsAction, &QAction::triggered, this, &MainWindow::verifySettingsClicked);
+    connect(ui.applySettingsFileAction, &QAction::triggered, this,
+            &MainWindow::applySettingsFileClicked);
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     help->setObjectName(QStringLiteral("PanelHelpKey"));
     connect(help, &QShortcut::activated, this, &MainWindow::showPanelHelp);
@@ -289,24 +392,36 @@ void MainWindow::connectEvents() {
     connect(ui.communicationLog, &QWidget::customContextMenuRequested, this,
             &MainWindow::showLogMenu);
 
+    // The port lives on the port thread: what it signals reaches the lamps and the
+    // error box on this one, queued.
     Parts& parts = *m_parts;
-    parts.qtPump.setTickHandler([this] { onTick(); });
-    connect(&parts.port, &QtSerialPort::txChanged, ui.txLight, &ComLed::setLit);
-    connect(&parts.port, &QtSerialPort::rxChanged, ui.rxLight, &ComLed::setLit);
-    connect(&parts.port, &QtSerialPort::openChanged, ui.portOpenLight, &ComLed::setLit);
-    connect(&parts.port, &QtSerialPort::openChanged, this, [&parts](bool open) {
-        if (open)
-            portholders::hold(parts.port.device(), kMainHolder);
-        else
-            portholders::release(parts.port.device(), kMainHolder);
-    });
-    connect(&parts.port, &QtSerialPort::listenerFailed, this, [this](const QByteArray& message) {
+    auto* port = dynamic_cast<QtSerialPort*>(parts.side->port.get());
+    if (port == nullptr) return;
+    connect(port, &QtSerialPort::txChanged, ui.txLight, &ComLed::setLit);
+    connect(port, &QtSerialPort::rxChanged, ui.rxLight, &ComLed::setLit);
+    connect(port, &QtSerialPort::openChanged, ui.portOpenLight, &ComLed::setLit);
+    PortThread& thread = parts.thread;
+    connect(
+        port, &QtSerialPort::openChanged, port,
+        [port, &thread](bool open) {
+            thread.tell([open, device = port->device()] {
+                if (open)
+                    portholders::hold(device, kMainHolder);
+                else
+                    portholders::release(device, kMainHolder);
+            });
+        },
+        Qt::DirectConnection);
+    connect(port, &QtSerialPort::listenerFailed, this, [this](const QByteArray& message) {
         errorBox(errorBoxText(
             std::string_view(message.constData(), static_cast<std::size_t>(message.size()))));
     });
 }
 
-void MainWindow::startUp() { m_parts->core->startUp(); }
+void MainWindow::startUp() {
+    PortSide* side = m_parts->side.get();
+    m_parts->thread.runAndWait([side] { side->core->startUp(); });
+}
 
 void MainWindow::addToolsMenu() {
     auto* console = new QAction(QStringLiteral("&AT Console..."), this);
@@ -388,13 +503,17 @@ void MainWindow::messageBox(std::string_view text) { showBox(BoxKind::Message, f
 void MainWindow::errorBox(std::string_view text) {
     QString shown = fromCp1252(text);
     // A port that this program holds in another window is named by that window.
-    if (!m_parts->port.isOpen() && shown.startsWith(QStringLiteral("Unable to open com port"))) {
-        shown = portholders::withHolder(shown, m_parts->port.device(), kMainHolder);
+    // (Asked from the port thread, which waits meanwhile.)
+    const auto* port = dynamic_cast<const QtSerialPort*>(m_parts->side->port.get());
+    if (port != nullptr && !port->isOpen() &&
+        shown.startsWith(QStringLiteral("Unable to open com port"))) {
+        shown = portholders::withHolder(shown, port->device(), kMainHolder);
     }
     showBox(BoxKind::Error, shown);
 }
 
 void MainWindow::exchangeRunning(bool running) {
+    m_exchangeRunning = running;
     if (m_ending) return;
     if (!running && m_signalled) {
         // The exchange has unwound: the program ends from the event loop.
@@ -405,7 +524,8 @@ void MainWindow::exchangeRunning(bool running) {
         button->setEnabled(enabled);
     }
     for (const ForceItem& force : forceItems(*this)) force.action->setEnabled(enabled);
-    for (QAction* item : {m_ui->discoverAction, m_ui->verifySettingsAction}) {
+    for (QAction* item :
+         {m_ui->discoverAction, m_ui->verifySettingsAction, m_ui->applySettingsFileAction}) {
         item->setEnabled(enabled);
     }
 }
@@ -413,13 +533,23 @@ void MainWindow::exchangeRunning(bool running) {
 void MainWindow::closeDown() {
     // The console leaves command mode before the port closes.
     if (m_console != nullptr && m_console->inCommandMode()) m_console->close();
-    Core& c = *m_parts->core;
-    c.guarded([&c] { c.connection.close(); });
+    // At once, inside an exchange's wait if one runs, as a click would: the exchange
+    // then ends at its next pass, the program ending.
+    PortSide* side = m_parts->side.get();
+    m_parts->thread.runAndWait([side] {
+        Core& c = *side->core;
+        c.guarded([&c] { c.connection.close(); });
+    });
 }
 
 void MainWindow::endProgram() {
+    if (m_ending) return;
     closeDown();
     m_ending = true;
+    m_parts->thread.stopAnswering();
+    // The lamps follow the port by queued signals, which the ending window no longer
+    // takes: the port is closed now.
+    for (ComLed* led : {m_ui->txLight, m_ui->rxLight, m_ui->portOpenLight}) led->setLit(false);
     if (m_help != nullptr) m_help->hide();
     QCoreApplication::exit(0);
 }
@@ -433,9 +563,8 @@ void MainWindow::endOnSignal() {
             dialog->reject();
         }
     }
-    Core& c = *m_parts->core;
-    if (c.channel.busy()) {
-        c.channel.requestCancel();
+    if (m_exchangeRunning) {
+        cancelExchange();
         return;
     }
     QMetaObject::invokeMethod(this, &MainWindow::endProgram, Qt::QueuedConnection);
@@ -457,32 +586,24 @@ void MainWindow::aboutClicked() {
 void MainWindow::aboutToolClicked() { aboutClicked(); }
 
 void MainWindow::connectClicked() {
-    Core& c = *m_parts->core;
-    c.guarded([&c] { c.connection.open(); });
+    if (m_ending) return;
+    runOnPort([](Core& c) { c.guarded([&c] { c.connection.open(); }); });
 }
 
 void MainWindow::disconnectClicked() {
-    Core& c = *m_parts->core;
-    c.guarded([&c] { c.connection.disconnectByOperator(); });
+    if (m_ending) return;
+    runOnPort([](Core& c) { c.guarded([&c] { c.connection.disconnectByOperator(); }); });
 }
 
-void MainWindow::readClicked() {
-    const OverrideCursor busy(Qt::WaitCursor);
-    runExchange(readSettings);
-}
+void MainWindow::readClicked() { runExchange(readSettings, true); }
 
-void MainWindow::writeClicked() {
-    const OverrideCursor busy(Qt::WaitCursor);
-    runExchange(writeSettings);
-}
+void MainWindow::writeClicked() { runExchange(writeSettings, true); }
 
-void MainWindow::restoreClicked() {
-    const OverrideCursor busy(Qt::WaitCursor);
-    runExchange(restoreFactorySettings);
-}
+void MainWindow::restoreClicked() { runExchange(restoreFactorySettings, true); }
 
 void MainWindow::broadcastClick(std::int32_t family) {
-    Core& c = *m_parts->core;
+    // Fields only: nothing goes to the port, so the GUI thread fills them itself.
+    Core& c = core();
     c.guarded([&c, family] { fillBroadcast(c, family); });
 }
 
@@ -503,13 +624,11 @@ void MainWindow::help868Clicked() { helpClick(868); }
 void MainWindow::help920Clicked() { helpClick(920); }
 
 void MainWindow::discoverClicked() {
-    Core& c = *m_parts->core;
     // Made at the first attempt, so that a search refused at once shows none. It is
-    // not modal: the search pumps the event loop itself, and the window stays live
-    // for Disconnect and Exit.
+    // not modal: the search runs on the port thread, and the window stays live for
+    // Disconnect and Exit.
     std::unique_ptr<QProgressDialog> dialog;
-    DiscoveryProgress progress;
-    progress.attempt = [this, &c, &dialog](const DiscoveryAttempt& attempt) {
+    const auto show = [this, &dialog](const DiscoveryAttempt& attempt) {
         if (!dialog) {
             dialog = std::make_unique<QProgressDialog>(this);
             dialog->setObjectName(QStringLiteral("DiscoveryProgress"));
@@ -523,22 +642,28 @@ void MainWindow::discoverClicked() {
                 button->setAutoDefault(false);
                 button->setDefault(false);
             }
-            connect(dialog.get(), &QProgressDialog::canceled, this,
-                    [&c] { c.channel.requestCancel(); });
+            connect(dialog.get(), &QProgressDialog::canceled, this, &MainWindow::cancelExchange);
         }
         dialog->setMaximum(static_cast<int>(attempt.total));
         dialog->setValue(static_cast<int>(attempt.number) - 1);
         dialog->setLabelText(QString::fromStdString(attempt.text()));
         dialog->show();
     };
-    progress.ended = [&dialog] { dialog.reset(); };
-    reportFailure(c.run([&c, &progress] { return discoverLineSettings(c, progress).outcome; }));
+    // The search reports each attempt from the port thread; the dialog is shown here.
+    PortThread& thread = m_parts->thread;
+    DiscoveryProgress progress;
+    progress.attempt = [&thread, &show](const DiscoveryAttempt& attempt) {
+        thread.ask([&show, &attempt] { show(attempt); });
+    };
+    progress.ended = [&thread, &dialog] { thread.ask([&dialog] { dialog.reset(); }); };
+    Outcome outcome = Outcome::completed();
+    runOnPort([&outcome, &progress](Core& c) {
+        outcome = c.run([&c, &progress] { return discoverLineSettings(c, progress).outcome; });
+    });
+    reportFailure(outcome);
 }
 
-bool MainWindow::panelRead() {
-    const Core& c = core();
-    return isFamily(c.modemFamily) && panelShown(c.fields);
-}
+bool MainWindow::panelRead() { return isFamily(core().modemFamily) && panelShown(fields()); }
 
 QString MainWindow::askSettingsFile(bool save) {
     // The folder last used is the one thing the program keeps between runs.
@@ -592,7 +717,7 @@ void MainWindow::saveSettingsAsClicked() {
         return;
     }
     // What cannot be loaded again is not saved: the operator hears why first.
-    const Result<std::string> text = settingsFileText(core());
+    const Result<std::string> text = exportSettingsText(core());
     if (!text) {
         showBox(BoxKind::Message, QString::fromStdString("Settings not saved: " + text.error()));
         return;
@@ -610,12 +735,15 @@ void MainWindow::saveSettingsAsClicked() {
 }
 
 void MainWindow::verifySettingsClicked() {
-    runExchange([](Core& core) { return verifySettings(core).outcome; });
+    runExchange([](Core& core) { return verifySettings(core).outcome; }, false);
 }
 
 void MainWindow::atConsoleClicked() {
     if (m_console == nullptr) {
-        m_console = new AtConsoleWindow(core(), this);
+        m_console = new AtConsoleWindow(
+            core(),
+            [this](const std::function<void()>& work) { runOnPort([&work](Core&) { work(); }); },
+            this);
         placeOver(m_console, this);
     }
     m_console->show();
@@ -671,9 +799,14 @@ void MainWindow::saveLogAs() {
     logLine(QStringLiteral("Log saved to %1.").arg(path));
 }
 
-void MainWindow::runExchange(Outcome (*procedure)(Core&)) {
-    Core& c = *m_parts->core;
-    reportFailure(c.run([&c, procedure] { return procedure(c); }));
+void MainWindow::runExchange(Outcome (*procedure)(Core&), bool busyCursor) {
+    std::optional<OverrideCursor> busy;
+    if (busyCursor) busy.emplace(Qt::WaitCursor);
+    Outcome outcome = Outcome::completed();
+    runOnPort([&outcome, procedure](Core& c) {
+        outcome = c.run([&c, procedure] { return procedure(c); });
+    });
+    reportFailure(outcome);
 }
 
 void MainWindow::reportFailure(const Outcome& outcome) {
@@ -689,10 +822,16 @@ void MainWindow::reportFailure(const Outcome& outcome) {
 }
 
 void MainWindow::forceMode(InterfaceMode mode, std::int32_t family) {
-    Core& c = *m_parts->core;
-    reportFailure(c.run([&c, mode, family] { return forceInterfaceMode(c, mode, family); }));
+    Outcome outcome = Outcome::completed();
+    runOnPort([&outcome, mode, family](Core& c) {
+        outcome = c.run([&c, mode, family] { return forceInterfaceMode(c, mode, family); });
+    });
+    reportFailure(outcome);
 }
 
-void MainWindow::onTick() { m_parts->core->channel.onTick(); }
+void MainWindow::onTick() {
+    PortSide* side = m_parts->side.get();
+    if (side != nullptr) m_parts->thread.post([side] { side->core->channel.onTick(); });
+}
 
 }  // namespace vextan::app

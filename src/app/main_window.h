@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -19,19 +20,25 @@ namespace vextan {
 class Core;
 class Fields;
 class Outcome;
+class SerialPort;
 }  // namespace vextan
 
 namespace vextan::app {
 
 class AtConsoleWindow;
+class PortThread;
 class AboutWindow;
 class HelpWindow;
 
-/// The main window (MainWindow). It owns the serial port, the event pump, the fields of
-/// the window and the Core that the procedures work on, and routes each event of
-/// the window to its handler. Every handler runs through Core::exchange (modem
-/// exchanges, one at a time) or Core::guarded (everything else), so no exception
-/// crosses the event loop: an error of the port layer ends in the error box.
+/// The main window (MainWindow). It owns the fields of the window and a port thread, on
+/// which the serial port, its event pump and the Core that the procedures work on
+/// live, and routes each event of the window to its handler. A handler that talks to
+/// the modem runs its procedure on the port thread and waits for it in a pass of the
+/// event loop, so the window repaints and takes Cancel, Disconnect and Exit even
+/// while the line holds a write; the procedure reaches the window's fields and boxes
+/// through the GUI thread (gui_fields.h). Every handler runs through Core::run
+/// (modem exchanges, one at a time) or Core::guarded (everything else), so no
+/// exception crosses an event loop: an error of the port layer ends in the error box.
 ///
 /// Read, Write and Restore show the busy cursor while they run. Auto-discovery shows
 /// each attempt in a progress dialog ("DiscoveryProgress") whose Cancel ends the
@@ -48,10 +55,13 @@ public:
     enum class BoxKind { Message, Error };
     /// Receives the message and error boxes in place of the modal dialogs.
     using BoxHook = std::function<void(BoxKind kind, const QString& text)>;
+    /// Makes the window's serial port, on the port thread.
+    using PortFactory = std::function<std::unique_ptr<SerialPort>()>;
 
     /// Builds the window from its form and runs startUp. `names` resolves the
-    /// port list's texts to devices.
-    explicit MainWindow(PortNames names, QWidget* parent = nullptr);
+    /// port list's texts to devices; `makePort` makes the port (the Qt serial port
+    /// when empty).
+    explicit MainWindow(PortNames names, QWidget* parent = nullptr, PortFactory makePort = {});
     ~MainWindow() override;
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
@@ -61,8 +71,21 @@ public:
     /// Routes message and error boxes to `hook` (an empty hook restores the dialogs).
     void setBoxHook(BoxHook hook);
 
+    /// The Core; it lives on the port thread, and is used here only while no job runs
+    /// there, or through runOnPort.
     Core& core();
+    /// The window's own fields (the widgets), for the GUI thread.
     Fields& fields();
+    /// Runs `job` on the port thread with the Core and waits for it in a pass of the
+    /// event loop, in which the window stays live. False when it did not run to its
+    /// end (the program ending).
+    bool runOnPort(const std::function<void(Core&)>& job);
+    /// From a job on the port thread: runs `call` on the GUI thread and waits for it.
+    void onGui(const std::function<void()>& call);
+    /// Asks the exchange under way to end at its next wait (Cancel).
+    void cancelExchange();
+    /// The thread the window's ports live on.
+    PortThread& portThread();
     /// The port of the main window, for a tool that talks over it in data mode.
     SerialPort& serialPort();
     /// True once the program is ending.
@@ -101,11 +124,15 @@ public:
     /// File menu: fills the panel from a settings file of the family read last;
     /// sends nothing.
     void openSettingsClicked();
-    /// File menu: saves the panel of the modem read last as a settings file, as
-    /// `vextan-cli read --json` writes it; sends nothing.
+    /// File menu: saves the panel of the modem read last as the canonical settings
+    /// file, as `vextan-cli export` writes it; sends nothing.
     void saveSettingsAsClicked();
     /// File menu: Verify Settings, a procedure that talks to the modem.
     void verifySettingsClicked();
+    /// File menu: reads the modem on the port, shows what a settings file would change
+    /// in it (ApplySettingsDialog) and, once the operator confirms, writes only those
+    /// fields, saves and reads them back (procedures/apply_settings.h).
+    void applySettingsFileClicked();
     /// Tools menu: opens the AT console (made at the first request) and brings it to
     /// the front.
     void atConsoleClicked();
@@ -118,7 +145,12 @@ public:
     /// edit field's own items (Copy, Select All among them), then Save Log As... and
     /// Clear. The caller owns it.
     QMenu* createLogMenu();
+    /// One 100 ms tick more for the port thread's command channel.
     void onTick();
+
+signals:
+    /// A job of runOnPort has ended (on the GUI thread).
+    void portJobEnded();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -131,7 +163,7 @@ private:
     void endProgram();
     /// Runs a procedure that talks to the modem, one at a time; it has told the
     /// operator how it ended.
-    void runExchange(Outcome (*procedure)(Core&));
+    void runExchange(Outcome (*procedure)(Core&), bool busyCursor);
     /// After a procedure that the modem failed: one line in the communication window
     /// that names what failed and what to check.
     void reportFailure(const Outcome& outcome);
@@ -162,7 +194,10 @@ private:
     void connectEvents();
 
     std::unique_ptr<Ui::MainWindow> m_ui;
-    bool m_ending = false;
+    /// Read on the port thread too (its pump ends a wait once the program ends).
+    std::atomic<bool> m_ending{false};
+    /// An exchange runs on the port thread, as the window last heard.
+    bool m_exchangeRunning = false;
     /// A signal asked the program to end; it ends once no exchange runs.
     bool m_signalled = false;
     std::unique_ptr<Parts> m_parts;

@@ -19,12 +19,11 @@ void addOpener(MainWindow& window, const PortNames& names, const char* objectNam
     action->setObjectName(objectName);
     action->setMenuRole(QAction::NoRole);
     addToolsAction(window, action);
-    QObject::connect(action, &QAction::triggered, &window, [&window, names, objectName] {
-        const QString dialogName = QString(objectName) + "Window";
-        auto* dialog = window.findChild<Dialog*>(dialogName);
+    QObject::connect(action, &QAction::triggered, &window, [&window, names] {
+        // One window of each tool, named by its own class (CompareWindow, LinkTestWindow).
+        auto* dialog = window.findChild<Dialog*>(QString(), Qt::FindDirectChildrenOnly);
         if (dialog == nullptr) {
             dialog = new Dialog(window, names, &window);
-            dialog->setObjectName(dialogName);
             placeOver(dialog, &window);
         }
         dialog->show();

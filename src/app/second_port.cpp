@@ -21,14 +21,36 @@ QComboBox* listOf(const std::vector<std::string>& items, const QString& name, bo
 
 }  // namespace
 
-SecondPort::SecondPort(PortNames names, QWidget* parent, QString holder)
+/// What lives on the port thread.
+struct SecondPort::PortSide {
+    PortSide(Window& window, PortNames names)
+        : core(std::make_unique<Core>(serial, pump, window, form.fields, std::move(names))) {
+        core->startUp();
+        pump.setTickHandler([this] { core->channel.onTick(); });
+    }
+    ~PortSide() {
+        pump.setTickHandler({});
+        (void)core->guarded([this] { core->connection.close(); });
+    }
+    PortSide(const PortSide&) = delete;
+    PortSide& operator=(const PortSide&) = delete;
+
+    SettingsPanels form;
+    QtSerialPort serial;
+    QtEventPump pump;
+    std::unique_ptr<Core> core;
+};
+
+SecondPort::SecondPort(PortThread& thread, PortNames names, QWidget* parent, QString holder)
     : m_box(new QGroupBox(QObject::tr("Second modem's port"), parent)),
       m_port(listOf(items::kPcPorts, "SecondPort", true, m_box)),
       m_baud(listOf(items::kPcBaud, "SecondBaud", false, m_box)),
       m_parity(listOf(items::kPcParity, "SecondParity", false, m_box)),
       m_flow(listOf(items::kPcFlow, "SecondFlow", false, m_box)),
       m_log(new QPlainTextEdit(parent)),
-      m_holder(std::move(holder)) {
+      m_holder(std::move(holder)),
+      m_thread(thread),
+      m_guiWindow(thread, *this) {
     m_port->setCurrentIndex(1);  // COM2: the first is most often the main window's
     m_baud->setCurrentText("9600");
     auto* form = new QFormLayout(m_box);
@@ -39,38 +61,81 @@ SecondPort::SecondPort(PortNames names, QWidget* parent, QString holder)
     m_log->setObjectName("SecondLog");
     m_log->setReadOnly(true);
     m_log->setMaximumBlockCount(2000);
-    m_core = std::make_unique<Core>(m_serial, m_pump, *this, m_form.fields, std::move(names));
-    m_core->startUp();
-    m_pump.setTickHandler([this] { m_core->channel.onTick(); });
-    QObject::connect(&m_serial, &QtSerialPort::openChanged, m_box, [this](bool open) {
-        if (open)
-            portholders::hold(m_serial.device(), m_holder);
-        else
-            portholders::release(m_serial.device(), m_holder);
+    m_thread.runAndWait([this, &names] {
+        m_side = std::make_unique<PortSide>(m_guiWindow, std::move(names));
+        QtSerialPort* serial = &m_side->serial;
+        PortThread* portThread = &m_thread;
+        const QString holderName = m_holder;
+        QObject::connect(
+            serial, &QtSerialPort::openChanged, serial,
+            [serial, portThread, holderName](bool open) {
+                portThread->tell([open, device = serial->device(), holderName] {
+                    if (open)
+                        portholders::hold(device, holderName);
+                    else
+                        portholders::release(device, holderName);
+                });
+            },
+            Qt::DirectConnection);
     });
 }
 
 SecondPort::~SecondPort() {
-    m_pump.setTickHandler({});
-    (void)m_core->guarded([this] { m_core->connection.close(); });
-    portholders::release(m_serial.device(), m_holder);
+    std::string device;
+    m_thread.runAndWait([this, &device] {
+        device = m_side->serial.device();
+        m_side.reset();
+    });
+    portholders::release(device, m_holder);
+}
+
+Core& SecondPort::core() { return *m_side->core; }
+
+SerialPort& SecondPort::port() { return m_side->serial; }
+
+EventPump& SecondPort::pump() { return m_side->pump; }
+
+bool SecondPort::connected() const { return m_side->serial.isOpen(); }
+
+void SecondPort::onPortThread(const std::function<void()>& work) {
+    if (m_thread.onPortThread())
+        work();
+    else
+        m_thread.runAndWait(work);
 }
 
 std::string SecondPort::name() const { return m_port->currentText().toStdString(); }
 
 bool SecondPort::connect() {
-    if (m_core->connection.Connected()) return true;
-    m_core->putPcLine({m_port->currentText().toStdString(), m_baud->currentText().toStdString(),
-                       m_parity->currentText().toStdString(), m_flow->currentText().toStdString()});
+    PcLine line;
+    m_thread.ask([this, &line] {
+        line = {m_port->currentText().toStdString(), m_baud->currentText().toStdString(),
+                m_parity->currentText().toStdString(), m_flow->currentText().toStdString()};
+    });
     bool open = false;
-    (void)m_core->guarded([this, &open] { open = m_core->connection.open(); });
-    if (!open) m_lastMessage = portholders::withHolder(m_lastMessage, m_serial.device(), m_holder);
+    onPortThread([this, &line, &open] {
+        Core& core = *m_side->core;
+        if (core.connection.Connected()) {
+            open = true;
+            return;
+        }
+        core.putPcLine(line);
+        (void)core.guarded([&core, &open] { open = core.connection.open(); });
+        if (!open) {
+            m_thread.ask([this, device = m_side->serial.device()] {
+                m_lastMessage = portholders::withHolder(m_lastMessage, device, m_holder);
+            });
+        }
+    });
     return open;
 }
 
 void SecondPort::disconnect() {
-    if (!m_core->connection.Connected() && !m_serial.isOpen()) return;
-    (void)m_core->guarded([this] { m_core->connection.close(); });
+    onPortThread([this] {
+        Core& core = *m_side->core;
+        if (!core.connection.Connected() && !m_side->serial.isOpen()) return;
+        (void)core.guarded([&core] { core.connection.close(); });
+    });
 }
 
 void SecondPort::appendLine(std::string_view line) { m_log->appendPlainText(fromCp1252(line)); }

@@ -6,8 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "gui_fields.h"
 #include "link/port_names.h"
 #include "link/ui.h"
+#include "port_thread.h"
 #include "registers/core.h"
 #include "registers/plain_form.h"
 #include "serial/qt_event_pump.h"
@@ -19,12 +21,14 @@ namespace vextan::app {
 /// (port, baud rate, parity, flow control, as the main window's lists offer them),
 /// a Core over a port of its own, and a log that takes its communication window and
 /// message boxes. The port is open only while a run of the window uses it: the
-/// window connects for its run and disconnects when the run ends.
+/// window connects for its run and disconnects when the run ends. The port, its pump
+/// and its Core live on the main window's port thread, beside the main window's port
+/// (the link test drives both in one loop); its log and lists stay on the GUI thread.
 class SecondPort : public Window {
 public:
     /// `holder` is the window's title, named when another window's open finds the
     /// port held by this one.
-    SecondPort(PortNames names, QWidget* parent, QString holder);
+    SecondPort(PortThread& thread, PortNames names, QWidget* parent, QString holder);
     SecondPort(const SecondPort&) = delete;
     SecondPort& operator=(const SecondPort&) = delete;
     ~SecondPort() override;
@@ -32,18 +36,21 @@ public:
     [[nodiscard]] QGroupBox* settingsBox() const { return m_box; }
     [[nodiscard]] QPlainTextEdit* log() const { return m_log; }
     [[nodiscard]] QComboBox* portList() const { return m_port; }
-    Core& core() { return *m_core; }
-    SerialPort& port() { return m_serial; }
-    EventPump& pump() { return m_pump; }
+    /// The Core, the port and the pump: for work on the port thread.
+    Core& core();
+    SerialPort& port();
+    EventPump& pump();
     /// The port's name as the list shows it.
     [[nodiscard]] std::string name() const;
 
     /// Puts the four lists into the Core's PC lists and connects; false (the reason
-    /// in the log) when the port could not be opened.
+    /// in the log) when the port could not be opened. From either thread: on the GUI
+    /// thread it waits for the port thread.
     bool connect();
-    /// Closes the port and gives up its lock; nothing when it is not open.
+    /// Closes the port and gives up its lock; nothing when it is not open. From either
+    /// thread, as connect.
     void disconnect();
-    [[nodiscard]] bool connected() const { return m_serial.isOpen(); }
+    [[nodiscard]] bool connected() const;
     /// The last message or error box, for a caller that reports it.
     [[nodiscard]] const QString& lastMessage() const { return m_lastMessage; }
 
@@ -60,10 +67,12 @@ private:
     QPlainTextEdit* m_log;
     QString m_lastMessage;
     QString m_holder;
-    SettingsPanels m_form;
-    QtSerialPort m_serial;
-    QtEventPump m_pump;
-    std::unique_ptr<Core> m_core;
+    struct PortSide;
+    /// Runs `work` on the port thread: at once there, else waiting for it.
+    void onPortThread(const std::function<void()>& work);
+    PortThread& m_thread;
+    GuiWindow m_guiWindow;
+    std::unique_ptr<PortSide> m_side;
 };
 
 }  // namespace vextan::app

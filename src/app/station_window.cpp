@@ -18,13 +18,19 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaObject>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
-#include "cli/provision_command.h"
 #include "port_holders.h"
 #include "serial/qt_port_enumerator.h"
 #include "station/store_location.h"
@@ -109,8 +115,11 @@ QColor StationWindow::stateColour(station::PortState state) {
     return Qt::lightGray;
 }
 
-StationWindow::StationWindow(PortNames names, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_names(std::move(names)) {
+StationWindow::StationWindow(PortNames names, QWidget* parent,
+                             std::shared_ptr<const PortEnumerator> detected)
+    : QWidget(parent, Qt::Window),
+      m_names(std::move(names)),
+      m_detected(detected ? std::move(detected) : std::make_shared<QtPortEnumerator>()) {
     setWindowTitle(QStringLiteral("Provision Modems"));
     auto* layout = new QVBoxLayout(this);
 
@@ -216,7 +225,26 @@ StationWindow::StationWindow(PortNames names, QWidget* parent)
     addCloseKeys(this);
 }
 
+/// Where a check's thread posts its result: the window while it lives.
+struct StationWindow::PlanReply {
+    std::mutex mutex;
+    StationWindow* window = nullptr;
+    std::atomic<bool> done{false};
+};
+
 StationWindow::~StationWindow() {
+    if (m_planReply) {
+        const std::lock_guard lock(m_planReply->mutex);
+        m_planReply->window = nullptr;
+    }
+    // A check that waits on a record server that does not answer is not waited for:
+    // it holds nothing of the window and posts to it no more.
+    if (m_planner.joinable()) {
+        if (m_planReply->done)
+            m_planner.join();
+        else
+            m_planner.detach();
+    }
     if (m_runner) {
         m_runner->onEvent = nullptr;
         m_runner->onUnit = nullptr;
@@ -227,22 +255,39 @@ StationWindow::~StationWindow() {
     for (const auto& tile : m_tiles) portholders::release(m_names.resolve(tile->port), kHolder);
 }
 
+QString StationWindow::portName(const QListWidgetItem* item) {
+    const QString name = item->data(Qt::UserRole).toString();
+    return name.isEmpty() ? item->text() : name;
+}
+
 void StationWindow::refreshPorts() {
     QStringList checked;
     for (int i = 0; i < m_ports->count(); ++i) {
-        if (m_ports->item(i)->checkState() == Qt::Checked) checked << m_ports->item(i)->text();
+        if (m_ports->item(i)->checkState() == Qt::Checked) checked << portName(m_ports->item(i));
     }
     m_ports->clear();
-    QStringList names;
-    for (const DetectedPort& port : QtPortEnumerator().ports()) names << text(port.device);
+    // Each entry: what the list shows, and the name the station opens it by.
+    std::vector<std::pair<QString, QString>> entries;
+    for (const DetectedPort& port : m_detected->ports()) {
+        if (port.slot.empty()) {
+            entries.emplace_back(text(port.device), text(port.device));
+        } else {
+            const std::string socket = std::filesystem::path(port.slot).filename().string();
+            entries.emplace_back(text(port.device + "  (slot " + socket + ")"), text(port.slot));
+        }
+    }
     // The COM names the operator has linked to a device.
     std::error_code ec;
     for (int n = 1; n <= 10; ++n) {
         const auto link = std::filesystem::path(m_names.portsDir()) / ("com" + std::to_string(n));
-        if (std::filesystem::is_symlink(link, ec)) names << QStringLiteral("COM%1").arg(n);
+        if (std::filesystem::is_symlink(link, ec)) {
+            entries.emplace_back(QStringLiteral("COM%1").arg(n), QStringLiteral("COM%1").arg(n));
+        }
     }
-    for (const QString& name : names) {
-        auto* item = new QListWidgetItem(name, m_ports);
+    for (const auto& [shown, name] : entries) {
+        auto* item = new QListWidgetItem(shown, m_ports);
+        item->setData(Qt::UserRole, name);
+        item->setToolTip(name);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(checked.contains(name) ? Qt::Checked : Qt::Unchecked);
     }
@@ -258,37 +303,65 @@ void StationWindow::browse(QLineEdit* field, const QString& title, const QString
 
 bool StationWindow::startStation() {
     if (m_runner && m_runner->anyRunning()) return false;
-    cli::ProvisionOptions options;
-    options.templatePath = m_template->text().trimmed().toStdString();
-    options.unitsPath = m_units->text().trimmed().toStdString();
-    options.record = m_record->text().trimmed().toStdString();
-    options.again = m_again->isChecked();
-    options.loop = m_loop->isChecked();
+    if (m_planReply && !m_planReply->done) return false;
+    station::PlanRequest request;
+    request.templatePath = m_template->text().trimmed().toStdString();
+    request.unitsPath = m_units->text().trimmed().toStdString();
+    request.record = m_record->text().trimmed().toStdString();
+    request.again = m_again->isChecked();
+    const bool loop = m_loop->isChecked();
+    std::vector<std::string> ports;
     for (int i = 0; i < m_ports->count(); ++i) {
         if (m_ports->item(i)->checkState() == Qt::Checked) {
-            options.ports.push_back(m_ports->item(i)->text().toStdString());
+            ports.push_back(portName(m_ports->item(i)).toStdString());
         }
     }
-    if (options.templatePath.empty()) {
+    if (request.templatePath.empty()) {
         m_status->setText(QStringLiteral("Choose a template first."));
         return false;
     }
-    if (options.ports.empty()) {
+    if (ports.empty()) {
         m_status->setText(QStringLiteral("Check at least one port."));
         return false;
     }
-    const Result<cli::ProvisionPlan> plan = cli::planProvision(options);
+    if (m_planner.joinable()) m_planner.join();
+    m_start->setEnabled(false);
+    auto reply = std::make_shared<PlanReply>();
+    reply->window = this;
+    m_planReply = reply;
+    m_planner = std::thread([reply, request, ports, loop] {
+        auto plan = std::make_shared<Result<station::ProvisionPlan>>(fail({}));
+        try {
+            *plan = station::planProvision(request);
+        } catch (const std::exception& e) {
+            *plan = fail(e.what());
+        }
+        const std::lock_guard lock(reply->mutex);
+        if (StationWindow* window = reply->window) {
+            QMetaObject::invokeMethod(
+                window, [window, plan, ports, loop] { window->planned(*plan, ports, loop); },
+                Qt::QueuedConnection);
+        }
+        reply->done = true;
+    });
+    return true;
+}
+
+void StationWindow::planned(const Result<station::ProvisionPlan>& plan,
+                            const std::vector<std::string>& ports, bool loop) {
     if (!plan) {
         m_status->setText(QStringLiteral("Not started: ") + text(plan.error()));
-        return false;
+        m_start->setEnabled(true);
+        emit stationStarted(false);
+        return;
     }
     station::StationConfig config;
     config.job = plan->job;
     config.units = plan->units;
     config.endless = plan->endless;
     config.record = plan->record;
-    config.ports = options.ports;
-    config.loop = options.loop;
+    config.ports = ports;
+    config.loop = loop;
     m_runner.reset();
     m_runner = std::make_unique<station::StationRunner>(std::move(config));
     m_runner->onEvent = [this](const station::PortEvent& event) { applyEvent(event); };
@@ -296,19 +369,19 @@ bool StationWindow::startStation() {
         applyUnit(port, outcome);
     };
     m_runner->onPortEnded = [this](std::size_t index) { portEnded(index); };
-    m_restart.assign(options.ports.size(), false);
+    m_restart.assign(ports.size(), false);
     m_done = 0;
     m_failed = 0;
-    buildTiles(options.ports);
+    buildTiles(ports);
     m_status->setText(QStringLiteral("Recording to ") + text(station::shownLocation(plan->record)));
     m_start->setEnabled(false);
     m_stop->setEnabled(true);
-    for (const std::string& port : options.ports) {
+    for (const std::string& port : ports) {
         portholders::hold(m_names.resolve(port), kHolder);
     }
     m_runner->startAll();
     updateCounters();
-    return true;
+    emit stationStarted(true);
 }
 
 void StationWindow::stopStation() {
@@ -330,6 +403,7 @@ void StationWindow::buildTiles(const std::vector<std::string>& ports) {
         tile->frame->setAutoFillBackground(true);
         auto* box = new QVBoxLayout(tile->frame);
         tile->name = new QLabel(text(ports[i]), tile->frame);
+        tile->name->setObjectName(QStringLiteral("TileName"));
         QFont bold = tile->name->font();
         bold.setBold(true);
         tile->name->setFont(bold);
@@ -414,9 +488,7 @@ void StationWindow::applyUnit(const std::string& port, const station::UnitOutcom
         text(port),
         text(r.serial),
         text(r.unit),
-        outcome.provisioned
-            ? QStringLiteral("provisioned")
-            : (outcome.interrupted ? QStringLiteral("interrupted") : QStringLiteral("failed")),
+        text(std::string(station::outcomeName(outcome))),
         outcome.provisioned
             ? QString()
             : text(std::string(station::stepName(outcome.step)) + ": " + outcome.message)};

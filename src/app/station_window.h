@@ -4,15 +4,19 @@
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/port_names.h"
+#include "link/serial_ports.h"
+#include "station/provision_plan.h"
 #include "station/provisioning.h"
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QMainWindow;
 class QMenu;
 class QPushButton;
@@ -33,7 +37,9 @@ class StationWindow : public QWidget {
     Q_OBJECT
 
 public:
-    explicit StationWindow(PortNames names, QWidget* parent = nullptr);
+    /// `detected` lists the serial devices present (the machine's, when none).
+    explicit StationWindow(PortNames names, QWidget* parent = nullptr,
+                           std::shared_ptr<const PortEnumerator> detected = nullptr);
     ~StationWindow() override;
     StationWindow(const StationWindow&) = delete;
     StationWindow& operator=(const StationWindow&) = delete;
@@ -49,15 +55,27 @@ public:
     void applyEvent(const station::PortEvent& event);
     /// Counts a unit that ended and puts its record at the top of the table.
     void applyUnit(const std::string& port, const station::UnitOutcome& outcome);
-    /// Starts the checked ports with the template, units file and record given;
-    /// false, with the reason shown, when they are refused before any port opens.
+    /// Checks the template, the units file and the record given, off the GUI thread
+    /// (files, hashing, a PostgreSQL connect), then starts the checked ports; Start
+    /// stays disabled meanwhile. False, with the reason shown, when no template or no
+    /// port is given or a check runs already; stationStarted tells how the check
+    /// ended.
     bool startStation();
     void stopStation();
     /// The message line under the form (what was refused, where the record is).
     [[nodiscard]] QString statusText() const;
 
+signals:
+    /// The check that startStation began has ended: the ports started, or the run was
+    /// refused with the reason in the status line.
+    void stationStarted(bool started);
+
 private:
     struct Tile;
+    struct PlanReply;
+    /// The end of a check begun by startStation, on the GUI thread.
+    void planned(const Result<station::ProvisionPlan>& plan, const std::vector<std::string>& ports,
+                 bool loop);
     void refreshPorts();
     void browse(QLineEdit* field, const QString& title, const QString& filter, bool save);
     void updateCounters();
@@ -65,7 +83,12 @@ private:
     Tile* tileOf(const std::string& port);
     void buildTiles(const std::vector<std::string>& ports);
 
+    /// The name the station opens a listed port by: the slot of a USB adapter, so
+    /// that an adapter plugged in again keeps its tile, else the device or COM name.
+    static QString portName(const QListWidgetItem* item);
+
     PortNames m_names;
+    std::shared_ptr<const PortEnumerator> m_detected;
     QLineEdit* m_template;
     QLineEdit* m_units;
     QLineEdit* m_record;
@@ -82,6 +105,9 @@ private:
     QTableWidget* m_records;
     std::vector<std::unique_ptr<Tile>> m_tiles;
     std::unique_ptr<station::StationRunner> m_runner;
+    /// The check of a run under way, and where its thread posts the result.
+    std::thread m_planner;
+    std::shared_ptr<PlanReply> m_planReply;
     std::vector<bool> m_restart;
     std::size_t m_done = 0;
     std::size_t m_failed = 0;

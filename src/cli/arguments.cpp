@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "link/text.h"
+
 namespace vextan::cli {
 
 namespace {
@@ -11,13 +13,6 @@ bool isValued(std::span<const std::string_view> valued, std::string_view name) {
 }
 
 }  // namespace
-
-std::string upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
 
 Result<Option> nextOption(const std::vector<std::string>& args, std::size_t& i,
                           std::span<const std::string_view> valued) {
@@ -50,7 +45,7 @@ std::optional<std::string> commandWord(const std::vector<std::string>& args,
 }
 
 Result<std::string> parityValue(std::string_view name, const std::string& value) {
-    std::string p = upper(value);
+    std::string p = text::upper(value);
     if (p != "NONE" && p != "ODD" && p != "EVEN") {
         return fail(std::string(name) + " must be none, odd or even, not " + value);
     }
@@ -58,7 +53,7 @@ Result<std::string> parityValue(std::string_view name, const std::string& value)
 }
 
 Result<std::string> flowValue(std::string_view name, const std::string& value) {
-    std::string f = upper(value);
+    std::string f = text::upper(value);
     if (f != "NONE" && f != "HARDWARE") {
         return fail(std::string(name) + " must be none or hardware, not " + value);
     }

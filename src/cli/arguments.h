@@ -15,9 +15,6 @@
 
 namespace vextan::cli {
 
-/// The text in upper case (ASCII letters only; the options' values are ASCII words).
-std::string upper(std::string text);
-
 /// One option of the command line: its name ("--port") and, for an option that takes
 /// one, its value.
 struct Option {

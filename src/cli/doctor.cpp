@@ -15,6 +15,7 @@
 
 #include "cli/arguments.h"
 #include "cli/help.h"
+#include "link/text.h"
 
 namespace vextan::cli {
 
@@ -382,7 +383,7 @@ struct Checker {
         }
         for (const fs::path& link : links) {
             const fs::path target = fs::read_symlink(link, ec);
-            const std::string com = upper(link.filename().string());
+            const std::string com = text::upper(link.filename().string());
             if (fs::exists(link, ec)) {
                 add("com-link", link.string(), com + " leads to " + target.string());
             } else {

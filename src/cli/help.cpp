@@ -7,6 +7,7 @@
 #include "cli/options.h"
 #include "cli/provision_command.h"
 #include "cli/two_port.h"
+#include "link/text.h"
 #include "registers/tables.h"
 
 namespace vextan::cli {
@@ -54,6 +55,25 @@ std::vector<Entry> entries() {
         {"verify", Group::OneModem, true, "verify FILE",
          "check that the modem holds the file's settings"},
         {"restore", Group::OneModem, true, "restore", "restore the factory settings"},
+        {"export", Group::OneModem, true, "export [-o FILE]",
+         "read the modem and print its settings as the\n"
+         "canonical settings file, to keep in version control",
+         "-o FILE (--output FILE) writes the file instead of standard output. Two exports\n"
+         "of one modem are the same bytes. The AES key is never exported.\n"},
+        {"plan", Group::OneModem, true, "plan FILE [--port P ...] [--json]",
+         "read each modem and print what applying FILE\n"
+         "would change; exit 5 when something would",
+         "One line per field that would change: present -> new. The AES key shows as\n"
+         "\"will be set (cannot be compared)\". Several --port options make a drift\n"
+         "report of a fleet; --json prints one object per port, one a line. Nothing is\n"
+         "written. Exit 0 when nothing would change on any port, 5 when something\n"
+         "would, and a failure code (1, 2, 3) when a port failed.\n"},
+        {"apply", Group::OneModem, true, "apply FILE [--key-file FILE]",
+         "write only the fields that differ from FILE,\n"
+         "save them and read them back, in one session",
+         "Nothing to change sends no setting and no ATWR. A file may name its AES key's\n"
+         "source, \"ATKY\": \"env:NAME\" or \"file:PATH\"; --key-file FILE takes the\n"
+         "place of it. The key is never printed.\n"},
         {"force-rs485", Group::OneModem, true, "force-rs485 --family " + family,
          "force the modem into RS485 mode"},
         {"force-rs422", Group::OneModem, true, "force-rs422 --family " + family,
@@ -134,7 +154,7 @@ const std::string kExitCodes =
     "exit codes: 0 success, 1 the modem did not answer or refused, or differs\n"
     "            from the file (verify),\n"
     "            2 bad usage or a bad file, 3 the port could not be opened or was lost,\n"
-    "            4 doctor found something to fix,\n"
+    "            4 doctor found something to fix, 5 plan: changes pending,\n"
     "            130 interrupted (SIGINT), 143 terminated (SIGTERM)\n";
 
 std::string groupUsage(Group group) {
@@ -182,7 +202,7 @@ std::optional<std::string> commandUsage(std::string_view command) {
     out += hanging(entry->synopsis, 18) + "\n\n";
     std::string summary = entry->summary;
     std::replace(summary.begin(), summary.end(), '\n', ' ');
-    summary.front() = static_cast<char>(upper(summary.substr(0, 1)).front());
+    summary.front() = text::upper(summary.front());
     out += summary + ".\n";
     if (!entry->detail.empty()) out += entry->detail;
     if (entry->lineOptions) {
@@ -210,11 +230,11 @@ std::optional<int> runHelpCommand(const std::vector<std::string>& args, std::ost
                                   std::ostream& err) {
     // Every option of every command that takes a value, so that a value is never
     // taken for the command word.
-    static constexpr std::array<std::string_view, 22> kValued{
+    static constexpr std::array<std::string_view, 23> kValued{
         "--port",     "--baud",      "--parity",  "--flow",     "--family",   "--to",
         "--to-baud",  "--to-parity", "--to-flow", "--key",      "--key-file", "--count",
         "--duration", "--size",      "--rate",    "--max-loss", "--template", "--units",
-        "--record",   "--serial",    "--since",   "--format"};
+        "--record",   "--serial",    "--since",   "--format",   "--output"};
     const std::optional<std::string> word = commandWord(args, kValued);
     const bool helpOption = std::any_of(
         args.begin(), args.end(), [](const std::string& a) { return a == "--help" || a == "-h"; });

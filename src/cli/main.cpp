@@ -1,9 +1,6 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <QByteArray>
-#include <QCoreApplication>
-#include <QObject>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -19,13 +16,13 @@
 #include "cli/session.h"
 #include "cli/two_port.h"
 #include "link/port_names.h"
-#include "serial/qt_event_pump.h"
-#include "serial/qt_port_enumerator.h"
-#include "serial/qt_serial_port.h"
-#include "serial/signal_relay.h"
+#include "posix/poll_event_pump.h"
+#include "posix/posix_serial_port.h"
+#include "posix/posix_signal_relay.h"
+#include "posix/sysfs_port_enumerator.h"
 
-// vextan-cli: the window's procedures from a shell, over the same Qt serial port and
-// event loop as the window, without a display.
+// vextan-cli: the window's procedures from a shell, over the serial port of termios
+// and a poll(2) loop, without Qt.
 
 int main(int argc, char* argv[]) {
     std::vector<std::string> args;
@@ -40,40 +37,36 @@ int main(int argc, char* argv[]) {
             return *code;
         }
     }
-    if (vextan::cli::stationCommand(args)) return vextan::cli::runStationCommand(argc, argv, args);
+    if (vextan::cli::stationCommand(args)) return vextan::cli::runStationCommand(args);
 
-    if (const auto code = vextan::cli::runWithoutModem(
-            vextan::cli::parseArguments(args), vextan::QtPortEnumerator(), std::cout, std::cerr)) {
+    if (const auto code =
+            vextan::cli::runWithoutModem(vextan::cli::parseArguments(args),
+                                         vextan::SysfsPortEnumerator(), std::cout, std::cerr)) {
         return *code;
     }
 
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName("vextan-cli");
-
-    vextan::QtSerialPort port;
-    vextan::QtEventPump pump;
-    QObject::connect(&port, &vextan::QtSerialPort::listenerFailed, [](const QByteArray& message) {
-        std::cerr << "vextan-cli: " << message.toStdString() << std::endl;
-    });
+    const auto listenerFailed = [](const std::string& message) {
+        std::cerr << "vextan-cli: " << message << std::endl;
+    };
+    vextan::PollEventPump pump;
+    vextan::PosixSerialPort port(pump);
+    port.setListenerFailedHandler(listenerFailed);
 
     // An interrupt, a kill or a hang-up (a closed terminal or SSH session) ends the
     // command at its next wait, so that the port is closed (and its lock released)
     // before the program ends.
-    vextan::SignalRelay relay({SIGINT, SIGTERM, SIGHUP});
+    vextan::PosixSignalRelay relay(pump, {SIGINT, SIGTERM, SIGHUP});
     vextan::cli::Console console;
     console.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
-    console.hookInterrupt = [&relay](std::function<void(int)> handler) {
-        relay.setHandler(std::move(handler));
+    console.hookInterrupt = [&pump](std::function<void(int)> handler) {
+        pump.setSignalHandler(std::move(handler));
     };
 
     if (vextan::cli::isTwoPortCommand(args)) {
-        // Compare, pair and the link test hold a second port, on the same event loop
-        // and the same clock.
-        vextan::QtSerialPort second;
-        QObject::connect(&second, &vextan::QtSerialPort::listenerFailed,
-                         [](const QByteArray& message) {
-                             std::cerr << "vextan-cli: " << message.toStdString() << std::endl;
-                         });
+        // Compare, pair and the link test hold a second port, on the same pump and the
+        // same clock.
+        vextan::PosixSerialPort second(pump);
+        second.setListenerFailedHandler(listenerFailed);
         vextan::cli::TwoPortConsole twoPorts;
         twoPorts.errIsTerminal = console.errIsTerminal;
         twoPorts.hookInterrupt = console.hookInterrupt;

@@ -14,18 +14,21 @@ namespace vextan::cli {
 
 namespace {
 
-constexpr std::array<CommandName<Command>, 8> kCommands{{{"read", Command::Read},
-                                                         {"write", Command::Write},
-                                                         {"restore", Command::Restore},
-                                                         {"force-rs485", Command::ForceRs485},
-                                                         {"force-rs422", Command::ForceRs422},
-                                                         {"discover", Command::Discover},
-                                                         {"verify", Command::Verify},
-                                                         {"at", Command::At}}};
+constexpr std::array<CommandName<Command>, 11> kCommands{{{"read", Command::Read},
+                                                          {"write", Command::Write},
+                                                          {"restore", Command::Restore},
+                                                          {"force-rs485", Command::ForceRs485},
+                                                          {"force-rs422", Command::ForceRs422},
+                                                          {"discover", Command::Discover},
+                                                          {"verify", Command::Verify},
+                                                          {"at", Command::At},
+                                                          {"export", Command::Export},
+                                                          {"plan", Command::Plan},
+                                                          {"apply", Command::Apply}}};
 
 /// Options that take a value.
-constexpr std::array<std::string_view, 5> kValued{"--port", "--baud", "--parity", "--flow",
-                                                  "--family"};
+constexpr std::array<std::string_view, 7> kValued{"--port",   "--baud",   "--parity",  "--flow",
+                                                  "--family", "--output", "--key-file"};
 
 Parsed failure(std::string message) {
     Parsed parsed;
@@ -56,7 +59,20 @@ Parsed parseArguments(const std::vector<std::string>& args) {
     bool ports = false;
 
     Words<Command> words{kCommands};
+    bool outputNext = false;
+    bool outputGiven = false;
     const auto word = [&](const std::string& arg) -> Result<void> {
+        // "-o FILE", export's short form of --output.
+        if (outputNext) {
+            outputNext = false;
+            options.output = arg;
+            return {};
+        }
+        if (arg == "-o") {
+            outputNext = true;
+            outputGiven = true;
+            return {};
+        }
         if (!words.command && !ports && arg == "ports") {
             ports = true;
             return {};
@@ -78,6 +94,13 @@ Parsed parseArguments(const std::vector<std::string>& args) {
         } else if (name == "--port") {
             if (value.empty()) return fail("--port needs a value");
             options.line.port = value;
+            options.ports.push_back(value);
+        } else if (name == "--output") {
+            outputGiven = true;
+            options.output = value;
+        } else if (name == "--key-file") {
+            if (value.empty()) return fail("--key-file needs a value");
+            options.keyFile = value;
         } else if (name == "--family") {
             familyGiven = true;
             familyText = value;
@@ -95,6 +118,7 @@ Parsed parseArguments(const std::vector<std::string>& args) {
     if (const Result<void> walked = eachArgument(args, kValued, word, take); !walked) {
         return failure(walked.error());
     }
+    if (outputNext) return failure("-o needs a value");
     const std::optional<Command> command = words.command;
     const std::vector<std::string>& operands = words.operands;
     options.verbose = options.verbose || words.verbose;
@@ -124,7 +148,17 @@ Parsed parseArguments(const std::vector<std::string>& args) {
     };
     const bool force = *command == Command::ForceRs485 || *command == Command::ForceRs422;
 
-    if (options.json && *command != Command::Read) return failure("--json belongs to read");
+    if (options.json && *command != Command::Read && *command != Command::Plan) {
+        return failure("--json belongs to read and plan");
+    }
+    if (outputGiven && *command != Command::Export) return failure("-o belongs to export");
+    if (outputGiven && options.output.empty()) return failure("-o needs a file name");
+    if (options.keyFile && *command != Command::Apply)
+        return failure("--key-file belongs to apply");
+    if (options.ports.size() > 1 && *command != Command::Plan) {
+        return failure("only plan takes more than one --port");
+    }
+    if (options.ports.empty()) options.ports.push_back(options.line.port);
     if (options.verify && *command != Command::Write) return failure("--verify belongs to write");
     if (familyGiven && !force) return failure("--family belongs to force-rs485 and force-rs422");
     if (force) {
@@ -137,10 +171,10 @@ Parsed parseArguments(const std::vector<std::string>& args) {
         }
         options.family = named->code;
     }
-    if (*command == Command::Write || *command == Command::Verify) {
+    if (*command == Command::Write || *command == Command::Verify || *command == Command::Plan ||
+        *command == Command::Apply) {
         if (operands.size() != 1) {
-            return failure(std::string(*command == Command::Write ? "write" : "verify") +
-                           " needs one settings file");
+            return failure(std::string(commandName->name) + " needs one settings file");
         }
         options.file = operands.front();
     } else if (*command == Command::At) {

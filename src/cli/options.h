@@ -10,7 +10,21 @@
 
 namespace vextan::cli {
 
-enum class Command { Read, Write, Restore, ForceRs485, ForceRs422, Discover, Verify, At };
+/// `Identify` has no word on the command line: the Python module asks for it.
+enum class Command {
+    Read,
+    Write,
+    Restore,
+    ForceRs485,
+    ForceRs422,
+    Discover,
+    Verify,
+    At,
+    Export,
+    Plan,
+    Apply,
+    Identify
+};
 
 /// What the operator asked for. The PC settings are the texts that go into the
 /// window's PC lists, so that Connect applies its own rules to them.
@@ -23,6 +37,10 @@ struct Options {
     bool verify = false;                ///< write: verify the modem against the file afterwards
     int family = 0;                     ///< force-rs485, force-rs422: 24, 868 or 920
     std::vector<std::string> commands;  ///< at: the AT commands, in order
+    std::string output;                 ///< export: the file to write (-o); empty: stdout
+    /// plan: every --port given, in order (one or more); the others use line.port.
+    std::vector<std::string> ports;
+    std::optional<std::string> keyFile;  ///< apply: --key-file
 };
 
 /// The outcome of parsing: options, a request for the usage text, or an error.

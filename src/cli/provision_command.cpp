@@ -1,7 +1,5 @@
 #include "cli/provision_command.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <ctime>
@@ -11,11 +9,11 @@
 
 #include "cli/arguments.h"
 #include "cli/help.h"
+#include "link/text.h"
 #include "registers/settings_file.h"
 #include "station/crypto.h"
 #include "station/csv.h"
 #include "station/store_location.h"
-#include "vextan/version.h"
 
 namespace vextan::cli {
 
@@ -58,12 +56,6 @@ Result<void> eachOption(const std::vector<std::string>& args, std::string_view c
     Result<void> walked = eachArgument(args, kValued, word, option);
     if (help) return {};
     return walked;
-}
-
-std::string hostName() {
-    char name[256] = {};
-    if (::gethostname(name, sizeof name - 1) != 0) return "unknown";
-    return name;
 }
 
 /// A family code of the record ("868") as a number; null when unknown.
@@ -209,7 +201,7 @@ Result<RecordsOptions> parseRecords(const std::vector<std::string>& args, bool& 
             if (name == "--record") {
                 options.record = value;
             } else if (name == "--serial") {
-                options.serial = upper(value);
+                options.serial = text::upper(value);
             } else if (name == "--since") {
                 const std::optional<std::string> since = sinceTime(value);
                 if (!since) {
@@ -261,44 +253,13 @@ std::string recordsUsage() {
 }
 
 Result<ProvisionPlan> planProvision(const ProvisionOptions& options) {
-    ProvisionPlan plan;
-    const Result<std::string> text = readSettingsFile(options.templatePath);
-    if (!text) return fail(text.error());
-    const Result<SettingsFile> templ = parseSettingsFile(*text);
-    if (!templ) return fail(options.templatePath + ": " + templ.error());
-    if (const Result<void> checked = checkSettingsFile(*templ); !checked) {
-        return fail(options.templatePath + ": " + checked.error());
-    }
-    plan.job.templ = *templ;
-    plan.job.templateName = std::filesystem::path(options.templatePath).filename().string();
-    plan.job.templateSha256 = station::sha256Hex(*text);
-    plan.job.again = options.again;
-    if (!options.unitsPath.empty()) {
-        plan.job.unitsName = std::filesystem::path(options.unitsPath).filename().string();
-    }
-    plan.job.station = hostName();
-    plan.job.version = kVersion;
-    if (options.unitsPath.empty()) {
-        plan.units = station::templateOnly(*templ);
-        plan.endless = true;
-    } else {
-        const Result<std::string> units = readSettingsFile(options.unitsPath, "units file");
-        if (!units) return fail(units.error());
-        const Result<station::UnitsFile> parsed = station::parseUnitsFile(*units, *templ);
-        if (!parsed) return fail(options.unitsPath + ": " + parsed.error());
-        plan.units = *parsed;
-    }
-    plan.record = options.record.empty() ? station::defaultStoreLocation() : options.record;
-    const auto store = station::openStore(plan.record);
-    if (!store) return fail("the record cannot be opened: " + store.error());
-    return plan;
+    return station::planProvision(
+        {options.templatePath, options.unitsPath, options.record, options.again});
 }
 
 std::string resultLine(const std::string& port, const station::UnitOutcome& outcome, bool json) {
     const station::Record& r = outcome.record;
-    const std::string result = outcome.provisioned   ? "provisioned"
-                               : outcome.interrupted ? "interrupted"
-                                                     : "failed";
+    const std::string result(station::outcomeName(outcome));
     if (json) {
         nlohmann::ordered_json line;
         line["port"] = port;
@@ -339,10 +300,10 @@ int provisionExitCode(const std::vector<station::UnitOutcome>& outcomes) {
 
 std::string formatRecords(const std::vector<station::Record>& records, const std::string& format) {
     // The names a record's texts are exported under, in the order of recordTexts.
-    static constexpr std::array<std::string_view, 19> kNames{
+    static constexpr std::array<std::string_view, 20> kNames{
         "serial", "family",  "hardware", "firmware",    "unit",    "template", "template_sha256",
         "fields", "planned", "verify",   "differences", "outcome", "step",     "message",
-        "port",   "station", "version",  "started",     "ended"};
+        "port",   "slot",    "station",  "version",     "started", "ended"};
     // Two texts are JSON of their own, and a JSON line carries them as such.
     const auto isJson = [](std::string_view name) {
         return name == "fields" || name == "planned" || name == "differences";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "link/result.h"
+#include "station/provision_plan.h"
 #include "station/provisioning.h"
 #include "station/record.h"
 #include "station/units_file.h"
@@ -56,13 +57,8 @@ std::string provisionUsage();
 std::string recordsUsage();
 
 /// Everything `provision` checks before any port opens: the template and the units
-/// file whole, and the record (created when missing).
-struct ProvisionPlan {
-    station::StationJob job;
-    station::UnitsFile units;
-    bool endless = false;
-    std::string record;
-};
+/// file whole, and the record (created when missing); see station::planProvision.
+using station::ProvisionPlan;
 Result<ProvisionPlan> planProvision(const ProvisionOptions& options);
 
 /// One result line for standard output: tab-separated port, serial number, unit,

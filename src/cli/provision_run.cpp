@@ -1,23 +1,190 @@
 #include "cli/provision_run.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
+#include <atomic>
 #include <csignal>
+#include <deque>
+#include <exception>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <mutex>
+#include <thread>
 
 #include "cli/console_window.h"
 #include "cli/help.h"
 #include "cli/provision_command.h"
 #include "link/cp1252.h"
-#include "serial/signal_relay.h"
-#include "stationqt/station_runner.h"
+#include "posix/poll_event_pump.h"
+#include "posix/posix_serial_port.h"
+#include "posix/posix_signal_relay.h"
+#include "station/provisioning.h"
 
 namespace vextan::cli {
 
 namespace {
 
-int runProvision(int argc, char* argv[], const std::vector<std::string>& args) {
+using station::PortEvent;
+using station::PortRun;
+using station::PortState;
+using station::Step;
+using station::UnitOutcome;
+
+/// Calls that the ports' threads hand to the main thread, which runs them from its
+/// pump: the results are printed in one place, one at a time.
+class MainThreadQueue {
+public:
+    explicit MainThreadQueue(PollEventPump& pump) : m_pump(pump) {}
+    void post(std::function<void()> call) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_calls.push_back(std::move(call));
+        }
+        m_pump.wake();
+    }
+    void runPending() {
+        std::deque<std::function<void()>> calls;
+        {
+            const std::lock_guard lock(m_mutex);
+            calls.swap(m_calls);
+        }
+        for (auto& call : calls) call();
+    }
+
+private:
+    PollEventPump& m_pump;
+    std::mutex m_mutex;
+    std::deque<std::function<void()>> m_calls;
+};
+
+/// The communication window of a port: its lines go to the log (--verbose); message
+/// and error boxes are already in the port's events and outcomes.
+class PortWindow : public Window {
+public:
+    PortWindow(const std::function<void(std::string_view)>& log) : m_log(log) {}
+    void appendLine(std::string_view line) override {
+        if (m_log) m_log(line);
+    }
+    void messageBox(std::string_view /*text*/) override {}
+    void errorBox(std::string_view /*text*/) override {}
+
+private:
+    const std::function<void(std::string_view)>& m_log;
+};
+
+/// One port of the station on a thread of its own, with its own serial port and
+/// pump, so that one port's waits never hold another up.
+class PortWorker {
+public:
+    struct Shared {
+        const station::StationJob& job;
+        const std::string& record;
+        const PcLine& line;
+        bool loop;
+        station::UnitPool& pool;
+        MainThreadQueue& queue;
+        std::function<void(const PortEvent&)> onEvent;
+        std::function<void(const std::string&, const UnitOutcome&)> onUnit;
+        std::function<void()> onEnded;
+        std::function<void(const std::string& port, std::string_view line)> log;
+    };
+
+    PortWorker(Shared& shared, std::string port) : m_shared(shared), m_port(std::move(port)) {}
+    ~PortWorker() { join(); }
+    PortWorker(const PortWorker&) = delete;
+    PortWorker& operator=(const PortWorker&) = delete;
+
+    void start() {
+        m_thread = std::thread([this] { run(); });
+    }
+    void join() {
+        if (m_thread.joinable()) m_thread.join();
+    }
+    /// Asks the run to end at its next wait (any thread); each call asks again.
+    void stop() {
+        const std::lock_guard lock(m_mutex);
+        m_stop = true;
+        if (m_run != nullptr) m_run->stop();
+        if (m_pump != nullptr) m_pump->wake();
+    }
+
+private:
+    void run() {
+        Shared& shared = m_shared;
+        const std::string port = m_port;
+        try {
+            auto opened = station::openStore(shared.record);
+            if (!opened) {
+                UnitOutcome failure;
+                failure.noModem = true;
+                failure.step = Step::Record;
+                failure.message = "the record cannot be opened: " + opened.error();
+                PortEvent event;
+                event.port = port;
+                event.state = PortState::Failed;
+                event.failedAt = Step::Record;
+                event.message = failure.message;
+                shared.queue.post([&shared, event, failure, port] {
+                    shared.onEvent(event);
+                    shared.onUnit(port, failure);
+                });
+            } else {
+                PollEventPump pump;
+                PosixSerialPort serial(pump);
+                serial.setListenerFailedHandler([](const std::string& message) {
+                    std::cerr << "vextan-cli: " << message << std::endl;
+                });
+                const std::function<void(std::string_view)> log =
+                    shared.log
+                        ? std::function<void(std::string_view)>(
+                              [&shared, port](std::string_view line) { shared.log(port, line); })
+                        : std::function<void(std::string_view)>();
+                PortWindow window(log);
+                PcLine line = shared.line;
+                line.port = port;
+                PortRun run(serial, pump, window, PortNames::fromEnvironment(), line, shared.job,
+                            **opened, shared.pool);
+                pump.setTickHandler([&run] { run.tick(); });
+                run.setListener([&shared](const PortEvent& event) {
+                    shared.queue.post([&shared, event] { shared.onEvent(event); });
+                });
+                run.setFinished([&shared, port](const UnitOutcome& outcome) {
+                    shared.queue.post([&shared, port, outcome] { shared.onUnit(port, outcome); });
+                });
+                {
+                    const std::lock_guard lock(m_mutex);
+                    m_run = &run;
+                    m_pump = &pump;
+                    if (m_stop) run.stop();
+                }
+                (void)run.run(shared.loop);
+                {
+                    const std::lock_guard lock(m_mutex);
+                    m_run = nullptr;
+                    m_pump = nullptr;
+                }
+                pump.setTickHandler({});
+            }
+        } catch (const std::exception& e) {
+            PortEvent event;
+            event.port = port;
+            event.state = PortState::Failed;
+            event.failedAt = Step::Open;
+            event.message = e.what();
+            shared.queue.post([&shared, event] { shared.onEvent(event); });
+        }
+        shared.queue.post([&shared] { shared.onEnded(); });
+    }
+
+    Shared& m_shared;
+    std::string m_port;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    bool m_stop = false;
+    PortRun* m_run = nullptr;
+    PollEventPump* m_pump = nullptr;
+};
+
+int runProvision(const std::vector<std::string>& args) {
     bool help = false;
     const Result<ProvisionOptions> options = parseProvision(args, help);
     if (help) {
@@ -35,57 +202,59 @@ int runProvision(int argc, char* argv[], const std::vector<std::string>& args) {
         return 2;
     }
 
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName("vextan-cli");
-
+    PollEventPump pump;
+    MainThreadQueue queue(pump);
     std::mutex errLock;
-    station::StationConfig config;
-    config.job = plan->job;
-    config.units = plan->units;
-    config.endless = plan->endless;
-    config.record = plan->record;
-    config.line = options->line;
-    config.ports = options->ports;
-    config.loop = options->loop;
+    station::UnitPool pool(plan->units, plan->endless, plan->job.unitsName, plan->job.again);
+    std::vector<UnitOutcome> outcomes;
+    std::size_t ended = 0;
+    const bool json = options->json;
+    const bool keepLooping = options->loop;
+    PortWorker::Shared shared{plan->job,
+                              plan->record,
+                              options->line,
+                              options->loop,
+                              pool,
+                              queue,
+                              [&errLock](const PortEvent& event) {
+                                  const std::lock_guard lock(errLock);
+                                  std::cerr << event.port << ": " << event.text() << std::endl;
+                              },
+                              [&](const std::string& port, const UnitOutcome& outcome) {
+                                  // In a loop, a modem that went before it was tried is no unit.
+                                  if (keepLooping && outcome.noModem && outcome.step != Step::Open)
+                                      return;
+                                  outcomes.push_back(outcome);
+                                  std::cout << resultLine(port, outcome, json) << std::endl;
+                              },
+                              [&ended] { ++ended; },
+                              {}};
     if (options->verbose) {
-        config.log = [&errLock](const std::string& port, std::string_view line) {
+        shared.log = [&errLock](const std::string& port, std::string_view line) {
             const std::lock_guard lock(errLock);
             std::cerr << port << ": " << consoleText(line) << std::endl;
         };
     }
 
-    station::StationRunner runner(std::move(config));
-    std::vector<station::UnitOutcome> outcomes;
-    QEventLoop loop;
-    std::size_t ended = 0;
-    runner.onEvent = [&errLock](const station::PortEvent& event) {
-        const std::lock_guard lock(errLock);
-        std::cerr << event.port << ": " << event.text() << std::endl;
-    };
-    const bool json = options->json;
-    const bool keepLooping = options->loop;
-    runner.onUnit = [&](const std::string& port, const station::UnitOutcome& outcome) {
-        // In a loop, a modem that went before it was tried is no unit.
-        if (keepLooping && outcome.noModem && outcome.step != station::Step::Open) return;
-        outcomes.push_back(outcome);
-        std::cout << resultLine(port, outcome, json) << std::endl;
-    };
-    runner.onPortEnded = [&](std::size_t) {
-        if (++ended == runner.portCount()) loop.quit();
-    };
+    std::vector<std::unique_ptr<PortWorker>> workers;
+    for (const std::string& port : options->ports)
+        workers.push_back(std::make_unique<PortWorker>(shared, port));
 
     int signalNumber = 0;
-    SignalRelay relay({SIGINT, SIGTERM, SIGHUP});
-    // Each signal asks again: a second one also ends a "+++" probe under way.
-    relay.setHandler([&](int signal) {
+    // An interrupt, a kill or a hang-up ends every port at its next wait; each signal
+    // asks again, so a second one also ends a "+++" probe under way.
+    PosixSignalRelay relay(pump, {SIGINT, SIGTERM, SIGHUP});
+    pump.setSignalHandler([&](int signal) {
         if (signalNumber == 0) signalNumber = signal;
-        runner.stopAll();
+        for (auto& worker : workers) worker->stop();
     });
-    runner.startAll();
-    loop.exec();
-    runner.waitAll();
-    // Results posted by the last ports' threads before they ended.
-    QCoreApplication::processEvents();
+    for (auto& worker : workers) worker->start();
+    while (ended < workers.size()) {
+        pump.pumpOnce();
+        queue.runPending();
+    }
+    for (auto& worker : workers) worker->join();
+    queue.runPending();
     if (signalNumber != 0) {
         std::cerr << "vextan-cli: interrupted: every port stopped and closed" << std::endl;
         return 128 + signalNumber;
@@ -95,10 +264,10 @@ int runProvision(int argc, char* argv[], const std::vector<std::string>& args) {
 
 }  // namespace
 
-int runStationCommand(int argc, char* argv[], const std::vector<std::string>& args) {
+int runStationCommand(const std::vector<std::string>& args) {
     const std::optional<std::string> command = stationCommand(args);
     if (command && *command == "records") return runRecords(args, std::cout, std::cerr);
-    return runProvision(argc, argv, args);
+    return runProvision(args);
 }
 
 }  // namespace vextan::cli

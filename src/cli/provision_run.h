@@ -9,6 +9,6 @@
 namespace vextan::cli {
 
 /// Runs the station command that `args` names; returns the exit code.
-int runStationCommand(int argc, char* argv[], const std::vector<std::string>& args);
+int runStationCommand(const std::vector<std::string>& args);
 
 }  // namespace vextan::cli

@@ -54,8 +54,7 @@ int Session::run() {
 }
 
 void Session::interrupt(int signalNumber) {
-    if (m_signal != 0) return;
-    m_signal = signalNumber;
+    if (m_signal == 0) m_signal = signalNumber;
     m_core.channel.requestCancel();
 }
 
@@ -99,12 +98,21 @@ int Session::runCommand() {
             return runVerify();
         case Command::At:
             return runAt();
+        case Command::Identify:
+            return runIdentify();
+        case Command::Export:
+            return runExport();
+        case Command::Plan:
+            return runPlan();
+        case Command::Apply:
+            return runApply();
     }
     return kExitUsage;
 }
 
 int Session::exitCode(const Outcome& outcome) const {
     if (outcome.kind() == Outcome::Kind::Cancelled) return kExitSignalBase + m_signal;
+    if (!outcome) m_failure = outcome;
     if (outcome.kind() == Outcome::Kind::PortFailed || !m_core.connection.Connected()) {
         if (m_core.connection.lost()) {
             m_err << "error: " << consoleText("COM port lost: " + m_core.connection.lossReason())
@@ -319,10 +327,24 @@ int Session::runAt() {
         return console.leave();
     });
     if (outcome.kind() == Outcome::Kind::ModemFailed && m_core.connection.Connected()) {
+        m_failure = outcome;
         m_err << "error: " << consoleText(AtConsole::failure(outcome)) << std::endl;
         return kExitModem;
     }
     return exitCode(outcome);
+}
+
+int Session::runIdentify() {
+    if (!connect()) return kExitPort;
+    const int code = exitCode(m_core.run([this] { return identify(); }));
+    if (code != kExitSuccess) return code;
+    const nlohmann::ordered_json panel = settingsJson(m_core);
+    nlohmann::ordered_json identity;
+    for (const char* key : {"family", "series", "model"}) {
+        if (panel.contains(key)) identity[key] = panel[key];
+    }
+    m_out << identity.dump() << "\n";
+    return code;
 }
 
 int runCommandLine(const std::vector<std::string>& args, SerialPort& port, EventPump& pump,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ enum ExitCode : int {
     kExitModem = 1,  ///< the modem did not answer or refused
     kExitUsage = 2,  ///< bad usage or a bad settings file
     kExitPort = 3,   ///< the port could not be opened or was lost
+    /// plan: the command ran and applying the file would change something. Not a
+    /// failure, and apart from every failure code (and doctor's 4), so that a script
+    /// tells "drifted" from "broken".
+    kExitPending = 5,
     /// Ended by a signal: 128 and its number, as shells report it (130 for SIGINT,
     /// 143 for SIGTERM).
     kExitSignalBase = 128,
@@ -59,8 +64,13 @@ public:
     /// SIGINT or SIGTERM arrived (on the event thread, never in the signal handler):
     /// the command ends at its next wait, the port is closed, and run() returns 128
     /// and the signal's number after one line saying what was left unfinished. Only
-    /// the first signal counts.
+    /// the first signal's number counts; a later one asks again, which also ends the
+    /// wait for the reply to the "ATCN" that the first one sent.
     void interrupt(int signalNumber);
+
+    /// How the modem or the port failed the command, when run() returned 1 or 3 for
+    /// it: the failed outcome (none for the differences of a verification).
+    [[nodiscard]] const std::optional<Outcome>& failure() const { return m_failure; }
 
     /// Applies the PC settings, connects, runs the command and closes the port.
     /// Returns the exit code.
@@ -77,6 +87,14 @@ private:
     int runVerify();
     /// `at`: one command-mode session; each reply on a line of standard output.
     int runAt();
+    /// `identify`: the family, series and model as one JSON object.
+    int runIdentify();
+    /// `export`: Read Settings, then the canonical settings file.
+    int runExport();
+    /// `plan`: each port in turn, read and compared with the file; nothing written.
+    int runPlan();
+    /// `apply`: the file's differences written, saved and read back in one session.
+    int runApply();
     /// Verify Settings against the panel as it stands; the differences go to
     /// standard output. Its exit code.
     int verifyModem();
@@ -101,6 +119,7 @@ private:
     std::ostream& m_err;
     bool m_progress = false;
     int m_signal = 0;
+    mutable std::optional<Outcome> m_failure;
     /// The fields of a partial settings file that write and verify cover.
     FieldSelection m_only;
     SettingsPanels m_form;

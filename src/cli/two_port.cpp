@@ -15,6 +15,7 @@
 #include "cli/help.h"
 #include "link/field_rules.h"
 #include "link/numbers.h"
+#include "link/text.h"
 #include "link_test/report.h"
 #include "link_test/runner.h"
 #include "pairing/compare.h"
@@ -234,7 +235,7 @@ private:
     Result<std::optional<std::string>> key() const {
         if (m_options.key) {
             if (!isHexKey(*m_options.key)) return fail("--key must be 32 hex digits");
-            return std::optional<std::string>(upper(*m_options.key));
+            return std::optional<std::string>(text::upper(*m_options.key));
         }
         if (!m_options.keyFile) return std::optional<std::string>();
         const std::string& path = *m_options.keyFile;
@@ -250,7 +251,7 @@ private:
         if (!isHexKey(digits)) {
             return fail("the key file " + path + " must hold 32 hex digits and nothing else");
         }
-        return std::optional<std::string>(upper(digits));
+        return std::optional<std::string>(text::upper(digits));
     }
 
     int runPair() {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "numbers.h"
+#include "text.h"
 
 namespace vextan {
 
@@ -25,8 +26,7 @@ PortNames PortNames::fromEnvironment() {
 std::string PortNames::resolve(std::string_view name) const {
     if (!name.empty() && name.front() == '/') return std::string(name);
     if (name.size() < 4 || name.size() > 5) return {};
-    const auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; };
-    if (upper(name[0]) != 'C' || upper(name[1]) != 'O' || upper(name[2]) != 'M') return {};
+    if (text::upper(name.substr(0, 3)) != "COM") return {};
     const std::optional<std::uint64_t> number =
         numbers::parse(name.substr(3), numbers::Base::Decimal);
     if (!number || *number < 1 || number > 10 || name[3] == '0') return {};

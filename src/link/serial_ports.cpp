@@ -68,6 +68,17 @@ std::string slotOf(const std::string& device, const std::filesystem::path& byPat
     return slot == device ? std::string() : slot;
 }
 
+PortPlace placeOf(const std::string& path, const std::filesystem::path& byPathDir) {
+    namespace fs = std::filesystem;
+    const fs::path named = fs::path(path).lexically_normal();
+    if (named.parent_path() == byPathDir.lexically_normal()) {
+        std::error_code ec;
+        const fs::path device = fs::canonical(named, ec);
+        return {ec ? std::string() : device.string(), path, true};
+    }
+    return {path, slotOf(path, byPathDir), false};
+}
+
 void sortPorts(std::vector<DetectedPort>& ports) {
     std::stable_sort(ports.begin(), ports.end(), [](const DetectedPort& a, const DetectedPort& b) {
         return naturalLess(a.device, b.device);

@@ -50,6 +50,18 @@ inline const std::filesystem::path kSerialByPathDir = "/dev/serial/by-path";
 [[nodiscard]] std::string slotOf(const std::string& device,
                                  const std::filesystem::path& byPathDir = kSerialByPathDir);
 
+/// Where a port is: its device node and its slot.
+struct PortPlace {
+    std::string device;  ///< empty for a slot with nothing plugged in now
+    std::string slot;    ///< empty when the device has none
+    bool namedBySlot = false;
+};
+
+/// Where the port named `path` is. A link in `byPathDir` is a slot: its device is the
+/// one plugged in there now. Any other path is the device, its slot as slotOf finds it.
+[[nodiscard]] PortPlace placeOf(const std::string& path,
+                                const std::filesystem::path& byPathDir = kSerialByPathDir);
+
 /// Puts ports in the order a person expects: by device path, with the numbers in
 /// the names compared as numbers (ttyUSB2 before ttyUSB10).
 void sortPorts(std::vector<DetectedPort>& ports);

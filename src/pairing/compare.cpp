@@ -1,11 +1,11 @@
 #include "pairing/compare.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 
 #include "link/cp1252.h"
 #include "link/numbers.h"
+#include "link/text.h"
 #include "registers/settings_file.h"
 #include "registers/tables.h"
 
@@ -22,10 +22,9 @@ std::int32_t familyOf(const Json& settings) {
 std::string upperTrimmed(std::string text) {
     const auto first = text.find_first_not_of(' ');
     const auto last = text.find_last_not_of(' ');
-    text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
+    return first == std::string::npos
+               ? std::string()
+               : text::upper(std::string_view(text).substr(first, last - first + 1));
 }
 
 /// The value of hex digits; none for an empty text, another character, or more digits

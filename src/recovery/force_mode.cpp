@@ -9,19 +9,6 @@
 
 namespace vextan {
 
-namespace {
-
-/// The family whose commands a step of the original menu sends.
-std::int32_t familyOf(ForceStep step) {
-    return step == ForceStep::SetRS485Bit920 || step == ForceStep::SetRS422Bit920 ? 920 : 24;
-}
-
-}  // namespace
-
-Outcome forceInterfaceMode(Core& core, InterfaceMode mode, ForceStep step) {
-    return forceInterfaceMode(core, mode, familyOf(step));
-}
-
 Outcome forceInterfaceMode(Core& core, InterfaceMode mode, std::int32_t family) {
     if (!core.connection.Connected()) {
         core.window.messageBox("First connect to COM Port!");

@@ -11,18 +11,12 @@
 namespace vextan {
 
 enum class InterfaceMode { RS485, RS422 };
-/// The steps of the force-mode menu items: the 2.4 GHz and 868 MHz modems', and the
-/// 920 MHz modems'.
-enum class ForceStep { SetRS485Bit, SetRS422Bit, SetRS485Bit920, SetRS422Bit920 };
 
 /// Forces the interface mode with the fixed commands of the family's record, saves
 /// and leaves command mode, whatever the modem answers. Completed when the modem
 /// confirmed every command; otherwise the first command it did not confirm, with its
 /// reply or none.
 Outcome forceInterfaceMode(Core& core, InterfaceMode mode, std::int32_t family);
-/// The same for a step of the menu: the family of the step's menu item.
-Outcome forceInterfaceMode(Core& core, InterfaceMode mode, ForceStep step);
-
 /// What discovery found.
 struct Discovery {
     /// A combination of PC parity and baud rate got "OK" to "+++"; the PC lists

@@ -15,8 +15,22 @@ using Json = nlohmann::json;
 
 const std::vector<std::string> kNoItems;
 
-bool isMetaKey(std::string_view key) {
-    return key == "format" || key == "family" || key == "series" || key == "model";
+/// The keys of a canonical file that are information about the modem it came from:
+/// never a setting, never written.
+bool isInformationKey(std::string_view key) {
+    return key == "hardware" || key == "firmware" || key == "serial" || key == "keyNote";
+}
+
+/// A key that is no field: the frame, and in a canonical file the information.
+bool isMetaKey(std::string_view key, bool canonical) {
+    return key == "format" || key == "family" || key == "series" || key == "model" ||
+           (canonical && isInformationKey(key));
+}
+
+bool isCanonical(const Json& json) {
+    const auto it = json.find("format");
+    return it != json.end() && it->is_number_integer() &&
+           it->get<std::int64_t>() >= kCanonicalFormat;
 }
 
 /// A C0 or C1 control character or DEL, in UTF-8.
@@ -97,9 +111,10 @@ void put(ModemSettings& settings, const FieldRow& row, const Json& v) {
 /// Checks every key and value of `json`; with `into`, puts the values there too.
 Result<void> visit(const Json& json, const ModemSettings& settings, ModemSettings* into) {
     const std::int32_t family = settings.family();
+    const bool canonical = isCanonical(json);
     for (const auto& item : json.items()) {
         const std::string& key = item.key();
-        if (isMetaKey(key)) continue;
+        if (isMetaKey(key, canonical)) continue;
         const FieldRow* row = findRow(family, key);
         if (row == nullptr || row->control.empty()) {
             return fail(shownFileText(key) + " is no field of the " + familyName(family) +
@@ -304,6 +319,15 @@ Result<void> checkFileValue(const FieldRow& row, const std::vector<std::string>&
         }
         case FieldKind::Hex:
         case FieldKind::Key:
+            // A file kept in version control names where its key comes from; only
+            // plan and apply read such a source (they take it out before this check).
+            if (fieldKind(row.reg->kind) == FieldKind::Key && v.is_string() &&
+                (v.get_ref<const std::string&>().starts_with("env:") ||
+                 v.get_ref<const std::string&>().starts_with("file:"))) {
+                return fail(key +
+                            " names the key's source, which only plan and apply read; here it "
+                            "must be the key's 32 hex digits");
+            }
             return checkHex(v, key, static_cast<std::size_t>(row.reg->positions),
                             fieldKind(row.reg->kind) == FieldKind::Hex);
     }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 
@@ -191,12 +192,15 @@ Result<SettingsFile> parseSettingsFile(std::string_view text) {
     if (!file.json.is_object()) return fail("the settings file must hold a JSON object");
     const Json& json = file.json;
     if (const auto it = json.find("format"); it != json.end()) {
-        if (!it->is_number_integer() || it->get<std::int64_t>() != kSettingsFormat) {
+        if (!it->is_number_integer() || (it->get<std::int64_t>() != kSettingsFormat &&
+                                         it->get<std::int64_t>() != kCanonicalFormat)) {
             // A string is quoted once, as it stands; any other value as JSON writes it.
-            return fail("format must be " + std::to_string(kSettingsFormat) + ", not " +
+            return fail("format must be " + std::to_string(kSettingsFormat) + " or " +
+                        std::to_string(kCanonicalFormat) + ", not " +
                         (it->is_string() ? quotedValue(it->get_ref<const std::string&>())
                                          : quotedValue(it->dump())));
         }
+        file.format = static_cast<int>(it->get<std::int64_t>());
     }
     const auto family = json.find("family");
     if (family == json.end()) return fail("the settings file names no family");
@@ -213,6 +217,15 @@ Result<SettingsFile> parseSettingsFile(std::string_view text) {
     }
     if (const auto it = json.find("model"); it != json.end()) {
         if (Result<void> model = checkFileString(*it, "model"); !model) return fail(model.error());
+    }
+    if (file.format >= kCanonicalFormat) {
+        for (const char* key : {"hardware", "firmware", "serial", "keyNote"}) {
+            const auto it = json.find(key);
+            if (it == json.end()) continue;
+            if (Result<void> info = checkFileString(*it, key); !info) {
+                return fail(info.error());
+            }
+        }
     }
     return file;
 }

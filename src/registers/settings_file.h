@@ -27,6 +27,11 @@ namespace vextan {
 /// before versions existed and reads as this one.
 inline constexpr int kSettingsFormat = 1;
 
+/// The format of the canonical file that export and the window's Save write: format 1
+/// with the modem's identity as information ("hardware", "firmware", "serial") and a
+/// note on the key ("keyNote"), none of which is ever written to a modem.
+inline constexpr int kCanonicalFormat = 2;
+
 /// The most characters of a file's value that a message quotes.
 inline constexpr std::size_t kQuotedValueLength = 40;
 
@@ -78,6 +83,8 @@ Result<std::string> settingsFileText(const Core& core);
 struct SettingsFile {
     nlohmann::json json;
     std::int32_t family = 0;
+    /// kSettingsFormat or kCanonicalFormat.
+    int format = kSettingsFormat;
     /// The series the file names; 0 when it names none.
     int series = 0;
 };

@@ -45,10 +45,10 @@ Reply exec(PGconn* db, const std::string& sql, const std::vector<std::string>& p
                               values.data(), nullptr, nullptr, 0));
 }
 
-class PostgresStore : public RecordStore {
+class PostgresStore : public KeyedStore {
 public:
     PostgresStore(PGconn* db, std::string where, std::string secret)
-        : m_db(db), m_where(std::move(where)), m_secret(std::move(secret)) {}
+        : KeyedStore(std::move(secret)), m_db(db), m_where(std::move(where)) {}
     ~PostgresStore() override { PQfinish(m_db); }
     PostgresStore(const PostgresStore&) = delete;
     PostgresStore& operator=(const PostgresStore&) = delete;
@@ -107,10 +107,6 @@ public:
             records.push_back(std::move(*record));
         }
         return records;
-    }
-
-    [[nodiscard]] std::string fingerprint(std::string_view key) const override {
-        return "hmac-sha256:" + hmacSha256Hex(m_secret, key);
     }
 
     [[nodiscard]] std::string where() const override { return m_where; }
@@ -185,7 +181,6 @@ private:
 
     PGconn* m_db;
     std::string m_where;
-    std::string m_secret;
 };
 
 }  // namespace
@@ -231,13 +226,14 @@ Result<std::unique_ptr<RecordStore>> openPostgresStore(const std::string& url) {
         PQfinish(db);
         return fail(message);
     }
-    if (!exec(db, createSql("id BIGSERIAL PRIMARY KEY")).ok() ||
-        // A record made before the planned fields were kept gets their column.
-        !exec(db,
-              "ALTER TABLE vextan_records ADD COLUMN IF NOT EXISTS planned TEXT NOT NULL "
-              "DEFAULT ''")
-             .ok()) {
-        return failWith("");
+    if (!exec(db, createSql("id BIGSERIAL PRIMARY KEY")).ok()) return failWith("");
+    // A record made before a column was kept gets it.
+    for (const std::string_view column : schema::kAddedColumns) {
+        if (!exec(db, "ALTER TABLE vextan_records ADD COLUMN IF NOT EXISTS " + std::string(column) +
+                          " TEXT NOT NULL DEFAULT ''")
+                 .ok()) {
+            return failWith("");
+        }
     }
     if (!exec(db,
               "INSERT INTO vextan_store (name, value) VALUES ('secret', $1) "

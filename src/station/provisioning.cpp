@@ -54,16 +54,14 @@ std::string labelOf(const Core& core, std::string_view key) {
     return cp1252ToUtf8(core.fields.label(row->control).text());
 }
 
-/// The line a failed outcome of the core gives, as the command line's error line.
+/// The line a failed outcome of the core gives, as the command line's error line; a
+/// reply echoed as the window cuts it.
 std::string reasonOf(const Outcome& outcome) {
     switch (outcome.kind()) {
         case Outcome::Kind::Completed:
             return {};
         case Outcome::Kind::ModemFailed: {
-            std::string reason = outcome.reply()
-                                     ? "the modem answered \"" + cp1252ToUtf8(*outcome.reply()) +
-                                           "\" to " + cp1252ToUtf8(outcome.command())
-                                     : "no reply to " + cp1252ToUtf8(outcome.command());
+            std::string reason = cp1252ToUtf8(modemFailure(outcome));
             if (outcome.leftUnsaved()) reason += ". " + unsavedNotice(outcome);
             return reason;
         }
@@ -97,6 +95,11 @@ std::string fieldsOf(const SettingsFile& file, const RecordStore& store,
 }
 
 }  // namespace
+
+std::string_view outcomeName(const UnitOutcome& outcome) {
+    if (outcome.provisioned) return "provisioned";
+    return outcome.interrupted ? "interrupted" : "failed";
+}
 
 std::string_view stepName(Step step) {
     switch (step) {
@@ -242,6 +245,7 @@ std::size_t UnitPool::total() const {
 PortRun::PortRun(SerialPort& port, EventPump& pump, Window& window, PortNames names, PcLine line,
                  const StationJob& job, RecordStore& store, UnitPool& pool)
     : m_window(window),
+      m_path(names.resolve(line.port)),
       m_core(port, pump, window, m_form.fields, std::move(names)),
       m_line(std::move(line)),
       m_job(job),
@@ -314,7 +318,11 @@ UnitOutcome PortRun::provisionOne() {
     Record& record = result.record;
     const auto now = [this] { return m_job.clock ? m_job.clock() : utcNow(); };
     record.started = now();
-    record.port = m_line.port;
+    // A port named by its slot is recorded as the device plugged in there and the
+    // slot; a port named by its device (or a COM name) as named, with its slot.
+    const PortPlace place = placeOf(m_path.empty() ? m_line.port : m_path, m_job.byPathDir);
+    record.port = place.namedBySlot && !place.device.empty() ? place.device : m_line.port;
+    record.slot = place.slot;
     record.station = m_job.station;
     record.version = m_job.version;
     record.templateName = m_job.templateName;
@@ -408,7 +416,8 @@ UnitOutcome PortRun::provisionOne() {
             return safe;
         }
         std::vector<const FieldRow*> steps = writeSequence(m_core.modemFamily);
-        std::erase_if(steps, [&only](const FieldRow* r) { return !only(r->reg->key); });
+        // A complete template selects nothing: it writes the whole sequence.
+        if (only) std::erase_if(steps, [&only](const FieldRow* r) { return !only(r->reg->key); });
         return writeUnit(steps, record.serial, record.unit, sent, saved);
     });
     if (row) record.fields = fieldsOf(row->settings, m_store, &sent);
@@ -503,9 +512,7 @@ Outcome PortRun::writeUnit(const std::vector<const FieldRow*>& steps, const std:
 
 void PortRun::finishRecord(UnitOutcome& outcome) {
     Record& record = outcome.record;
-    record.outcome = outcome.provisioned   ? "provisioned"
-                     : outcome.interrupted ? "interrupted"
-                                           : "failed";
+    record.outcome = std::string(outcomeName(outcome));
     record.step = std::string(stepName(outcome.step));
     record.message = outcome.message;
     record.ended = m_job.clock ? m_job.clock() : utcNow();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "link/event_pump.h"
 #include "link/port_names.h"
 #include "link/serial_port.h"
+#include "link/serial_ports.h"
 #include "link/ui.h"
 #include "registers/core.h"
 #include "registers/plain_form.h"
@@ -59,6 +61,11 @@ struct UnitOutcome {
     std::optional<std::size_t> row;  ///< the units file's row, when one was taken
     Record record;
 };
+
+/// How a unit ended in one word, as the record, the command line and the window say
+/// it: "provisioned" (saved on the modem, even when what came after was
+/// interrupted), else "interrupted" or "failed".
+std::string_view outcomeName(const UnitOutcome& outcome);
 
 /// The rows of the units file, shared by every port of a run: a row tied to a serial
 /// number goes to that modem, the others go in order to the modems that come. A row
@@ -114,6 +121,8 @@ struct StationJob {
     std::string version;
     /// The time now in UTC, as records hold it; the system clock when not set.
     std::function<std::string()> clock;
+    /// Where the USB sockets' links are, by which a record names a port's slot.
+    std::filesystem::path byPathDir = kSerialByPathDir;
 };
 
 /// The provisioning of one port. Lives on the thread whose pump it runs; stop() may
@@ -171,6 +180,8 @@ private:
 
     SettingsPanels m_form;
     Window& m_window;
+    /// The port's name with a COM name resolved, where its slot is looked up.
+    std::string m_path;
     Core m_core;
     PcLine m_line;
     const StationJob& m_job;

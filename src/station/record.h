@@ -40,7 +40,12 @@ struct Record {
     /// The step it ended at: "identify", "unit", "write", "verify", "record"; "done".
     std::string step;
     std::string message;
+    /// The port as the device it was (/dev/ttyUSB0), or as the operator named it
+    /// (COM3) when that was no slot.
     std::string port;
+    /// The USB socket of the port: its /dev/serial/by-path link; empty when it has
+    /// none (an on-board port, or a record made before slots were kept).
+    std::string slot;
     std::string station;  ///< the host name
     std::string version;  ///< the program's version
     std::string started;  ///< UTC, "2026-12-16T11:20:40Z"
@@ -62,7 +67,8 @@ struct RecordFilter {
 /// or several processes, may write the same store at once and nothing is lost.
 /// The text columns of a record (every column but the id) in the store's order:
 /// serial, family, hardware, firmware, unit, template name, template SHA-256, fields,
-/// planned, verify, differences, outcome, step, message, port, station, version, started, ended.
+/// planned, verify, differences, outcome, step, message, port, slot, station, version, started,
+/// ended.
 std::vector<std::string> recordTexts(const Record& record);
 
 /// How a claim on a row of a units file went (RecordStore::claim).

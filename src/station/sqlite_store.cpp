@@ -74,12 +74,12 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
-class SqliteStore : public RecordStore {
+class SqliteStore : public KeyedStore {
 public:
     SqliteStore(sqlite3* db, std::string path, std::string secret, std::string holder)
-        : m_db(db),
+        : KeyedStore(std::move(secret)),
+          m_db(db),
           m_path(std::move(path)),
-          m_secret(std::move(secret)),
           m_holder(std::move(holder)) {}
     ~SqliteStore() override { sqlite3_close(m_db); }
     SqliteStore(const SqliteStore&) = delete;
@@ -151,10 +151,6 @@ public:
         }
         if (step != SQLITE_DONE) return fail(error());
         return std::vector<Record>(records.rbegin(), records.rend());
-    }
-
-    [[nodiscard]] std::string fingerprint(std::string_view key) const override {
-        return "hmac-sha256:" + hmacSha256Hex(m_secret, key);
     }
 
     [[nodiscard]] std::string where() const override { return m_path; }
@@ -239,7 +235,6 @@ private:
 
     sqlite3* m_db;
     std::string m_path;
-    std::string m_secret;
     std::string m_holder;
 };
 
@@ -305,17 +300,17 @@ Result<std::unique_ptr<RecordStore>> openSqliteStore(const std::string& path) {
         sqlite3_close(db);
         return fail(message);
     }
-    // A record made before the planned fields were kept gets their column.
-    {
-        Statement column(db,
-                         "SELECT 1 FROM pragma_table_info('vextan_records') WHERE name = "
-                         "'planned'");
+    // A record made before a column was kept gets it.
+    for (const std::string_view name : schema::kAddedColumns) {
+        Statement column(db, "SELECT 1 FROM pragma_table_info('vextan_records') WHERE name = ?");
         if (!column) return failWith();
+        column.bind(1, std::string(name));
         const int step = sqlite3_step(column.get());
-        if (step == SQLITE_DONE &&
-            sqlite3_exec(db,
-                         "ALTER TABLE vextan_records ADD COLUMN planned TEXT NOT NULL DEFAULT ''",
-                         nullptr, nullptr, nullptr) != SQLITE_OK) {
+        if (step == SQLITE_DONE && sqlite3_exec(db,
+                                                ("ALTER TABLE vextan_records ADD COLUMN " +
+                                                 std::string(name) + " TEXT NOT NULL DEFAULT ''")
+                                                    .c_str(),
+                                                nullptr, nullptr, nullptr) != SQLITE_OK) {
             return failWith();
         }
         if (step != SQLITE_DONE && step != SQLITE_ROW) return failWith();

@@ -2,11 +2,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "station/crypto.h"
 #include "station/record.h"
 #include "station/store_backends.h"
 #include "station/store_location.h"
 
 namespace vextan::station {
+
+std::string KeyedStore::fingerprint(std::string_view key) const {
+    return "hmac-sha256:" + hmacSha256Hex(m_secret, key);
+}
 
 std::string defaultStoreLocation() {
     std::string base;
@@ -37,8 +42,8 @@ constexpr std::array<std::string Record::*, schema::kTextColumns> kMembers{
     &Record::serial,  &Record::family,       &Record::hardware,       &Record::firmware,
     &Record::unit,    &Record::templateName, &Record::templateSha256, &Record::fields,
     &Record::planned, &Record::verify,       &Record::differences,    &Record::outcome,
-    &Record::step,    &Record::message,      &Record::port,           &Record::station,
-    &Record::version, &Record::started,      &Record::ended};
+    &Record::step,    &Record::message,      &Record::port,           &Record::slot,
+    &Record::station, &Record::version,      &Record::started,        &Record::ended};
 
 std::string columnList(std::size_t count) {
     std::string list;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "link/numbers.h"
@@ -15,6 +16,17 @@
 // The two stores behind openStore(), and what they share.
 
 namespace vextan::station {
+
+/// What both stores share: the record's own random secret, under which they
+/// fingerprint an AES key (RecordStore::fingerprint).
+class KeyedStore : public RecordStore {
+public:
+    explicit KeyedStore(std::string secret) : m_secret(std::move(secret)) {}
+    [[nodiscard]] std::string fingerprint(std::string_view key) const final;
+
+private:
+    std::string m_secret;
+};
 
 Result<std::unique_ptr<RecordStore>> openSqliteStore(const std::string& path);
 Result<std::unique_ptr<RecordStore>> openPostgresStore(const std::string& url);

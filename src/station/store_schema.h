@@ -7,14 +7,34 @@
 
 namespace vextan::station::schema {
 
-inline constexpr std::array<std::string_view, 20> kColumns{
-    "serial",        "family",          "hardware",    "firmware",  "unit",
-    "template_name", "template_sha256", "fields",      "planned",   "verify",
-    "differences",   "outcome",         "step",        "message",   "port",
-    "station",       "version",         "started_utc", "ended_utc", "id"};
+inline constexpr std::array<std::string_view, 21> kColumns{"serial",
+                                                           "family",
+                                                           "hardware",
+                                                           "firmware",
+                                                           "unit",
+                                                           "template_name",
+                                                           "template_sha256",
+                                                           "fields",
+                                                           "planned",
+                                                           "verify",
+                                                           "differences",
+                                                           "outcome",
+                                                           "step",
+                                                           "message",
+                                                           "port",
+                                                           "slot",
+                                                           "station",
+                                                           "version",
+                                                           "started_utc",
+                                                           "ended_utc",
+                                                           "id"};
 
 /// The number of text columns (every column but the id).
-inline constexpr std::size_t kTextColumns = 19;
+inline constexpr std::size_t kTextColumns = 20;
+
+/// The columns that a record made by an earlier release may lack: opening it adds
+/// them, empty for the rows it holds.
+inline constexpr std::array<std::string_view, 2> kAddedColumns{"planned", "slot"};
 
 }  // namespace vextan::station::schema
 

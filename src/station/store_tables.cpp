@@ -33,7 +33,9 @@ Result<void> checkTables(const ColumnsOf& columnsOf) {
         std::string missing;
         for (const std::string_view column : table.columns) {
             // A record made before this column was kept gets it when it opens.
-            if (column == "planned") continue;
+            if (std::find(schema::kAddedColumns.begin(), schema::kAddedColumns.end(), column) !=
+                schema::kAddedColumns.end())
+                continue;
             if (std::find(present->begin(), present->end(), column) != present->end()) continue;
             missing += (missing.empty() ? "" : ", ") + std::string(column);
         }

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "link/numbers.h"
+#include "link/text.h"
 #include "registers/plain_form.h"
 #include "registers/tables.h"
 #include "station/csv.h"
@@ -11,13 +12,6 @@
 namespace vextan::station {
 
 namespace {
-
-std::string upper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
 
 bool hasControl(std::string_view text) {
     return std::any_of(text.begin(), text.end(), [](char c) {
@@ -112,7 +106,7 @@ Result<UnitsFile> parseUnitsFile(std::string_view text, const SettingsFile& temp
                               "a serial number is hex digits as read prints it, not " +
                                   quotedValue(value));
                 }
-                unit.serial = upper(value);
+                unit.serial = text::upper(value);
                 if (!unit.serial.empty() && !serials.insert(unit.serial).second) {
                     return at(rowNumber, column, "serial number " + unit.serial + " appears twice");
                 }

@@ -671,6 +671,7 @@ TEST_F(MainWindowTest, ButtonsAndMenuItemsReachTheirProceduresWhichNeedAnOpenPor
         {"forceRs422Action", item("forceRs422Action")},
         {"forceRs422Action920", item("forceRs422Action920")},
         {"discoverAction", item("discoverAction")},
+        {"applySettingsFileAction", item("applySettingsFileAction")},
     };
     for (const HandlerCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -996,9 +997,9 @@ TEST_F(MainWindowTest, ASignalDuringAReadSendsTheModemOutOfCommandModeClosesTheP
 
 TEST_F(MainWindowTest, WhileAnExchangeRunsOnlyTheControlsThatStartOneAreDisabled) {
     const char* exchangeButtons[] = {"readButton", "writeButton", "restoreButton"};
-    const char* exchangeItems[] = {"forceRs485Action", "forceRs485Action920",
-                                   "forceRs422Action", "forceRs422Action920",
-                                   "discoverAction",   "verifySettingsAction"};
+    const char* exchangeItems[] = {
+        "forceRs485Action", "forceRs485Action920",  "forceRs422Action",       "forceRs422Action920",
+        "discoverAction",   "verifySettingsAction", "applySettingsFileAction"};
     const char* liveButtons[] = {"connectButton",      "disconnectButton",   "broadcast24Button",
                                  "help24Button",       "broadcast868Button", "help868Button",
                                  "broadcast920Button", "help920Button"};
@@ -1006,19 +1007,26 @@ TEST_F(MainWindowTest, WhileAnExchangeRunsOnlyTheControlsThatStartOneAreDisabled
                                "saveSettingsAsAction"};
     bool ran = false;
     bool nestedRan = false;
-    form->core().exchange([&] {
-        ran = true;
-        for (const char* name : exchangeButtons)
-            EXPECT_FALSE(child<QPushButton>(name)->isEnabled()) << name;
-        for (const char* name : exchangeItems)
-            EXPECT_FALSE(child<QAction>(name)->isEnabled()) << name;
-        for (const char* name : liveButtons)
-            EXPECT_TRUE(child<QPushButton>(name)->isEnabled()) << name;
-        for (const char* name : liveItems) EXPECT_TRUE(child<QAction>(name)->isEnabled()) << name;
-        EXPECT_TRUE(child<QPlainTextEdit>("communicationLog")->isEnabled());
-        // A second exchange started meanwhile (by a handler called directly) is refused.
-        form->core().exchange([&] { nestedRan = true; });
-        form->readClicked();
+    // The exchange runs on the port thread; the controls are looked at on the GUI thread.
+    form->runOnPort([&](vextan::Core& core) {
+        core.exchange([&] {
+            ran = true;
+            form->onGui([&] {
+                for (const char* name : exchangeButtons)
+                    EXPECT_FALSE(child<QPushButton>(name)->isEnabled()) << name;
+                for (const char* name : exchangeItems)
+                    EXPECT_FALSE(child<QAction>(name)->isEnabled()) << name;
+                for (const char* name : liveButtons)
+                    EXPECT_TRUE(child<QPushButton>(name)->isEnabled()) << name;
+                for (const char* name : liveItems)
+                    EXPECT_TRUE(child<QAction>(name)->isEnabled()) << name;
+                EXPECT_TRUE(child<QPlainTextEdit>("communicationLog")->isEnabled());
+                // A handler called directly meanwhile runs nothing.
+                form->readClicked();
+            });
+            // A second exchange started meanwhile is refused.
+            core.exchange([&] { nestedRan = true; });
+        });
     });
     EXPECT_TRUE(ran);
     EXPECT_FALSE(nestedRan);
@@ -1030,14 +1038,19 @@ TEST_F(MainWindowTest, WhileAnExchangeRunsOnlyTheControlsThatStartOneAreDisabled
 
 TEST_F(MainWindowTest, EndingWhileAProcedureWaitsEndsItQuietly) {
     bool finishedWait = false;
+    bool completed = true;
+    int ticksLeft = 0;
     QTimer::singleShot(150, form.get(), [this] { form->exitClicked(); });
-    const bool completed = form->core().exchange([&] {
-        form->core().channel.tickWait(50);  // five seconds unless the end cuts it short
-        finishedWait = true;
+    form->runOnPort([&](vextan::Core& core) {
+        completed = core.exchange([&] {
+            core.channel.tickWait(50);  // five seconds unless the end cuts it short
+            finishedWait = true;
+        });
+        ticksLeft = core.channel.ticksLeft();
     });
     EXPECT_FALSE(completed);
     EXPECT_FALSE(finishedWait);
-    EXPECT_GT(form->core().channel.ticksLeft(), 0) << "the wait ran its whole length";
+    EXPECT_GT(ticksLeft, 0) << "the wait ran its whole length";
     EXPECT_TRUE(errors.empty());
     EXPECT_TRUE(messages.empty());
     form->messageBox("shown after the end?");

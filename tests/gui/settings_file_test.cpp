@@ -6,11 +6,14 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
+#include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <fstream>
 #include <functional>
@@ -19,7 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "apply_settings_window.h"
 #include "cli/session.h"
+#include "fast_line.h"
 #include "hex_edit.h"
 #include "link/cp1252.h"
 #include "link/port_names.h"
@@ -36,8 +41,8 @@ namespace {
 
 using Json = nlohmann::json;
 
-/// `vextan-cli read --json` of a modem model on virtual time: the file it prints.
-std::string cliReadJson(emulator::Family family, int series) {
+/// What `vextan-cli` prints for `args` with a modem model on virtual time.
+std::string cliOutput(emulator::Family family, int series, const std::vector<std::string>& args) {
     emulator::ModemConfig config;
     config.identity = emulator::defaultIdentity(family, series);
     sim::ModemPeer peer(config);
@@ -46,11 +51,21 @@ std::string cliReadJson(emulator::Family family, int series) {
     std::ostringstream out;
     std::ostringstream err;
     const int code = cli::runCommandLine(
-        {"read", "--json"}, pump.port, pump, PortNames("/nonexistent"),
+        args, pump.port, pump, PortNames("/nonexistent"),
         [&pump](std::function<void()> onTick) { pump.setTickHandler(std::move(onTick)); }, out,
         err);
     EXPECT_EQ(code, 0) << err.str();
     return out.str();
+}
+
+/// `vextan-cli read --json` of a modem model on virtual time: the file it prints.
+std::string cliReadJson(emulator::Family family, int series) {
+    return cliOutput(family, series, {"read", "--json"});
+}
+
+/// `vextan-cli export` of a modem model on virtual time: the canonical file.
+std::string cliExport(emulator::Family family, int series) {
+    return cliOutput(family, series, {"export"});
 }
 
 std::string cp1252(const std::string& utf8) {
@@ -153,14 +168,16 @@ TEST_F(SettingsFileWindowTest, FileMenuHoldsOpenSaveAndVerifyAboveExit) {
     for (QAction* a : child<QMenu>("fileMenu")->actions())
         items.push_back(a->isSeparator() ? "-" : a->objectName().toStdString());
     EXPECT_EQ(items, (std::vector<std::string>{"openSettingsAction", "saveSettingsAsAction",
-                                               "verifySettingsAction", "-", "exitAction"}));
+                                               "verifySettingsAction", "applySettingsFileAction",
+                                               "-", "exitAction"}));
     const struct {
         const char* name;
         const char* shown;
         const char* shortcut;
     } expected[] = {{"openSettingsAction", "&Open Settings...", "Ctrl+O"},
                     {"saveSettingsAsAction", "&Save Settings As...", "Ctrl+S"},
-                    {"verifySettingsAction", "&Verify Settings", "Ctrl+E"}};
+                    {"verifySettingsAction", "&Verify Settings", "Ctrl+E"},
+                    {"applySettingsFileAction", "&Apply Settings File...", ""}};
     for (const auto& e : expected) {
         auto* action = child<QAction>(e.name);
         EXPECT_EQ(action->text().toStdString(), e.shown);
@@ -189,8 +206,8 @@ struct FamilyCase {
 class SettingsFileRoundTrip : public SettingsFileWindowTest,
                               public ::testing::WithParamInterface<FamilyCase> {};
 
-// Save writes the file the command line writes for the same modem, byte for byte, and
-// Open puts back what was changed since; neither sends anything.
+// Save writes the file the command line exports for the same modem, byte for byte,
+// and Open puts back what was changed since; neither sends anything.
 TEST_P(SettingsFileRoundTrip, SaveIsTheCommandLinesFileAndOpenPutsItBack) {
     const FamilyCase& c = GetParam();
     const std::string cliFile = cliReadJson(c.family, c.series);
@@ -202,7 +219,7 @@ TEST_P(SettingsFileRoundTrip, SaveIsTheCommandLinesFileAndOpenPutsItBack) {
     child<QAction>("saveSettingsAsAction")->trigger();
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(messages.empty()) << messages.front();
-    EXPECT_EQ(fileText(saved), cliFile);
+    EXPECT_EQ(fileText(saved), cliExport(c.family, c.series));
     EXPECT_EQ(memoLines(),
               std::vector<std::string>{"Settings saved to " + saved.toStdString() + "."});
 
@@ -290,6 +307,21 @@ TEST_F(SettingsFileWindowTest, TheKeyOfAFileFillsTheKeyFieldShownAsAsterisks) {
     for (const std::string& line : memoLines()) EXPECT_EQ(line.find(key), std::string::npos);
 }
 
+// A hex field keeps what the operator typed ("0x7fff", "0x00FFff"); the saved file is
+// the canonical one all the same, the export's byte for byte.
+TEST_F(SettingsFileWindowTest, SaveIsCanonicalWhateverWasTyped) {
+    const std::string read = cliReadJson(emulator::Family::Band868, 0);
+    showAsRead(read);
+    ASSERT_EQ(loadSettings(*parseSettingsFile(read), form->fields()).error(), "");
+    form->fields().hex("networkId868Edit").setText("0x7fff");
+    form->fields().hex("destLow868Edit").setText("0x00FFff");
+    const QString saved = filePath("typed.json");
+    answerDialog(saved);
+    child<QAction>("saveSettingsAsAction")->trigger();
+    ASSERT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(fileText(saved), cliExport(emulator::Family::Band868, 0));
+}
+
 TEST_F(SettingsFileWindowTest, SaveRefusesAPanelThatWouldNotLoadAgain) {
     showAsRead(cliReadJson(emulator::Family::Band920, 1));
     ASSERT_EQ(
@@ -302,6 +334,149 @@ TEST_F(SettingsFileWindowTest, SaveRefusesAPanelThatWouldNotLoadAgain) {
     EXPECT_EQ(messages,
               std::vector<std::string>{
                   "Settings not saved: ATID must be 1 to 4 hex digits, without \"0x\", not \"\""});
+}
+
+/// The modem model answering on the far end of a fast line: each 100 ms tick of the
+/// window is 100 ms of the model's time.
+class ModemOnLine {
+public:
+    ModemOnLine(FastLine& line, emulator::ModemConfig config) : m_line(line), m_modem(config) {
+        m_modem.hostOpened(m_now, emulator::HostLine{});
+        // Well past the guard time before the window's first "+++".
+        m_now += 2000 * emulator::kMillis;
+        line.onTick = [this] { tick(); };
+    }
+
+    emulator::Modem& modem() { return m_modem; }
+
+    /// The commands the modem heard that carry a value: the setting writes.
+    std::vector<std::string> settingWrites() const {
+        std::vector<std::string> writes;
+        for (const emulator::Exchange& e : m_modem.exchanges()) {
+            if (e.command.size() > 4 && e.command.starts_with("AT")) writes.push_back(e.command);
+        }
+        return writes;
+    }
+
+private:
+    void tick() {
+        m_now += 100 * emulator::kMillis;
+        if (m_line.sent.size() > m_heard) {
+            m_modem.receive(m_now, std::string_view(m_line.sent).substr(m_heard));
+            m_heard = m_line.sent.size();
+        }
+        std::vector<std::uint8_t> out;
+        m_modem.advanceTo(m_now, out);
+        if (!out.empty()) m_line.pty.answer(std::string(out.begin(), out.end()));
+    }
+
+    FastLine& m_line;
+    emulator::Modem m_modem;
+    emulator::Micros m_now = 0;
+    std::size_t m_heard = 0;
+};
+
+/// The plan dialog as the operator meets it: its table's rows (field, present, new)
+/// and its warnings, then Apply or Cancel.
+struct PlanSeen {
+    std::vector<std::vector<std::string>> rows;
+    std::string warnings;
+    bool shown = false;
+};
+
+void answerPlan(QObject* context, PlanSeen& seen, bool apply) {
+    QTimer::singleShot(5, context, [context, &seen, apply] {
+        auto* dialog = qobject_cast<app::ApplySettingsDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return answerPlan(context, seen, apply);
+        seen.shown = true;
+        const QTableWidget* table = dialog->findChild<QTableWidget*>("PlanTable");
+        for (int r = 0; r < table->rowCount(); ++r) {
+            std::vector<std::string> row;
+            for (int col = 0; col < table->columnCount(); ++col)
+                row.push_back(table->item(r, col)->text().toStdString());
+            seen.rows.push_back(row);
+        }
+        seen.warnings = dialog->findChild<QLabel*>("PlanWarnings")->text().toStdString();
+        auto* buttons = dialog->findChild<QDialogButtonBox*>("PlanButtons");
+        buttons->button(apply ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+    });
+}
+
+class ApplySettingsWindowTest : public SettingsFileWindowTest {
+protected:
+    void connectTo(FastLine& line) {
+        form->fields().list("pcPortList").setText(line.pty.path());
+        form->connectClicked();
+        ASSERT_TRUE(form->core().connection.Connected());
+    }
+};
+
+// The plan shows what the file changes; Apply writes just that field, saves it, reads
+// it back and leaves command mode; a second apply finds nothing to change.
+TEST_F(ApplySettingsWindowTest, ShowsThePlanAndAfterApplyWritesOnlyTheDifference) {
+    FastLine line(*form);
+    emulator::ModemConfig config;
+    config.identity = emulator::defaultIdentity(emulator::Family::Band868, 0);
+    ModemOnLine modem(line, config);
+    connectTo(line);
+    const QString path = filePath("line.json");
+    writeFile(path, R"({"format": 2, "family": 868, "firmware": "0999", "ATID": "2A51",
+                       "ATBD": 3})");
+
+    PlanSeen seen;
+    answerDialog(path);
+    answerPlan(form.get(), seen, true);
+    child<QAction>("applySettingsFileAction")->trigger();
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.rows,
+              (std::vector<std::vector<std::string>>{{"Network ID", "0x7FFF", "0x2A51"}}));
+    EXPECT_EQ(seen.warnings, "Warning: the file records firmware \"0999\"; this modem has \"" +
+                                 modem.modem().identity().firmwareVersion + "\"");
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "Settings applied and verified: 1 setting changed.");
+    EXPECT_EQ(modem.settingWrites(), std::vector<std::string>{"ATID2A51"});
+    EXPECT_EQ(modem.modem().savedValue("ID"), "2A51");
+    EXPECT_EQ(modem.modem().saveCount(), 1U);
+    EXPECT_TRUE(line.sent.ends_with("ATID2A51\rATWR\rATID\rATCN\r")) << line.sent;
+    EXPECT_EQ(form->fields().hex("networkId868Edit").text().substr(0, 6), "0x2A51");
+
+    // The line rests, as between two clicks of an operator.
+    QTest::qWait(300);
+    messages.clear();
+    PlanSeen again;
+    answerDialog(path);
+    answerPlan(form.get(), again, true);
+    child<QAction>("applySettingsFileAction")->trigger();
+    EXPECT_EQ(messages,
+              std::vector<std::string>{"Nothing to change: the modem holds the file's settings."})
+        << memoLines().back() << (errors.empty() ? "" : errors.front());
+    EXPECT_FALSE(again.shown);
+    EXPECT_EQ(modem.modem().saveCount(), 1U);
+    // The pending answer must not meet a later dialog.
+    QApplication::processEvents();
+}
+
+TEST_F(ApplySettingsWindowTest, CancelWritesNothing) {
+    FastLine line(*form);
+    emulator::ModemConfig config;
+    config.identity = emulator::defaultIdentity(emulator::Family::Band24, 3);
+    ModemOnLine modem(line, config);
+    connectTo(line);
+    const QString path = filePath("partial.json");
+    writeFile(path, R"({"family": 24, "ATCH": "B", "ATPL": 0})");
+    PlanSeen seen;
+    answerDialog(path);
+    answerPlan(form.get(), seen, false);
+    child<QAction>("applySettingsFileAction")->trigger();
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.rows,
+              (std::vector<std::vector<std::string>>{
+                  {"Channel Number", "C", "B"}, {"RF Transmit Power Level", "HIGHEST", "LOWEST"}}));
+    EXPECT_TRUE(modem.settingWrites().empty());
+    EXPECT_EQ(modem.modem().saveCount(), 0U);
+    EXPECT_FALSE(modem.modem().inCommandMode());
+    EXPECT_TRUE(line.sent.ends_with("ATCN\r"));
 }
 
 }  // namespace

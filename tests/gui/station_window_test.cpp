@@ -1,6 +1,10 @@
 #include "station_window.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -15,12 +19,16 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
+#include "fake_port_enumerator.h"
 #include "main_window_fixture.h"
 
 // The provisioning station in the window: where its menu item is, what Start
@@ -88,6 +96,58 @@ TEST(StationMenu, JoinsAnExistingToolsMenuAndStaysFirst) {
                                                QStringLiteral("compareModemsAction")}));
 }
 
+// The port list shows a USB adapter's slot, and the station opens the adapter by it:
+// plugged in again under another device name, it keeps its tick and its tile.
+TEST(StationPorts, AUsbPortIsListedAndOpenedByItsSlot) {
+    guiApp();
+    QTemporaryDir dir;
+    auto detected = std::make_shared<FakePortEnumerator>();
+    detected->set({ftdiAdapter(), onboardUart()});
+    app::StationWindow window(PortNames(dir.path().toStdString()), nullptr, detected);
+    auto* list = window.findChild<QListWidget*>(QStringLiteral("PortList"));
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(0)->text(),
+              QStringLiteral("/dev/ttyUSB0  (slot pci-0000:00:14.0-usb-0:2:1.0-port0)"));
+    EXPECT_EQ(list->item(1)->text(), QStringLiteral("/dev/ttyS0"));
+    list->item(0)->setCheckState(Qt::Checked);
+
+    DetectedPort replugged = ftdiAdapter();
+    replugged.device = "/dev/ttyUSB3";
+    detected->set({onboardUart(), replugged});
+    QPushButton* refresh = nullptr;
+    for (auto* button : window.findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Re&fresh")) refresh = button;
+    }
+    ASSERT_NE(refresh, nullptr);
+    refresh->click();
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(list->item(1)->text(),
+              QStringLiteral("/dev/ttyUSB3  (slot pci-0000:00:14.0-usb-0:2:1.0-port0)"));
+    EXPECT_EQ(list->item(1)->checkState(), Qt::Checked) << "the slot keeps its tick";
+
+    const QString templatePath = dir.filePath(QStringLiteral("line.json"));
+    QFile file(templatePath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"family":868,"ATPL":2})");
+    file.close();
+    window.findChild<QLineEdit*>(QStringLiteral("TemplateEdit"))->setText(templatePath);
+    window.findChild<QLineEdit*>(QStringLiteral("RecordEdit"))
+        ->setText(dir.filePath(QStringLiteral("records.sqlite")));
+    window.findChild<QCheckBox*>(QStringLiteral("LoopCheck"))->setChecked(false);
+    QSignalSpy started(&window, &app::StationWindow::stationStarted);
+    ASSERT_TRUE(window.startStation()) << window.statusText().toStdString();
+    ASSERT_TRUE(!started.isEmpty() || started.wait(20000)) << "the check did not end";
+    ASSERT_TRUE(started.front().front().toBool()) << window.statusText().toStdString();
+    auto* tile = window.findChild<QFrame*>(QStringLiteral("Tile1"));
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(window.findChild<QFrame*>(QStringLiteral("Tile2")), nullptr);
+    EXPECT_EQ(tile->findChild<QLabel*>(QStringLiteral("TileName"))->text(),
+              QString::fromStdString(replugged.slot));
+    auto* start = window.findChild<QPushButton*>(QStringLiteral("StartStation"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return start->isEnabled(); }, 20000));
+}
+
 TEST(StationColours, AStateIsSeenFromAStepAway) {
     using station::PortState;
     const QColor waiting = app::StationWindow::stateColour(PortState::Waiting);
@@ -118,6 +178,18 @@ protected:
             ->setText(m_dir.filePath(QStringLiteral("records.sqlite")));
     }
 
+    /// Starts the station and waits for the check of its files and record to end:
+    /// whether the ports started.
+    bool startAndWait() {
+        QSignalSpy started(window.get(), &app::StationWindow::stationStarted);
+        if (!window->startStation()) return false;
+        if (started.isEmpty() && !started.wait(20000)) {
+            ADD_FAILURE() << "the check did not end";
+            return false;
+        }
+        return started.front().front().toBool();
+    }
+
     void addPort(const QString& port) {
         auto* list = window->findChild<QListWidget*>(QStringLiteral("PortList"));
         auto* item = new QListWidgetItem(port, list);
@@ -139,10 +211,70 @@ TEST_F(StationWindowTest, ABadUnitsFileIsRefusedBeforeAnyPortOpens) {
     file.close();
     window->findChild<QLineEdit*>(QStringLiteral("UnitsEdit"))->setText(units);
     addPort(QStringLiteral("/dev/nonexistent-vextan-port"));
-    EXPECT_FALSE(window->startStation());
+    EXPECT_FALSE(startAndWait());
     EXPECT_TRUE(window->statusText().startsWith(QStringLiteral("Not started: ") + units +
                                                 QStringLiteral(": row 1, column \"colour\"")))
         << window->statusText().toStdString();
+    EXPECT_EQ(window->findChild<QFrame*>(QStringLiteral("Tile1")), nullptr);
+}
+
+/// A port on the loopback that takes connections (the kernel does) and never
+/// answers; closing it resets the connections it holds.
+class SilentServer {
+public:
+    SilentServer() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::listen(m_fd, 8) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            close();
+            return;
+        }
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentServer() { close(); }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    [[nodiscard]] int port() const { return m_port; }
+    void close() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+// The record is checked off the GUI thread: while its server takes the connection
+// and says nothing, the window goes on handling events with Start disabled; when the
+// server goes away, the run is refused with the reason.
+TEST_F(StationWindowTest, TheWindowStaysLiveWhileTheRecordServerDoesNotAnswer) {
+    SilentServer silent;
+    ASSERT_NE(silent.port(), 0);
+    window->findChild<QLineEdit*>(QStringLiteral("TemplateEdit"))->setText(templatePath);
+    window->findChild<QLineEdit*>(QStringLiteral("RecordEdit"))
+        ->setText(QStringLiteral("postgresql://vextan@127.0.0.1:%1/vextan").arg(silent.port()));
+    addPort(QStringLiteral("/dev/nonexistent-vextan-port"));
+    QSignalSpy started(window.get(), &app::StationWindow::stationStarted);
+    bool fired = false;
+    QTimer::singleShot(50, window.get(), [&fired] { fired = true; });
+    ASSERT_TRUE(window->startStation());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fired; }, 2000)) << "the GUI thread was held";
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_FALSE(window->findChild<QPushButton*>(QStringLiteral("StartStation"))->isEnabled());
+    EXPECT_FALSE(window->startStation()) << "a second check while one runs";
+    silent.close();
+    ASSERT_TRUE(started.wait(20000));
+    EXPECT_FALSE(started.front().front().toBool());
+    EXPECT_TRUE(window->statusText().startsWith(
+        QStringLiteral("Not started: the record cannot be opened: ")))
+        << window->statusText().toStdString();
+    EXPECT_TRUE(window->findChild<QPushButton*>(QStringLiteral("StartStation"))->isEnabled());
     EXPECT_EQ(window->findChild<QFrame*>(QStringLiteral("Tile1")), nullptr);
 }
 
@@ -160,7 +292,7 @@ TEST_F(StationWindowTest, APortThatCannotBeOpenedTurnsItsTileRed) {
     window->findChild<QLineEdit*>(QStringLiteral("TemplateEdit"))->setText(templatePath);
     window->findChild<QCheckBox*>(QStringLiteral("LoopCheck"))->setChecked(false);
     addPort(QStringLiteral("/dev/nonexistent-vextan-port"));
-    ASSERT_TRUE(window->startStation()) << window->statusText().toStdString();
+    ASSERT_TRUE(startAndWait()) << window->statusText().toStdString();
     auto* tile = window->findChild<QFrame*>(QStringLiteral("Tile1"));
     ASSERT_NE(tile, nullptr);
     auto* state = tile->findChild<QLabel*>(QStringLiteral("TileState"));
@@ -182,7 +314,7 @@ TEST_F(StationWindowTest, APortThatCannotBeOpenedTurnsItsTileRed) {
 TEST_F(StationWindowTest, EachStateShowsItsTextOnTheTile) {
     window->findChild<QLineEdit*>(QStringLiteral("TemplateEdit"))->setText(templatePath);
     addPort(QStringLiteral("/dev/nonexistent-vextan-port"));
-    ASSERT_TRUE(window->startStation());
+    ASSERT_TRUE(startAndWait());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return window->findChild<QPushButton*>(QStringLiteral("StartStation"))->isEnabled();
@@ -239,7 +371,7 @@ TEST_F(StationWindowTest, TilesReadFromAStepAwayAndKeepTheFinishedUnit) {
     window->findChild<QCheckBox*>(QStringLiteral("LoopCheck"))->setChecked(false);
     addPort(QStringLiteral("/dev/nonexistent-vextan-port"));
     window->show();
-    ASSERT_TRUE(window->startStation());
+    ASSERT_TRUE(startAndWait());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return window->findChild<QPushButton*>(QStringLiteral("StartStation"))->isEnabled();

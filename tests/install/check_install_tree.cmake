@@ -1,7 +1,10 @@
 # Installs the build in BUILD_DIR under PREFIX and compares the files there with
-# the list in EXPECTED (one path a line, relative to PREFIX, sorted).
+# the list in EXPECTED (one path a line, relative to PREFIX, sorted): the files of
+# the package vextan, which have no component (the Python module's are another
+# package's).
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
+                        --component Unspecified
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed:\n${output}")

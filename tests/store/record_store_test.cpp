@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -89,6 +90,7 @@ Record sample(const std::string& serial, const std::string& started, const std::
     r.step = outcome == "provisioned" ? "done" : "verify";
     r.message = outcome == "provisioned" ? "" : "1 settings differ";
     r.port = "/dev/ttyUSB0";
+    r.slot = "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0";
     r.station = "bench-1";
     r.version = "1.20";
     r.started = started;
@@ -429,47 +431,101 @@ TEST_P(StoreTest, TwoProcessesAtOnceGiveEachRowToOneModem) {
     EXPECT_EQ(forced->row, 2U);
 }
 
-// A record made before the planned fields were kept opens, and keeps them from then on.
-TEST_P(StoreTest, ARecordOfTheOlderTableGetsThePlannedColumn) {
-    const std::string id = GetParam() == "sqlite" ? "id INTEGER PRIMARY KEY AUTOINCREMENT"
-                                                  : "id BIGSERIAL PRIMARY KEY";
-    const std::string create =
-        "CREATE TABLE vextan_records (" + id +
-        ", serial TEXT NOT NULL, family TEXT NOT NULL, hardware TEXT NOT NULL, firmware TEXT "
-        "NOT NULL, unit TEXT NOT NULL, template_name TEXT NOT NULL, template_sha256 TEXT NOT "
-        "NULL, fields TEXT NOT NULL, verify TEXT NOT NULL, differences TEXT NOT NULL, outcome "
-        "TEXT NOT NULL, step TEXT NOT NULL, message TEXT NOT NULL, port TEXT NOT NULL, station "
-        "TEXT NOT NULL, version TEXT NOT NULL, started_utc TEXT NOT NULL, ended_utc TEXT NOT "
-        "NULL); INSERT INTO vextan_records (serial, family, hardware, firmware, unit, "
-        "template_name, template_sha256, fields, verify, differences, outcome, step, message, "
-        "port, station, version, started_utc, ended_utc) VALUES ('OLD1', '868', '', '', '', '', "
-        "'', '{}', 'equal', '[]', 'provisioned', 'done', '', '', '', '', '', '')";
-    if (GetParam() == "sqlite") {
-        std::filesystem::create_directories(m_cleanup);
+// Makes the record's table as an earlier release made it: `columns` after the id, each
+// TEXT NOT NULL, with one record "OLD1" that has `values`.
+void makeOlderTable(const std::string& kind, const std::string& location,
+                    const std::string& cleanup, const std::string& columns,
+                    const std::string& values) {
+    const std::string id =
+        kind == "sqlite" ? "id INTEGER PRIMARY KEY AUTOINCREMENT" : "id BIGSERIAL PRIMARY KEY";
+    std::string definitions;
+    std::string names;
+    for (std::size_t from = 0; from < columns.size();) {
+        std::size_t to = columns.find(',', from);
+        if (to == std::string::npos) to = columns.size();
+        const std::string name = columns.substr(from, to - from);
+        definitions += ", " + name + " TEXT NOT NULL";
+        names += (names.empty() ? "" : ", ") + name;
+        from = to + 1;
+    }
+    const std::string create = "CREATE TABLE vextan_records (" + id + definitions +
+                               "); INSERT INTO vextan_records (" + names + ") VALUES (" + values +
+                               ")";
+    if (kind == "sqlite") {
+        std::filesystem::create_directories(cleanup);
         sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(m_location.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_open(location.c_str(), &db), SQLITE_OK);
         const int made = sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr);
         sqlite3_close(db);
         ASSERT_EQ(made, SQLITE_OK);
     } else {
         const std::string dir = std::getenv("VEXTAN_TEST_PG_DIR");
         const std::size_t from = std::string("postgresql:///").size();
-        const std::string db = m_location.substr(from, m_location.find('?') - from);
+        const std::string db = location.substr(from, location.find('?') - from);
         const std::string command =
             "psql -q -h " + dir + " -U vextan -d " + db + " -c \"" + create + "\"";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
+}
+
+// Adds `r` (its id set to the one given) to a store that holds one record; the two
+// records, none when the add or the listing failed or found another count.
+std::optional<std::vector<Record>> addedAfterOne(RecordStore& store, Record& r) {
+    const Result<std::int64_t> added = store.add(r);
+    EXPECT_TRUE(added) << added.error();
+    if (!added) return std::nullopt;
+    r.id = *added;
+    Result<std::vector<Record>> all = store.list({});
+    EXPECT_TRUE(all) << all.error();
+    if (!all || all->size() != 2U) return std::nullopt;
+    return *all;
+}
+
+// A record made before the planned fields and the slot were kept opens, and keeps
+// them from then on.
+TEST_P(StoreTest, ARecordOfTheOlderTableGetsThePlannedColumn) {
+    makeOlderTable(GetParam(), m_location, m_cleanup,
+                   "serial,family,hardware,firmware,unit,template_name,template_sha256,fields,"
+                   "verify,differences,outcome,step,message,port,station,version,started_utc,"
+                   "ended_utc",
+                   "'OLD1', '868', '', '', '', '', '', '{}', 'equal', '[]', 'provisioned', "
+                   "'done', '', '', '', '', '', ''");
     auto store = open();
     ASSERT_TRUE(store);
     Record r = sample("NEW1", "2026-12-16T10:00:00Z", "provisioned");
-    ASSERT_TRUE(store->add(r));
-    const auto all = store->list({});
-    ASSERT_TRUE(all) << all.error();
-    ASSERT_EQ(all->size(), 2U);
+    const std::optional<std::vector<Record>> all = addedAfterOne(*store, r);
+    ASSERT_TRUE(all);
     EXPECT_EQ((*all)[0].serial, "OLD1");
     EXPECT_EQ((*all)[0].planned, "");
     EXPECT_EQ((*all)[1].planned, r.planned);
+    EXPECT_EQ((*all)[0].slot, "");
+    EXPECT_EQ((*all)[1].slot, r.slot);
     EXPECT_TRUE(*store->provisioned("OLD1"));
+}
+
+// A record made with the planned fields but before the slot was kept gets the slot
+// column when it opens; its records keep what they had.
+TEST_P(StoreTest, ARecordWithoutTheSlotColumnGetsIt) {
+    makeOlderTable(GetParam(), m_location, m_cleanup,
+                   "serial,family,hardware,firmware,unit,template_name,template_sha256,fields,"
+                   "planned,verify,differences,outcome,step,message,port,station,version,"
+                   "started_utc,ended_utc",
+                   "'OLD2', '868', '', '', '', '', '', '{}', '{}', 'equal', '[]', "
+                   "'provisioned', 'done', '', '/dev/ttyUSB3', '', '', '', ''");
+    auto store = open();
+    ASSERT_TRUE(store);
+    Record r = sample("NEW2", "2026-12-16T10:00:00Z", "provisioned");
+    const std::optional<std::vector<Record>> all = addedAfterOne(*store, r);
+    ASSERT_TRUE(all);
+    EXPECT_EQ((*all)[0].serial, "OLD2");
+    EXPECT_EQ((*all)[0].port, "/dev/ttyUSB3");
+    EXPECT_EQ((*all)[0].planned, "{}");
+    EXPECT_EQ((*all)[0].slot, "");
+    EXPECT_EQ((*all)[1], r) << "a record added after the column came keeps every field";
+    // A second opening finds the column there and leaves it.
+    auto again = open();
+    ASSERT_TRUE(again);
+    EXPECT_EQ((*again->list({}))[1].slot, r.slot);
 }
 
 INSTANTIATE_TEST_SUITE_P(Record, StoreTest, ::testing::Values("sqlite", "postgresql"),

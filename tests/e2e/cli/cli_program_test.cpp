@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -45,6 +46,93 @@ TEST(CliProgram, ReadJsonFromTheEmulatorOnAPseudoTerminal) {
     EXPECT_EQ(file["ATDL"], "FFFF");
     EXPECT_EQ(file["ATPL"], 4);
     EXPECT_EQ(cli.err(), "Reading modem settings complete!\n");
+}
+
+/// What the host sent, as the emulator's transcript quotes it ("ATWR\\r" for ATWR and its
+/// carriage return), all its lines joined.
+std::string hostText(const fs::path& transcript) {
+    std::ifstream in(transcript);
+    std::string joined;
+    for (std::string line; std::getline(in, line);) {
+        const auto at = line.find("host->modem \"");
+        if (at == std::string::npos) continue;
+        const auto begin = at + 13;
+        const auto end = line.rfind('"');
+        if (end > begin) joined += line.substr(begin, end - begin);
+    }
+    return joined;
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// The settings-as-code loop as a script runs it: two exports are the same bytes; plan
+// exits 5 on a pending change; apply sends that one setting, ATWR and ATCN; plan then
+// exits 0 and a second apply sends no setting and no ATWR. The key, from the
+// environment, shows in no output, not even with --verbose.
+TEST(CliProgram, ExportPlanApplyOnTheEmulator) {
+    TempDir dir;
+    const fs::path transcript = dir.path / "transcript.txt";
+    EmulatorRun emulator(vextan::test::withHalfSecondGuard(
+        {"--family", "868", "--transcript", transcript.string()}));
+    const std::string pty = emulator.path();
+    ASSERT_FALSE(pty.empty());
+    const auto cli = [&pty](std::vector<std::string> args, std::vector<std::string> env = {}) {
+        args.insert(args.begin(), {"--port", pty});
+        return std::make_unique<ProgramRun>("vextan-cli", args, env);
+    };
+
+    auto first = cli({"export"});
+    ASSERT_EQ(first->finish(40s), 0) << first->err();
+    const fs::path file = dir.path / "line.json";
+    auto second = cli({"export", "-o", file.string()});
+    ASSERT_EQ(second->finish(40s), 0) << second->err();
+    std::string saved;
+    {
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);) saved += line + "\n";
+    }
+    EXPECT_EQ(saved, first->out());
+
+    auto json = nlohmann::ordered_json::parse(saved);
+    json["ATID"] = "2A51";
+    json["ATKY"] = "env:VEXTAN_E2E_KEY";
+    vextan::test::writeFile(file, json.dump(2) + "\n");
+    const std::string key = "A1B2C3D4E5F60718293A4B5C6D7E8F90";
+    const std::vector<std::string> env{"VEXTAN_E2E_KEY=" + key};
+
+    auto pending = cli({"plan", file.string()});
+    EXPECT_EQ(pending->finish(40s), 5) << pending->err();
+    EXPECT_EQ(pending->out(),
+              pty +
+                  ": 2 changes\n  Network ID (ATID): 0x7FFF -> 0x2A51\n"
+                  "  AES Encryption Key (ATKY): will be set (cannot be compared)\n"
+                  "  warning: the key's source env:VEXTAN_E2E_KEY is not set: apply will "
+                  "refuse the file\n");
+    const std::size_t before = hostText(transcript).size();
+    auto applied = cli({"--verbose", "apply", file.string()}, env);
+    ASSERT_EQ(applied->finish(40s), 0) << applied->err();
+    const std::string sent = hostText(transcript).substr(before);
+    EXPECT_EQ(count(sent, "ATID2A51\\r"), 1U) << sent;
+    EXPECT_EQ(count(sent, "ATWR\\r"), 1U) << sent;
+    EXPECT_TRUE(sent.ends_with("ATCN\\r")) << sent;
+    EXPECT_EQ(applied->out().find(key.substr(8, 8)), std::string::npos);
+    EXPECT_EQ(applied->err().find(key.substr(8, 8)), std::string::npos) << applied->err();
+
+    // Without the key the file holds the modem's settings.
+    json.erase("ATKY");
+    vextan::test::writeFile(file, json.dump(2) + "\n");
+    auto clean = cli({"plan", file.string()});
+    EXPECT_EQ(clean->finish(40s), 0) << clean->out() << clean->err();
+    const std::size_t again = hostText(transcript).size();
+    auto second_apply = cli({"apply", file.string()});
+    ASSERT_EQ(second_apply->finish(40s), 0) << second_apply->err();
+    const std::string read = hostText(transcript).substr(again);
+    EXPECT_EQ(count(read, "ATWR"), 0U) << read;
+    EXPECT_EQ(count(read, "ATID2A51"), 0U) << read;
 }
 
 TEST(CliProgram, ComPortNameOpensTheLinkedTerminal) {

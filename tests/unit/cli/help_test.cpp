@@ -33,13 +33,14 @@ HelpRun help(const std::vector<std::string>& args) {
 TEST(CliHelp, TheUsageListsEveryCommand) {
     const std::string usage = usageText();
     const std::vector<std::string_view> names = commandNames();
-    for (const char* name :
-         {"read", "write", "verify", "restore", "force-rs485", "force-rs422", "discover", "at",
-          "compare", "pair", "link-test", "provision", "records", "ports", "doctor", "help"}) {
+    for (const char* name : {"read", "write", "verify", "restore", "export", "plan", "apply",
+                             "force-rs485", "force-rs422", "discover", "at", "compare", "pair",
+                             "link-test", "provision", "records", "ports", "doctor", "help"}) {
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
         EXPECT_NE(usage.find("\n  " + std::string(name) + " "), std::string::npos) << name;
     }
     EXPECT_NE(usage.find("4 doctor found something to fix"), std::string::npos);
+    EXPECT_NE(usage.find("5 plan: changes pending"), std::string::npos);
 }
 
 TEST(CliHelp, HelpPrintsTheUsageOfTheCommandItNames) {

@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"--parity", "mark", "read"},
             "--parity must be none, odd or even, not mark"},
         Bad{"bad_flow", {"--flow", "xon", "read"}, "--flow must be none or hardware, not xon"},
-        Bad{"json_on_write", {"write", "f.json", "--json"}, "--json belongs to read"},
+        Bad{"json_on_write", {"write", "f.json", "--json"}, "--json belongs to read and plan"},
         Bad{"flag_with_value", {"read", "--json=yes"}, "--json takes no value"},
         Bad{"write_without_file", {"write"}, "write needs one settings file"},
         Bad{"write_two_files", {"write", "a", "b"}, "write needs one settings file"},
@@ -152,8 +152,36 @@ INSTANTIATE_TEST_SUITE_P(
             "--family belongs to force-rs485 and force-rs422"},
         Bad{"ports_as_operand", {"read", "ports"}, "unexpected argument: ports"},
         Bad{"at_without_command", {"at"}, "at needs one or more AT commands"},
-        Bad{"json_on_at", {"at", "ATID", "--json"}, "--json belongs to read"}),
+        Bad{"json_on_at", {"at", "ATID", "--json"}, "--json belongs to read and plan"},
+        Bad{"output_on_read", {"read", "-o", "f.json"}, "-o belongs to export"},
+        Bad{"output_without_value", {"export", "-o"}, "-o needs a value"},
+        Bad{"key_file_on_plan",
+            {"plan", "f.json", "--key-file", "k"},
+            "--key-file belongs to apply"},
+        Bad{"two_ports_on_apply",
+            {"apply", "f.json", "--port", "COM1", "--port", "COM2"},
+            "only plan takes more than one --port"},
+        Bad{"plan_without_file", {"plan"}, "plan needs one settings file"},
+        Bad{"apply_two_files", {"apply", "a", "b"}, "apply needs one settings file"},
+        Bad{"export_with_operand", {"export", "f.json"}, "unexpected argument: f.json"}),
     ByName{});
+
+TEST(CliArguments, PlanTakesEveryPortInOrderAndExportItsOutputFile) {
+    const Parsed plan = parseArguments({"--port", "COM2", "plan", "f.json", "--port=/dev/ttyUSB0"});
+    ASSERT_TRUE(plan.options.has_value()) << plan.error;
+    EXPECT_EQ(plan.options->command, Command::Plan);
+    EXPECT_EQ(plan.options->file, "f.json");
+    EXPECT_EQ(plan.options->ports, (std::vector<std::string>{"COM2", "/dev/ttyUSB0"}));
+    const Parsed one = parseArguments({"plan", "f.json"});
+    ASSERT_TRUE(one.options.has_value()) << one.error;
+    EXPECT_EQ(one.options->ports, std::vector<std::string>{"COM1"});
+    const Parsed exported = parseArguments({"export", "-o", "out.json"});
+    ASSERT_TRUE(exported.options.has_value()) << exported.error;
+    EXPECT_EQ(exported.options->output, "out.json");
+    const Parsed applied = parseArguments({"apply", "f.json", "--key-file", "k"});
+    ASSERT_TRUE(applied.options.has_value()) << applied.error;
+    EXPECT_EQ(applied.options->keyFile, "k");
+}
 
 TEST(CliArguments, AtTakesItsCommandsInOrderWithOptionsAnywhere) {
     const Parsed parsed = parseArguments({"at", "ATID", "--port", "COM2", "atpl4", "ATCN"});

@@ -191,7 +191,7 @@ TEST(FormatRecords, CsvQuotesWhatNeedsItAndJsonKeepsTheFieldsAsObjects) {
     const std::string csv = formatRecords({r}, "csv");
     EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
               "id,serial,family,hardware,firmware,unit,template,template_sha256,fields,planned,"
-              "verify,differences,outcome,step,message,port,station,version,started,ended");
+              "verify,differences,outcome,step,message,port,slot,station,version,started,ended");
     EXPECT_NE(
         csv.find(R"(1,13A2,,,,"Kühlhaus 7, ""Nord""",,,"{""ATID"":""12""}",,,[],provisioned)"),
         std::string::npos)
@@ -205,6 +205,7 @@ TEST(FormatRecords, CsvQuotesWhatNeedsItAndJsonKeepsTheFieldsAsObjects) {
     EXPECT_EQ(json["id"], 1);
     EXPECT_EQ(json["differences"], nlohmann::json::array());
     EXPECT_TRUE(json["planned"].is_null()) << "a record older than the planned fields";
+    EXPECT_EQ(json["slot"], "") << "a port without a slot";
     r.planned = R"({"ATID":"12","ATDL":"7"})";
     EXPECT_EQ(nlohmann::json::parse(formatRecords({r}, "json"))[0]["planned"]["ATDL"], "7");
     // A JSON line names its values as the CSV header does, in the same order.

@@ -284,7 +284,7 @@ TEST_P(SaveExitFaultTest, WhatIsSentAndShownAndNoCompletion) {
             case Procedure::Force:
                 break;
         }
-        return forceInterfaceMode(rig.core, InterfaceMode::RS485, ForceStep::SetRS485Bit);
+        return forceInterfaceMode(rig.core, InterfaceMode::RS485, 24);
     });
 
     ASSERT_EQ(outcome.kind(), Outcome::Kind::ModemFailed);

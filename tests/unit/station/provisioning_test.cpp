@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -40,11 +42,11 @@ struct Station {
     /// Virtual time goes on from one port's run to the next.
     sim::Micros clock = 0;
 
-    explicit Station(const std::string& units) {
+    explicit Station(const std::string& units, SettingsFile templ = templateFile()) {
         auto opened = openStore(dir.path() + "/records.sqlite");
         EXPECT_TRUE(opened) << opened.error();
         store = std::move(const_cast<std::unique_ptr<RecordStore>&>(*opened));
-        job.templ = templateFile();
+        job.templ = std::move(templ);
         job.templateName = "line-a.json";
         job.templateSha256 = "ab12";
         job.station = "bench-1";
@@ -295,12 +297,87 @@ INSTANTIATE_TEST_SUITE_P(
             "low_not_hex", "13A200", "40A1B201X", {}, "the modem answered \"40A1B201X\" to ATSL"},
         IdentityCase{
             "low_too_long", "13A200", "140A1B201", {}, "the modem answered \"140A1B201\" to ATSL"},
-        IdentityCase{"high_with_blank",
-                     "13A2 00",
-                     "40A1B201",
+        IdentityCase{
+            "high_with_blank", "13A2 00", "40A1B201", {}, "the modem answered \"13A2 00\" to ATSH"},
+        // A long reply is cut in the message as the window cuts it, and marked so.
+        IdentityCase{"low_longer_than_an_echo",
+                     "13A200",
+                     std::string(50, '7'),
                      {},
-                     "the modem answered \"13A2 00\" to ATSH"}),
+                     "the modem answered \"" + std::string(40, '7') + "...\" to ATSL"}),
     ByName{});
+
+// A template that holds every field, as `vextan-cli read --json` saves it, writes the
+// family's whole sequence with each unit's row laid over it.
+TEST(Provisioning, ACompleteTemplateWritesEveryField) {
+    const auto complete = parseSettingsFile(
+        R"({"family":868,"ATID":"7FFF","ATDH":"0","ATDL":"3","ATPL":4,"ATBD":3,"ATNB":0,)"
+        R"("ATD6D7":0,"ATEE":1})");
+    ASSERT_TRUE(complete) << complete.error();
+    ASSERT_TRUE(isComplete(*complete));
+    Station station(kUnits, *complete);
+    sim::ModemPeer modem(modemOf(Family::Band868, "40A1B201"));
+    const UnitOutcome outcome = station.provision(modem, "/dev/ttyUSB0");
+    EXPECT_TRUE(outcome.provisioned) << outcome.message;
+    EXPECT_EQ(modem.modem().savedValue("DL"), "11");
+    EXPECT_EQ(modem.modem().savedValue("ID"), "101");
+    EXPECT_EQ(modem.modem().savedValue("PL"), "4");
+    EXPECT_EQ(modem.modem().savedValue("EE"), "1");
+    const std::vector<Record> records = station.records();
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_EQ(records[0].verify, "equal");
+    EXPECT_EQ(Json::parse(records[0].fields), Json::parse(records[0].planned));
+}
+
+// A port named by its USB slot is recorded as the device plugged in there and the
+// slot; one named by its device gets its slot beside it; one without a slot has none.
+TEST(Provisioning, TheRecordNamesAPortByItsDeviceAndItsSlot) {
+    namespace fs = std::filesystem;
+    Station station(kUnits);
+    const fs::path byPath = fs::path(station.dir.path()) / "by-path";
+    fs::create_directories(byPath);
+    const fs::path device = fs::path(station.dir.path()) / "ttyUSB7";
+    std::ofstream(device.string()).put('\n');
+    const fs::path slot = byPath / "pci-0000:00:14.0-usb-0:2:1.0-port0";
+    fs::create_symlink(device, slot);
+    station.job.byPathDir = byPath;
+
+    struct Case {
+        std::string named;
+        std::string port;
+        std::string slot;
+    };
+    const std::vector<Case> cases{{slot.string(), device.string(), slot.string()},
+                                  {device.string(), device.string(), slot.string()},
+                                  {"/dev/ttyS0", "/dev/ttyS0", ""}};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        sim::ModemPeer modem(modemOf(Family::Band868, "40A1B20" + std::to_string(i + 1)));
+        EXPECT_TRUE(station.provision(modem, cases[i].named).provisioned) << cases[i].named;
+    }
+    const std::vector<Record> records = station.records();
+    ASSERT_EQ(records.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(records[i].port, cases[i].port) << cases[i].named;
+        EXPECT_EQ(records[i].slot, cases[i].slot) << cases[i].named;
+    }
+}
+
+// The record, the command line and the window name an outcome with one word: a unit
+// saved on the modem is provisioned even when what came after was interrupted.
+TEST(Provisioning, AnOutcomeHasOneWordForEveryFrontEnd) {
+    struct Case {
+        bool provisioned;
+        bool interrupted;
+        std::string_view word;
+    };
+    for (const Case& c : {Case{true, false, "provisioned"}, Case{true, true, "provisioned"},
+                          Case{false, true, "interrupted"}, Case{false, false, "failed"}}) {
+        UnitOutcome outcome;
+        outcome.provisioned = c.provisioned;
+        outcome.interrupted = c.interrupted;
+        EXPECT_EQ(outcomeName(outcome), c.word) << c.provisioned << c.interrupted;
+    }
+}
 
 TEST(Provisioning, AModemThatDoesNotAnswerIsNoUnitAndLeavesNoRecord) {
     Station station(kUnits);
