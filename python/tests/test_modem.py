@@ -44,9 +44,13 @@ def test_one_changed_field_is_written_alone_and_the_modem_holds_it(
             modem.write(settings.template("ATID"))
             assert modem.verify(settings).holds
             assert modem.read()["ATID"] == 0x1A2B
-    sent = transcript.read_text()
-    assert '"ATID1A2B\\r"' in sent
-    assert '"ATPL' not in sent.split('"ATID1A2B\\r"')[1].split('"ATWR\\r"')[0]
+    # The transcript logs bytes as they came, in chunks of any size: the commands are
+    # put together from them.
+    written = [session for session in sessions(transcript) if "ATID1A2B" in session]
+    assert len(written) == 1
+    session = written[0]
+    assert [c for c in session if c.startswith("ATPL")] == []
+    assert session[session.index("ATID1A2B") + 1] == "ATWR"
 
 
 def test_identify_and_at(emulator: vextan.Emulator) -> None:

@@ -19,12 +19,11 @@ std::int32_t familyOf(const Json& settings) {
     return it != settings.end() && it->is_number_integer() ? it->get<std::int32_t>() : 0;
 }
 
-std::string upperTrimmed(std::string text) {
+std::string upperTrimmed(std::string_view text) {
     const auto first = text.find_first_not_of(' ');
     const auto last = text.find_last_not_of(' ');
-    return first == std::string::npos
-               ? std::string()
-               : text::upper(std::string_view(text).substr(first, last - first + 1));
+    return first == std::string::npos ? std::string()
+                                      : text::upper(text.substr(first, last - first + 1));
 }
 
 /// The value of hex digits; none for an empty text, another character, or more digits
