@@ -1,5 +1,6 @@
 #include "registers/settings_view.h"
 
+#include <algorithm>
 #include <string>
 #include <variant>
 #include <vector>
@@ -66,6 +67,7 @@ ModemSettings panelSettings(const Fields& fields, std::int32_t code, std::uint8_
         } else if (std::holds_alternative<ListValue>(*value)) {
             const ListField& field = fields.list(row.control);
             std::vector<std::string> items;
+            items.reserve(static_cast<std::size_t>(std::max(field.count(), 0)));
             for (int i = 0; i < field.count(); ++i) items.push_back(field.itemText(i));
             settings.setItems(key, std::move(items));
             if (field.index() >= 0)
