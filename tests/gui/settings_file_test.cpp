@@ -397,8 +397,12 @@ void answerPlan(QObject* context, PlanSeen& seen, bool apply) {
             seen.rows.push_back(row);
         }
         seen.warnings = dialog->findChild<QLabel*>("PlanWarnings")->text().toStdString();
-        auto* buttons = dialog->findChild<QDialogButtonBox*>("PlanButtons");
-        buttons->button(apply ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+        // An operator reads the plan before confirming: the line rests meanwhile, as
+        // it does between two clicks.
+        QTimer::singleShot(300, dialog, [dialog, apply] {
+            auto* buttons = dialog->findChild<QDialogButtonBox*>("PlanButtons");
+            buttons->button(apply ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+        });
     });
 }
 
