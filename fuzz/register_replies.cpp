@@ -37,6 +37,7 @@
 #include "registers/exchange.h"
 #include "registers/plain_form.h"
 #include "registers/registers.h"
+#include "registers/settings_view.h"
 #include "registers/tables.h"
 #include "sim.h"
 
@@ -276,8 +277,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
+    // What a write takes: the value that the panel shows after the read.
+    const vextan::ModemSettings settings =
+        vextan::panelSettings(rig.core.fields, rig.core.modemFamily, rig.core.modemSeries);
     for (const vextan::FieldRow* row : vextan::writeSequence(rig.core.modemFamily)) {
-        const auto built = vextan::buildWrite(rig.core.fields, rig.core.modemFamily, row->reg->key);
+        const auto built = vextan::buildWrite(settings, rig.core.modemFamily, row->reg->key);
         if (!built) continue;
         for (const std::string& command : built->commands) {
             FUZZ_CHECK(!command.empty() && command.back() == '\r');

@@ -30,6 +30,7 @@
 #include "registers/commands.h"
 #include "registers/core.h"
 #include "registers/plain_form.h"
+#include "registers/settings_view.h"
 #include "registers/tables.h"
 #include "sim.h"
 
@@ -133,8 +134,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
+    // What a write takes: the value that the loaded panel shows.
+    const vextan::ModemSettings settings =
+        vextan::panelSettings(rig.form.fields, family, static_cast<std::uint8_t>(parsed->series));
     for (const vextan::FieldRow* row : vextan::writeSequence(family)) {
-        const auto built = vextan::buildWrite(rig.form.fields, family, row->reg->key);
+        const auto built = vextan::buildWrite(settings, family, row->reg->key);
         if (!built) continue;
         if (!built->refusal.empty()) {
             std::fprintf(stderr, "%s refused: %s\n", std::string(row->reg->key).c_str(),
