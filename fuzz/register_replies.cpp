@@ -35,7 +35,7 @@
 #include "registers/commands.h"
 #include "registers/core.h"
 #include "registers/exchange.h"
-#include "registers/plain_form.h"
+#include "plain_panels.h"
 #include "registers/registers.h"
 #include "registers/settings_view.h"
 #include "registers/tables.h"
@@ -155,7 +155,7 @@ std::string fieldText(const vextan::Fields& fields, const vextan::FieldRow& row)
 struct Rig {
     vextan::sim::Pump pump;
     vextan::sim::FakeWindow window;
-    vextan::SettingsPanels form;
+    vextan::PlainPanels form;
     vextan::sim::ScriptedPeer peer;
     vextan::Core core{pump.port, pump, window, form.fields,
                       vextan::PortNames("/nonexistent-ports")};
@@ -227,7 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (const vextan::FieldRow* row : sequence) {
         const vextan::Register& reg = *row->reg;
-        const vextan::Fields& fields = rig.core.fields;
+        const vextan::Fields& fields = *rig.core.view;
         const auto first = lineOf(replies[reg.firstName() + "\r"]);
         const bool pair = !reg.secondName().empty();
         const auto second =
@@ -279,7 +279,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // What a write takes: the value that the panel shows after the read.
     const vextan::ModemSettings settings =
-        vextan::panelSettings(rig.core.fields, rig.core.modemFamily, rig.core.modemSeries);
+        vextan::panelSettings(*rig.core.view, rig.core.modemFamily, rig.core.modemSeries);
     for (const vextan::FieldRow* row : vextan::writeSequence(rig.core.modemFamily)) {
         const auto built = vextan::buildWrite(settings, rig.core.modemFamily, row->reg->key);
         if (!built) continue;

@@ -29,7 +29,7 @@
 #include "procedures/safe_commands.h"
 #include "registers/commands.h"
 #include "registers/core.h"
-#include "registers/plain_form.h"
+#include "plain_panels.h"
 #include "registers/settings_view.h"
 #include "registers/tables.h"
 #include "sim.h"
@@ -93,7 +93,7 @@ void checkCommand(const std::string& command) {
 struct Rig {
     vextan::sim::Pump pump;
     vextan::sim::FakeWindow window;
-    vextan::SettingsPanels form;
+    vextan::PlainPanels form;
     vextan::Core core{pump.port, pump, window, form.fields,
                       vextan::PortNames("/nonexistent-ports")};
 };

@@ -27,7 +27,7 @@
 #include "procedures/apply_settings.h"
 #include "procedures/procedures.h"
 #include "registers/core.h"
-#include "registers/plain_form.h"
+#include "plain_panels.h"
 #include "registers/settings_export.h"
 #include "serial/qt_event_pump.h"
 #include "serial/qt_serial_port.h"
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     QtSerialPort port;
     QtEventPump pump;
     sim::FakeWindow win;
-    SettingsPanels form;
+    PlainPanels form;
     Core core(port, pump, win, form.fields, PortNames("/nonexistent"));
     pump.setTickHandler([&] { core.channel.onTick(); });
     form.list("pcPortList").setText(emulator.path());

@@ -16,7 +16,7 @@
 #include "pressed.h"
 #include "recovery/recovery.h"
 #include "registers/core.h"
-#include "registers/plain_form.h"
+#include "plain_panels.h"
 #include "sim.h"
 
 namespace {
@@ -35,7 +35,7 @@ Run searchOnce() {
     peer.modem().faults().silentAfter = 0;
     sim::Pump pump;
     sim::FakeWindow win;
-    SettingsPanels form;
+    PlainPanels form;
     Core core(pump.port, pump, win, form.fields, PortNames("/nonexistent"));
     pump.setTickHandler([&] { core.channel.onTick(); });
     pump.setPeer(&peer);

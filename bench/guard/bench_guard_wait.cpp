@@ -34,7 +34,7 @@
 #include "procedures/procedures.h"
 #include "recovery/recovery.h"
 #include "registers/core.h"
-#include "registers/plain_form.h"
+#include "plain_panels.h"
 #include "serial/qt_event_pump.h"
 #include "serial/qt_serial_port.h"
 #include "sim.h"
@@ -133,7 +133,7 @@ private:
 public:
     CountingPort port{m_pump.port};
     sim::FakeWindow win;
-    SettingsPanels form;
+    PlainPanels form;
     Core core{port, m_pump, win, form.fields, PortNames("/nonexistent")};
 };
 
@@ -179,7 +179,7 @@ private:
 public:
     CountingPort port{m_qtPort};
     sim::FakeWindow win;
-    SettingsPanels form;
+    PlainPanels form;
     Core core{port, m_pump, win, form.fields, PortNames("/nonexistent")};
 };
 

@@ -25,7 +25,7 @@
 #include "pressed.h"
 #include "procedures/procedures.h"
 #include "registers/core.h"
-#include "registers/plain_form.h"
+#include "plain_panels.h"
 #include "serial/qt_event_pump.h"
 #include "serial/qt_serial_port.h"
 
@@ -101,7 +101,7 @@ Measure readOnce(const char* family) {
     CountingPort port(qtPort);
     QtEventPump pump;
     sim::FakeWindow win;
-    SettingsPanels form;
+    PlainPanels form;
     Core core(port, pump, win, form.fields, PortNames("/nonexistent"));
     pump.setTickHandler([&] { core.channel.onTick(); });
     form.list("pcPortList").setText(emulator.path());

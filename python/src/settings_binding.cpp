@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "registers/plain_form.h"
+#include "registers/modem_settings.h"
 #include "registers/settings_file.h"
 #include "registers/tables.h"
 
@@ -47,31 +47,26 @@ std::optional<std::string> checkSettings(const std::string& text) {
 /// of the core remain the judge of a value.
 std::vector<py::tuple> settingsFields(std::int32_t family, int series) {
     std::vector<py::tuple> rows;
-    const Family* record = findFamily(family);
-    if (record == nullptr) return rows;
+    if (findFamily(family) == nullptr) return rows;
     const HardwareType* type = nullptr;
-    for (const HardwareType& t : record->hardware) {
+    for (const HardwareType& t : findFamily(family)->hardware) {
         if (t.series == series) type = &t;
     }
-    if (type == nullptr && !record->hardware.empty()) type = &record->hardware.front();
-    const SettingsPanels form;
-    for (const PanelField& f : panelFields(form.fields, family)) {
-        std::vector<std::string> items;
-        if (f.list != nullptr) {
-            const std::vector<std::string>* own = nullptr;
-            if (type != nullptr) {
-                for (const SeriesList& list : type->lists) {
-                    if (list.key == f.key) own = list.items;
-                }
-            }
-            if (own != nullptr) {
-                items = *own;
-            } else {
-                for (int i = 0; i < f.list->count(); ++i) items.push_back(f.list->itemText(i));
-            }
-        }
-        rows.push_back(py::make_tuple(std::string(f.key), std::string(f.caption), kindName(f.kind),
-                                      f.positions, items));
+    if (type == nullptr && !findFamily(family)->hardware.empty()) {
+        type = &findFamily(family)->hardware.front();
+    }
+    ModemSettings settings(family);
+    if (type != nullptr) {
+        for (const SeriesList& list : type->lists) settings.setItems(list.key, *list.items);
+    }
+    for (const FieldRow& row : familyRows(family)) {
+        if (row.control.empty() || settings.value(row.reg->key) == nullptr) continue;
+        const FieldKind kind = fieldKind(row.reg->kind);
+        const bool isList = kind == FieldKind::ListText || kind == FieldKind::ListIndex;
+        const std::vector<std::string> items =
+            isList ? settings.items(row.reg->key) : std::vector<std::string>();
+        rows.push_back(py::make_tuple(std::string(row.reg->key), std::string(row.reg->caption),
+                                      kindName(kind), row.reg->positions, items));
     }
     return rows;
 }

@@ -211,7 +211,7 @@ bool CompareWindow::makeMatch() {
             file.json = target;
             file.family = core.modemFamily;
             file.series = series;
-            if (const Result<void> loaded = loadSettings(file, core.fields); !loaded) {
+            if (const Result<void> loaded = loadSettings(file, core); !loaded) {
                 return Outcome::refused({}, loaded.error());
             }
             if (Outcome safe = checkCommands(core, false); !safe) return safe;

@@ -313,7 +313,7 @@ bool LinkTestWindow::start() {
     m_save->setEnabled(false);
     m_report->clear();
     m_verdict->clear();
-    const std::string nameA = line ? core.fields.pc().pcPortList.text() : std::string("A");
+    const std::string nameA = line ? core.pcControls().pcPortList.text() : std::string("A");
     QString text;
     linktest::RunResult result;
     // The test holds the main window's exchange, so that Read or Write cannot start

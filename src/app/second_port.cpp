@@ -24,7 +24,7 @@ QComboBox* listOf(const std::vector<std::string>& items, const QString& name, bo
 /// What lives on the port thread.
 struct SecondPort::PortSide {
     PortSide(Window& window, PortNames names)
-        : core(std::make_unique<Core>(serial, pump, window, form.fields, std::move(names))) {
+        : core(std::make_unique<Core>(serial, pump, window, std::move(names))) {
         core->startUp();
         pump.setTickHandler([this] { core->channel.onTick(); });
     }
@@ -35,7 +35,6 @@ struct SecondPort::PortSide {
     PortSide(const PortSide&) = delete;
     PortSide& operator=(const PortSide&) = delete;
 
-    SettingsPanels form;
     QtSerialPort serial;
     QtEventPump pump;
     std::unique_ptr<Core> core;

@@ -11,7 +11,6 @@
 #include "link/ui.h"
 #include "port_thread.h"
 #include "registers/core.h"
-#include "registers/plain_form.h"
 #include "serial/qt_event_pump.h"
 #include "serial/qt_serial_port.h"
 

@@ -29,7 +29,7 @@ Session::Session(SerialPort& port, EventPump& pump, PortNames names, Options opt
       m_out(out),
       m_err(err),
       m_window(err, m_options.verbose),
-      m_core(port, pump, m_window, m_form.fields, std::move(names)) {}
+      m_core(port, pump, m_window, std::move(names)) {}
 
 int Session::usage(const std::string& message) {
     m_err << kProgram << consoleTextUtf8(message) << std::endl;
@@ -200,7 +200,7 @@ int Session::runWrite() {
                         " family: nothing written");
         }
         // The modem's own channel list judges the file's channel once more.
-        if (const Result<void> loaded = loadSettings(file, m_core.fields); !loaded) {
+        if (const Result<void> loaded = loadSettings(file, m_core); !loaded) {
             return Outcome::refused({},
                                     m_options.file + ": " + loaded.error() + ": nothing written");
         }
@@ -287,7 +287,7 @@ int Session::runDiscover() {
         return discovery.outcome;
     }));
     if (found && code != kExitPort) {
-        const PcSettings pc = m_core.fields.pc();
+        const PcSettings pc = m_core.pcControls();
         m_out << "PC Baud Rate: " << pc.pcBaudList.text() << "\n"
               << "PC Parity: " << pc.pcParityList.text() << "\n";
         if (code == kExitSuccess) m_out << settingsText(m_core);

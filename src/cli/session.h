@@ -13,10 +13,9 @@
 #include "link/serial_port.h"
 #include "procedures/procedures.h"
 #include "registers/core.h"
-#include "registers/plain_form.h"
 #include "registers/settings_file.h"
 
-// One run of the command line: the window's procedures over plain fields and a
+// One run of the command line: the window's procedures without a window, over a
 // console window, with an exit code that scripts can rely on.
 
 namespace vextan::cli {
@@ -122,7 +121,6 @@ private:
     mutable std::optional<Outcome> m_failure;
     /// The fields of a partial settings file that write and verify cover.
     FieldSelection m_only;
-    SettingsPanels m_form;
     ConsoleWindow m_window;
     Core m_core;
 };

@@ -3,12 +3,11 @@
 #include <variant>
 
 #include "cli/console_window.h"
-#include "registers/settings_view.h"
 
 namespace vextan::cli {
 
 std::string settingsText(const Core& core) {
-    const ModemSettings settings = panelSettings(core.fields, core.modemFamily, core.modemSeries);
+    const ModemSettings settings = core.panel(core.modemFamily, core.modemSeries);
     std::string out = "Model: " + consoleText(settings.model()) + "\n";
     settings.forEach([&](const FieldRow& row, const RegisterValue& value) {
         std::string shown;

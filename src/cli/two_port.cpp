@@ -23,7 +23,6 @@
 #include "procedures/safe_commands.h"
 #include "registers/failure_text.h"
 #include "registers/panel_items.h"
-#include "registers/plain_form.h"
 #include "registers/settings_file.h"
 
 namespace vextan::cli {
@@ -47,7 +46,7 @@ bool isHexKey(std::string_view text) {
 /// A number of an option ("20", "0.5"); none for any other text.
 std::optional<double> number(const std::string& text) { return numbers::parseReal(text); }
 
-/// One modem's end: its port with the window's fields and procedures over it.
+/// One modem's end: its port with the procedures over it.
 class ModemEnd {
 public:
     ModemEnd(SerialPort& port, EventPump& pump, PortNames names, PcLine line, std::ostream& err,
@@ -55,7 +54,7 @@ public:
         : m_port(port),
           m_line(std::move(line)),
           m_window(err, verbose),
-          m_core(port, pump, m_window, m_form.fields, std::move(names)) {}
+          m_core(port, pump, m_window, std::move(names)) {}
 
     /// Puts the PC settings into the lists; the message when one names nothing.
     Result<LineSettings> prepare() {
@@ -86,7 +85,7 @@ public:
             file.json = settings;
             file.family = m_core.modemFamily;
             file.series = series;
-            if (const Result<void> loaded = loadSettings(file, m_core.fields); !loaded) {
+            if (const Result<void> loaded = loadSettings(file, m_core); !loaded) {
                 return Outcome::refused({}, loaded.error());
             }
             if (Outcome safe = checkCommands(m_core, false); !safe) return safe;
@@ -101,7 +100,6 @@ public:
 private:
     SerialPort& m_port;
     PcLine m_line;
-    SettingsPanels m_form;
     ConsoleWindow m_window;
     Core m_core;
 };

@@ -10,7 +10,6 @@
 #include "link/text.h"
 #include "procedures/safe_commands.h"
 #include "registers/failure_text.h"
-#include "registers/plain_form.h"
 #include "registers/registers.h"
 #include "registers/settings_export.h"
 #include "registers/settings_view.h"
@@ -55,11 +54,9 @@ std::optional<std::string> keyDigits(std::string_view text) {
     return text::upper(digits);
 }
 
-/// The identity label of register `key` as the panel shows it, in UTF-8.
+/// The identity value of register `key` of the identified modem, in UTF-8.
 std::string identity(const Core& core, std::string_view key) {
-    const FieldRow* row = findRow(core.modemFamily, key);
-    if (row == nullptr || row->control.empty()) return {};
-    return cp1252ToUtf8(core.fields.label(row->control).text());
+    return cp1252ToUtf8(core.settings.reported(key));
 }
 
 /// A string the file records under one of `keys` (the canonical name first).
@@ -72,26 +69,14 @@ std::optional<std::string> recorded(const SettingsFile& file,
     return std::nullopt;
 }
 
-/// The fields as a modem of the identified type shows them: its series' lists.
-void setModemLists(const Fields& fields, const Core& core) {
-    const std::optional<FamilyType> found =
-        familyTypeOf(core.fields.label(findRow(core.modemFamily, "ATHV")->control).text());
-    if (!found) return;
-    for (const SeriesList& list : found->type->lists) {
-        const FieldRow* row = findRow(core.modemFamily, list.key);
-        if (row == nullptr) continue;
-        ListField& target = fields.list(row->control);
-        const std::string shown = target.text();
-        target.clearItems();
-        for (const std::string& item : *list.items) target.addItem(item);
-        target.setText(shown);
-    }
-}
-
-const PanelField* fieldOf(const std::vector<PanelField>& fields, std::string_view key) {
-    const auto it = std::find_if(fields.begin(), fields.end(),
-                                 [key](const PanelField& f) { return f.key == key; });
-    return it == fields.end() ? nullptr : &*it;
+/// Settings of the identified modem's family with the lists of its type (its series'
+/// channels): each list keeps its text, and its item follows that text.
+ModemSettings modemLists(const Core& core) {
+    ModemSettings settings(core.modemFamily);
+    const std::optional<FamilyType> found = familyTypeOf(core.settings.reported("ATHV"));
+    if (!found) return settings;
+    for (const SeriesList& list : found->type->lists) settings.setItems(list.key, *list.items);
+    return settings;
 }
 
 /// A UTF-8 text for the communication window, whose texts are Windows-1252.
@@ -113,8 +98,7 @@ Outcome leaveAfter(Core& core, Outcome outcome) {
 
 /// "+++", the hardware version and the family's read sequence; the plan of the file
 /// against what was read. The modem is left in command mode when completed.
-Outcome readAndPlan(Core& core, const SettingsRequest& request, SettingsPlan& plan,
-                    SettingsPanels& wanted) {
+Outcome readAndPlan(Core& core, const SettingsRequest& request, SettingsPlan& plan) {
     core.channel.enterCommandMode(false);
     if (Outcome identified = identifyModem(core); !identified) return leaveAfter(core, identified);
     if (findFamily(core.modemFamily) == nullptr) {
@@ -123,7 +107,7 @@ Outcome readAndPlan(Core& core, const SettingsRequest& request, SettingsPlan& pl
     const SettingsFile& file = request.file;
     plan.family = core.modemFamily;
     plan.series = core.modemSeries;
-    plan.model = cp1252ToUtf8(core.fields.label("modemModelLabel").text());
+    plan.model = cp1252ToUtf8(core.settings.model());
     plan.hardware = identity(core, "ATHV");
     plan.warnings = requestWarnings(request);
     if (file.family != core.modemFamily) {
@@ -133,11 +117,11 @@ Outcome readAndPlan(Core& core, const SettingsRequest& request, SettingsPlan& pl
                                 " family: nothing can be applied");
         return Outcome::completed();
     }
-    showPanel(core.fields, core.modemFamily);
+    core.showFamily(core.modemFamily);
     if (Outcome read = readSequenceInto(core, core.modemFamily, core.settings); !read) {
         return leaveAfter(core, read);
     }
-    showSettings(core.settings, core.fields);
+    core.show();
     plan.firmware = identity(core, "ATVR");
     plan.serial = identity(core, "ATSHSL");
     const Family& family = *findFamily(core.modemFamily);
@@ -156,19 +140,17 @@ Outcome readAndPlan(Core& core, const SettingsRequest& request, SettingsPlan& pl
 
     // The file's values as this modem's lists take them: a channel of another series
     // is refused here.
-    setModemLists(wanted.fields, core);
-    if (const Result<void> loaded = loadSettings(file, wanted.fields); !loaded) {
-        return Outcome::refused({}, request.path + ": " + loaded.error() + ": nothing written");
+    ModemSettings wanted = modemLists(core);
+    if (const Result<void> taken = takeSettingsObject(file.json, wanted); !taken) {
+        return Outcome::refused({}, request.path + ": " + taken.error() + ": nothing written");
     }
     plan.fits = true;
-    const std::vector<PanelField> present = writeOrderFields(core.fields, core.modemFamily);
-    const std::vector<PanelField> target = writeOrderFields(wanted.fields, core.modemFamily);
-    for (const PanelField& f : present) {
-        if (!holdsField(file, f.key)) continue;
-        const PanelField* w = fieldOf(target, f.key);
-        PlannedField planned{std::string(f.key), std::string(f.caption), shownValue(f),
-                             shownValue(*w)};
-        planned.changes = canonicalValue(f) != canonicalValue(*w);
+    for (const FieldRow* row : writeOrderRows(core.modemFamily)) {
+        const std::string_view key = row->reg->key;
+        if (!holdsField(file, key)) continue;
+        PlannedField planned{std::string(key), std::string(row->reg->caption),
+                             shownValue(core.settings, key), shownValue(wanted, key)};
+        planned.changes = canonicalValue(core.settings, key) != canonicalValue(wanted, key);
         plan.fields.push_back(std::move(planned));
     }
     if (request.key.kind != KeySource::Kind::None) {
@@ -322,8 +304,7 @@ std::vector<std::string> requestWarnings(const SettingsRequest& request) {
 PlanResult planSettings(Core& core, const SettingsRequest& request) {
     PlanResult result{Outcome::completed(), {}};
     core.window.appendLine("Comparing the modem with the settings file...");
-    SettingsPanels wanted;
-    if (Outcome planned = readAndPlan(core, request, result.plan, wanted); !planned) {
+    if (Outcome planned = readAndPlan(core, request, result.plan); !planned) {
         if (planned.kind() == Outcome::Kind::Refused) (void)leave(core);
         result.outcome = std::move(planned);
         return result;
@@ -336,9 +317,8 @@ ApplyResult applySettings(Core& core, const SettingsRequest& request,
                           const std::optional<std::string>& key, const WriteProgress& progress) {
     ApplyResult result{Outcome::completed(), {}, {}, {}, {}};
     core.window.appendLine("Applying the settings file...");
-    SettingsPanels wanted;
     SettingsPlan& plan = result.plan;
-    if (Outcome planned = readAndPlan(core, request, plan, wanted); !planned) {
+    if (Outcome planned = readAndPlan(core, request, plan); !planned) {
         if (planned.kind() == Outcome::Kind::Refused) (void)leave(core);
         result.outcome = std::move(planned);
         return result;
@@ -363,18 +343,24 @@ ApplyResult applySettings(Core& core, const SettingsRequest& request,
         return result;
     }
 
-    // The fields take the file's values over the modem's, as Open Settings would put
-    // them; only the registers that differ are then written from them.
-    // The key field is the operator's: a key the apply writes is put there only for
-    // its write, and what the field held before comes back.
+    // The settings take the file's values over the modem's, as Open Settings would
+    // put them; only the registers that differ are then written from them.
+    // The key is the operator's: a key the apply writes is put there only for its
+    // write, and what was there before comes back.
     const FieldRow* keyField = keyRow(core.modemFamily);
+    const std::string keyKey(keyField != nullptr ? keyField->reg->key : std::string_view());
     std::optional<std::string> keyBefore;
-    if (keyField != nullptr) keyBefore = core.fields.hex(keyField->control).text();
-    (void)loadSettings(request.file, core.fields);
+    if (keyField != nullptr) keyBefore = core.settings.hexPositions(keyKey);
+    (void)loadSettings(request.file, core);
     const bool writesKey = key && keyField != nullptr;
-    if (writesKey) core.fields.hex(keyField->control).setText("0x" + *key);
+    if (writesKey) {
+        core.settings.setHex(keyKey, *key);
+        core.show(keyKey);
+    }
     const auto restoreKey = [&] {
-        if (keyBefore) core.fields.hex(keyField->control).setText(*keyBefore);
+        if (!keyBefore) return;
+        core.settings.setHexPositions(keyKey, *keyBefore);
+        core.show(keyKey);
     };
     std::vector<const PlannedField*> steps;
     for (const FieldRow* row : writeSequence(core.modemFamily)) {
@@ -435,24 +421,20 @@ ApplyResult applySettings(Core& core, const SettingsRequest& request,
     // The same session reads back what it wrote: a modem that took a value and holds
     // another is caught before the operator walks away.
     core.window.appendLine("Reading back the settings written...");
-    SettingsPanels readBack;
-    setModemLists(readBack.fields, core);
-    ModemSettings heardValues = panelSettings(readBack.fields, core.modemFamily, core.modemSeries);
-    const std::vector<PanelField> written = writeOrderFields(core.fields, core.modemFamily);
-    const std::vector<PanelField> heard = writeOrderFields(readBack.fields, core.modemFamily);
+    ModemSettings heard = modemLists(core);
+    heard.setSeries(core.modemSeries);
     std::optional<std::pair<const PlannedField*, std::string>> differs;
     for (const PlannedField* step : steps) {
         if (step->isKey) continue;
-        if (Outcome read = readRegister(core, step->key, heardValues); !read) {
+        if (Outcome read = readRegister(core, step->key, heard); !read) {
             failAt(*step, leaveAfter(core, read), cp1252ToUtf8(modemFailure(read)));
             return result;
         }
-        showRegister(heardValues, step->key, readBack.fields);
-        const PanelField* a = fieldOf(written, step->key);
-        const PanelField* b = fieldOf(heard, step->key);
-        if (!differs && canonicalValue(*a) != canonicalValue(*b)) {
-            differs.emplace(step, "it reads back " + shownValue(*b) + " after the write, not " +
-                                      shownValue(*a));
+        if (!differs &&
+            canonicalValue(core.settings, step->key) != canonicalValue(heard, step->key)) {
+            differs.emplace(step, "it reads back " + shownValue(heard, step->key) +
+                                      " after the write, not " +
+                                      shownValue(core.settings, step->key));
         }
     }
     if (Outcome left = leave(core); !left) {

@@ -1,5 +1,4 @@
 #include "procedures/procedures.h"
-#include "registers/settings_view.h"
 #include "registers/tables.h"
 
 namespace vextan {
@@ -7,14 +6,15 @@ namespace vextan {
 // The broadcast buttons only fill address fields; Write Settings sends them.
 
 void fillBroadcast(Core& core, std::int32_t family) {
-    const bool identified = family == core.modemFamily;
-    ModemSettings panel = panelSettings(core.fields, family, identified ? core.modemSeries : 0);
+    if (family == core.modemFamily) core.takePanel();
+    ModemSettings panel = core.panel(family, family == core.modemFamily ? core.modemSeries : 0);
     for (const FieldRow& row : familyRows(family)) {
-        if (row.broadcast.empty()) continue;
-        panel.setHex(row.reg->key, row.broadcast);
-        showRegister(panel, row.reg->key, core.fields);
+        if (!row.broadcast.empty()) panel.setHex(row.reg->key, row.broadcast);
     }
-    if (identified) core.settings = std::move(panel);
+    const ModemSettings& kept = core.keep(std::move(panel));
+    for (const FieldRow& row : familyRows(family)) {
+        if (!row.broadcast.empty()) core.show(kept, row.reg->key);
+    }
 }
 
 }  // namespace vextan

@@ -12,7 +12,7 @@ constexpr std::string_view kComplete = "Reading modem settings complete!";
 
 }  // namespace
 
-void showPanel(Core& core, std::int32_t family) { showPanel(core.fields, family); }
+void showPanel(Core& core, std::int32_t family) { core.showFamily(family); }
 
 namespace {
 

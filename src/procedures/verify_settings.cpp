@@ -121,7 +121,7 @@ Verification verifySettings(Core& core, const FieldSelection& only,
         return {Outcome::refused({}, "First connect to COM Port!"), {}, {}};
     }
     const std::int32_t family = core.modemFamily;
-    if (!panelShown(core.fields) || findFamily(family) == nullptr) {
+    if (core.shownFamily() == 0 || findFamily(family) == nullptr) {
         core.window.messageBox("First read settings!");
         return {Outcome::refused({}, "First read settings!"), {}, {}};
     }

@@ -21,7 +21,7 @@ Outcome refuse(Core& core, std::string field, const std::string& message) {
 /// of the texts that the sequence will send. Completed when the procedure may go on.
 Outcome mayWrite(Core& core, bool restore, const FieldSelection& only = {}) {
     if (!core.connection.Connected()) return refuse(core, {}, "First connect to COM Port!");
-    if (!panelShown(core.fields)) return refuse(core, {}, "First read settings!");
+    if (core.shownFamily() == 0) return refuse(core, {}, "First read settings!");
     if (Outcome safe = checkCommands(core, restore, only); !safe) {
         core.window.messageBox(safe.message());
         return safe;
@@ -55,7 +55,7 @@ void setFactoryValues(Core& core, std::int32_t family) {
                 settings.setHex(key, factory.text);
                 break;
         }
-        showRegister(settings, key, core.fields);
+        core.show(key);
     }
 }
 
@@ -150,7 +150,7 @@ Outcome restoreFactorySettings(Core& core) {
     Outcome outcome = writeFamilySettings(core, core.modemFamily, true);
     // The PC side follows the factory line settings whatever the sequence reported,
     // so that the next attempt meets a restored modem where it now listens.
-    const PcSettings pc = core.fields.pc();
+    const PcSettings pc = core.pcControls();
     core.connection.close();
     pc.pcBaudList.setIndex(3);
     pc.pcParityList.setIndex(0);

@@ -93,7 +93,7 @@ Discovery discoverLineSettings(Core& core, const DiscoveryProgress& progress) {
         core.window.messageBox("First connect to COM Port!");
         return {false, Outcome::refused({}, "First connect to COM Port!")};
     }
-    const PcSettings pc = core.fields.pc();
+    const PcSettings pc = core.pcControls();
     const std::array<ListState, 4> before{ListState(pc.pcPortList), ListState(pc.pcBaudList),
                                           ListState(pc.pcParityList), ListState(pc.pcFlowList)};
     core.window.appendLine("Auto Discovering Radio Modems Baud Rate & Parity...");

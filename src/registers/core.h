@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <exception>
+#include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "link/command_channel.h"
@@ -14,12 +17,23 @@
 namespace vextan {
 
 /// Everything the procedures share: the command channel, the PC connection, the
-/// window and its fields, and what the last identification found. One per window
-/// (or per command-line run); the front end owns the port, the pump, the window and
-/// the fields, and outlives it.
+/// window, what the last identification found and the settings of each family. One
+/// per window (or per command-line run); the front end owns the port, the pump, the
+/// window and any view, and outlives it.
+///
+/// The settings are values (ModemSettings): `settings` for the identified modem, one
+/// more per family that a read, a file or a broadcast button touched. A front end
+/// without a window keeps them so; the window adds its panels as a view, which shows
+/// every change and gives back what the operator edited (takePanel).
 class Core {
 public:
-    Core(SerialPort& port, EventPump& pump, Window& window, Fields& fields, PortNames names);
+    /// A front end without a window: the command line, the station, a binding.
+    Core(SerialPort& port, EventPump& pump, Window& window, PortNames names);
+    /// The window: `view` holds its panels and controls by name.
+    Core(SerialPort& port, EventPump& pump, Window& window, Fields& view, PortNames names);
+    ~Core();
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
 
     /// What the main window's create handler sets: no modem identified, the PC lists
     /// at "COM1", "9600", "NONE", "NONE", the broadcast captions.
@@ -29,6 +43,8 @@ public:
     /// it names (case and surrounding blanks aside) is selected, any other text is
     /// typed, and Connect then judges it by its own rules.
     void putPcLine(const PcLine& line);
+    /// The PC settings lists and buttons: the window's, or the core's own.
+    [[nodiscard]] PcSettings pcControls() const;
 
     /// Runs an entry point from the event loop that talks to the modem: refused
     /// (returns false, runs nothing) while another exchange runs; an error of the port
@@ -82,6 +98,13 @@ public:
         }
     }
 
+private:
+    struct DetachedControls;
+    /// The controls a front end without a window has none of (declared before the
+    /// connection, which uses them).
+    std::unique_ptr<DetachedControls> m_detached;
+
+public:
     CommandChannel channel;
     Connection connection;
 
@@ -90,7 +113,9 @@ public:
     Outcome leaveAfterCancel(std::uint32_t losses);
 
     Window& window;
-    Fields& fields;
+    /// The window's panels and controls, which show what the core holds; null for a
+    /// front end without a window.
+    Fields* const view;
 
     /// 0 until a modem is identified, then 24, 868 or 920.
     std::int32_t modemFamily = 0;
@@ -98,13 +123,36 @@ public:
     std::uint8_t modemSeries = 0;
 
     /// The settings of the identified modem: what Read and Verify fill and what
-    /// Write, Restore and the settings files take. The panel of the family in
-    /// `fields` is a view of them.
+    /// Write, Restore and the settings files take. The panel of its family shows
+    /// them.
     ModemSettings settings;
 
-    /// Takes the settings out of the panel of the identified family, as the operator
-    /// (or a settings file) left it: before a procedure takes them.
+    /// The family whose settings are shown (a Read or a settings file showed them;
+    /// in the window, whose panel is visible): Write and Restore need one. 0 before.
+    [[nodiscard]] std::int32_t shownFamily() const;
+    /// Shows the settings of `family` (0: none), and its panel in the window.
+    void showFamily(std::int32_t family);
+
+    /// The settings of `family` as they stand: the identified modem's, or what a read,
+    /// a file or a broadcast button last put there; in the window, as its panel shows
+    /// them (the operator's edits included). With the lists of `series`.
+    [[nodiscard]] ModemSettings panel(std::int32_t family, std::uint8_t series = 0) const;
+    /// Keeps `values` as the settings of their family (the identified modem's when it
+    /// is that family) and returns them as kept. Shows nothing.
+    ModemSettings& keep(ModemSettings values);
+    /// Shows register `key` of `values` in the window; every register and the model
+    /// for an empty key.
+    void show(const ModemSettings& values, std::string_view key = {}) const;
+    /// Shows register `key` of the identified modem's settings, as show(settings, key).
+    void show(std::string_view key = {}) const { show(settings, key); }
+
+    /// Makes `settings` the identified family's, with the window's edits in it: before
+    /// a procedure takes them.
     void takePanel();
+
+private:
+    std::map<std::int32_t, ModemSettings> m_otherFamilies;
+    std::int32_t m_shownFamily = 0;
 };
 
 }  // namespace vextan

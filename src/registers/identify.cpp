@@ -5,22 +5,10 @@
 #include "registers/exchange.h"
 #include "registers/registers.h"
 #include "registers/reply.h"
+#include "registers/settings_view.h"
 #include "registers/tables.h"
 
 namespace vextan {
-
-namespace {
-
-/// Replaces the items and keeps the text the field shows; the selection follows that
-/// text, so a power list that showed "HIGH" still writes index 3 if no read follows.
-void replaceItems(ListField& list, const std::vector<std::string>& items) {
-    const std::string shown = list.text();
-    list.clearItems();
-    for (const std::string& item : items) list.addItem(item);
-    list.setText(shown);
-}
-
-}  // namespace
 
 Outcome identifyModem(Core& core) {
     const Register& hardware = *findRegister("ATHV");
@@ -28,7 +16,6 @@ Outcome identifyModem(Core& core) {
     const std::optional<std::string> reply =
         detail::readExchange(core, hardware.readProgress, command);
     if (!reply) return Outcome::modemFailed(command, std::nullopt);
-    const Fields& f = core.fields;
     // The family is decided by the reply's leading code: only a whole value may
     // decide it, not what is left of a reply that a NUL or a stray byte cut short.
     const FieldRow asked{.reg = &hardware};
@@ -39,6 +26,7 @@ Outcome identifyModem(Core& core) {
         // not put this modem's replies into, or another family's registers out of,
         // a panel that is not its own.
         core.modemFamily = 0;
+        core.takePanel();  // the previous family's settings are kept as its own
         core.settings = ModemSettings();
         core.window.messageBox("Invalid radio modem type!");
         return Outcome::completed();
@@ -46,17 +34,22 @@ Outcome identifyModem(Core& core) {
     const Family& family = *found->family;
     const HardwareType& type = *found->type;
     core.modemFamily = family.code;
-    f.label("modemModelLabel").setText(type.model);
     // Only a family with series keeps one; the others leave the last one found.
     if (type.series != 0) core.modemSeries = type.series;
-    for (const SeriesList& list : type.lists) {
-        replaceItems(f.list(findRow(family.code, list.key)->control), *list.items);
-    }
-    f.label(findRow(family.code, hardware.key)->control).setText(*reply);
-    f.label("modemModelLabel").setVisible(true);
-    // The reads that follow fill the settings of this modem from the panel as it
-    // now stands (with the lists of its series); the panel shows what they read.
+    // The reads that follow fill the settings of this modem as they now stand, with
+    // the lists of its series; the panel shows what they read.
     core.takePanel();
+    ModemSettings& settings = core.settings;
+    settings.setModel(std::string(type.model));
+    settings.setReported(hardware.key, *reply);
+    // A list keeps the text it shows, and its item follows that text: a power list
+    // that showed "HIGH" still writes index 3 if no read follows.
+    for (const SeriesList& list : type.lists) {
+        settings.setItems(list.key, *list.items);
+        core.show(list.key);
+    }
+    core.show(hardware.key);
+    if (core.view != nullptr) showModel(settings, *core.view);
     return Outcome::completed();
 }
 

@@ -4,7 +4,6 @@
 #include "registers/exchange.h"
 #include "registers/registers.h"
 #include "registers/reply.h"
-#include "registers/settings_view.h"
 #include "registers/tables.h"
 
 namespace vextan {
@@ -121,13 +120,13 @@ Outcome read(Core& core, std::string_view key, ModemSettings* into, bool valuesO
     if (core.settings.family() != core.modemFamily) core.takePanel();
     if (findRow(core.settings.family(), key) == row) {
         put(core.settings, *row, *reply, secondReply, notValue);
-        showRegister(core.settings, key, core.fields);
+        core.show(key);
     } else {
         // A register of one family alone, read while another is identified: it goes
-        // into the panel of the family that has it.
-        ModemSettings owner = panelSettings(core.fields, familyOf(*row), 0);
+        // into the settings of the family that has it.
+        ModemSettings owner = core.panel(familyOf(*row));
         put(owner, *row, *reply, secondReply, notValue);
-        showRegister(owner, key, core.fields);
+        core.show(core.keep(std::move(owner)), key);
     }
     return Outcome::completed();
 }
@@ -152,7 +151,7 @@ Outcome writeRegister(Core& core, std::string_view key) {
     } else {
         // A register of one family alone, written while another is identified: from
         // the panel of the family that has it.
-        built = buildWrite(panelSettings(core.fields, familyOf(*row), 0), core.modemFamily, key);
+        built = buildWrite(core.panel(familyOf(*row)), core.modemFamily, key);
     }
     const Register* reg = findRegister(key);
     if (!built) {

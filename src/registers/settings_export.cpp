@@ -11,12 +11,9 @@ namespace vextan {
 
 namespace {
 
-/// The text of the label of register `key` in the family's panel; empty when the
-/// family has none.
-std::string labelText(const Fields& fields, std::int32_t family, std::string_view key) {
-    const FieldRow* row = findRow(family, key);
-    if (row == nullptr || row->control.empty()) return {};
-    return cp1252ToUtf8(fields.label(row->control).text());
+/// The reported value of register `key` in UTF-8; empty when the family has none.
+std::string reportedText(const ModemSettings& settings, std::string_view key) {
+    return cp1252ToUtf8(settings.reported(key));
 }
 
 bool hasKey(std::int32_t family) {
@@ -38,26 +35,24 @@ int seriesOf(const Core& core) {
 
 }  // namespace
 
-std::vector<PanelField> writeOrderFields(const Fields& fields, std::int32_t family) {
-    const std::vector<PanelField> panel = panelFields(fields, family);
-    std::vector<PanelField> ordered;
+std::vector<const FieldRow*> writeOrderRows(std::int32_t family) {
+    std::vector<const FieldRow*> ordered;
     for (const FieldRow* row : writeSequence(family)) {
-        const auto found = std::find_if(panel.begin(), panel.end(), [row](const PanelField& f) {
-            return f.key == row->reg->key;
-        });
-        if (found == panel.end() || found->kind == FieldKind::Key ||
-            found->kind == FieldKind::Value) {
-            continue;
-        }
-        ordered.push_back(*found);
+        const FieldRow* own = findRow(family, row->reg->key);
+        if (own == nullptr || own->control.empty()) continue;
+        const FieldKind kind = fieldKind(own->reg->kind);
+        if (kind == FieldKind::Key || kind == FieldKind::Value) continue;
+        ordered.push_back(own);
     }
     return ordered;
 }
 
-nlohmann::ordered_json canonicalValue(const PanelField& field) {
-    switch (field.kind) {
+nlohmann::ordered_json canonicalValue(const ModemSettings& settings, std::string_view key) {
+    const FieldRow* row = findRow(settings.family(), key);
+    if (row == nullptr) return nullptr;
+    switch (fieldKind(row->reg->kind)) {
         case FieldKind::Hex: {
-            std::string digits = text::upper(text::trimBlanks(hexText(*field.hex)));
+            std::string digits = text::upper(text::trimBlanks(settings.hexDigits(key)));
             if (numbers::allDigits(digits, numbers::Base::Hex) && !digits.empty()) {
                 // The modem holds a number: "007F" and "7f" are the same value.
                 const auto first = digits.find_first_not_of('0');
@@ -66,29 +61,33 @@ nlohmann::ordered_json canonicalValue(const PanelField& field) {
             return cp1252ToUtf8(digits);
         }
         case FieldKind::ListText:
-            return cp1252ToUtf8(text::upper(text::trimBlanks(field.list->text())));
-        case FieldKind::ListIndex:
-            if (field.list->index() < 0) return nullptr;
-            return field.list->index();
+            return cp1252ToUtf8(text::upper(text::trimBlanks(settings.list(key).text)));
+        case FieldKind::ListIndex: {
+            const int index = settings.list(key).index;
+            if (index < 0) return nullptr;
+            return index;
+        }
         case FieldKind::Value:
-            return cp1252ToUtf8(field.label->text());
+            return cp1252ToUtf8(settings.reported(key));
         case FieldKind::Key:
             break;
     }
     return nullptr;
 }
 
-std::string shownValue(const PanelField& field) {
-    switch (field.kind) {
+std::string shownValue(const ModemSettings& settings, std::string_view key) {
+    const FieldRow* row = findRow(settings.family(), key);
+    if (row == nullptr) return {};
+    switch (fieldKind(row->reg->kind)) {
         case FieldKind::Hex:
-            return "0x" + canonicalValue(field).get<std::string>();
+            return "0x" + canonicalValue(settings, key).get<std::string>();
         case FieldKind::ListText:
         case FieldKind::ListIndex: {
-            const std::string text = field.list->text();
-            return text.empty() && field.list->index() < 0 ? "(no item)" : cp1252ToUtf8(text);
+            const ListValue list = settings.list(key);
+            return list.text.empty() && list.index < 0 ? "(no item)" : cp1252ToUtf8(list.text);
         }
         case FieldKind::Value:
-            return cp1252ToUtf8(field.label->text());
+            return cp1252ToUtf8(settings.reported(key));
         case FieldKind::Key:
             break;
     }
@@ -102,12 +101,13 @@ Result<std::string> exportSettingsText(const Core& core) {
     out["format"] = kCanonicalFormat;
     out["family"] = family;
     out["series"] = seriesOf(core);
-    out["model"] = cp1252ToUtf8(core.fields.label("modemModelLabel").text());
-    out["hardware"] = labelText(core.fields, family, "ATHV");
-    out["firmware"] = labelText(core.fields, family, "ATVR");
-    out["serial"] = labelText(core.fields, family, "ATSHSL");
-    for (const PanelField& f : writeOrderFields(core.fields, family)) {
-        out[std::string(f.key)] = canonicalValue(f);
+    const ModemSettings settings = core.panel(family, core.modemSeries);
+    out["model"] = cp1252ToUtf8(settings.model());
+    out["hardware"] = reportedText(settings, "ATHV");
+    out["firmware"] = reportedText(settings, "ATVR");
+    out["serial"] = reportedText(settings, "ATSHSL");
+    for (const FieldRow* row : writeOrderRows(family)) {
+        out[std::string(row->reg->key)] = canonicalValue(settings, row->reg->key);
     }
     if (hasKey(family)) out["keyNote"] = kKeyNote;
     std::string text = out.dump(2) + "\n";

@@ -42,21 +42,22 @@ inline constexpr std::string_view kKeyNote =
     "\"env:NAME\" (an environment variable) or \"ATKY\": \"file:PATH\" (a file holding its "
     "32 hex digits), or give apply --key-file FILE.";
 
-/// The writable fields of the family's panel (the AES key aside) in the family's
-/// write order; empty for an unknown family.
-std::vector<PanelField> writeOrderFields(const Fields& fields, std::int32_t family);
+/// The writable fields of the family (the AES key aside) in the family's write
+/// order; empty for an unknown family.
+std::vector<const FieldRow*> writeOrderRows(std::int32_t family);
 
-/// The field's value in canonical form, as the canonical file holds it: hex digits
-/// in upper case without leading zeros (a text that is no hex number upper case and
-/// without blanks), a list's text trimmed and in upper case, an item number or null.
-nlohmann::ordered_json canonicalValue(const PanelField& field);
+/// The value of register `key` of `settings` in canonical form, as the canonical
+/// file holds it: hex digits in upper case without leading zeros (a text that is no
+/// hex number upper case and without blanks), a list's text trimmed and in upper
+/// case, an item number or null.
+nlohmann::ordered_json canonicalValue(const ModemSettings& settings, std::string_view key);
 
-/// The field's value as a message or a plan shows it: "0x7FFF", a list's text, or
-/// "(no item)".
-std::string shownValue(const PanelField& field);
+/// The value of register `key` of `settings` as a message or a plan shows it:
+/// "0x7FFF", a list's text, or "(no item)".
+std::string shownValue(const ModemSettings& settings, std::string_view key);
 
-/// The canonical file of the modem read last (the panel of core.modemFamily), ending
-/// in a newline. Refused, naming the field, when a value would not load again.
+/// The canonical file of the modem read last (the settings of core.modemFamily),
+/// ending in a newline. Refused, naming the field, when a value would not load again.
 Result<std::string> exportSettingsText(const Core& core);
 
 }  // namespace vextan

@@ -34,16 +34,14 @@ const HardwareType* typeOfSeries(const Family& family, int series) {
 
 /// Puts the items of the series into the lists exchanged by their text, which a
 /// file's value must be one of; a list exchanged by number keeps its items.
-void setChannelItems(const Fields& fields, const SettingsFile& file) {
+void setChannelItems(ModemSettings& settings, const SettingsFile& file) {
     const Family* family = findFamily(file.family);
     const HardwareType* type = family != nullptr ? typeOfSeries(*family, file.series) : nullptr;
     if (type == nullptr) return;
     for (const SeriesList& series : type->lists) {
         const FieldRow* row = findRow(file.family, series.key);
         if (row == nullptr || row->reg->kind != ValueKind::ListText) continue;
-        ListField& list = fields.list(row->control);
-        list.clearItems();
-        for (const std::string& item : *series.items) list.addItem(item);
+        settings.setItems(series.key, *series.items);
     }
 }
 
@@ -60,14 +58,7 @@ int highestSeries() {
 /// lists exchanged by their text as the window shows them for the file's series.
 ModemSettings fileLists(const SettingsFile& file) {
     ModemSettings settings(file.family);
-    const Family* family = findFamily(file.family);
-    const HardwareType* type = family != nullptr ? typeOfSeries(*family, file.series) : nullptr;
-    if (type == nullptr) return settings;
-    for (const SeriesList& series : type->lists) {
-        const FieldRow* row = findRow(file.family, series.key);
-        if (row == nullptr || row->reg->kind != ValueKind::ListText) continue;
-        settings.setItems(series.key, *series.items);
-    }
+    setChannelItems(settings, file);
     return settings;
 }
 
@@ -120,7 +111,7 @@ std::vector<PanelField> panelFields(const Fields& fields, std::int32_t family) {
 std::string quotedValue(std::string_view utf8) { return "\"" + shownFileText(utf8) + "\""; }
 
 nlohmann::ordered_json settingsJson(const Core& core) {
-    return settingsObject(panelSettings(core.fields, core.modemFamily, core.modemSeries));
+    return settingsObject(core.panel(core.modemFamily, core.modemSeries));
 }
 
 Result<std::string> settingsFileText(const Core& core) {
@@ -129,8 +120,8 @@ Result<std::string> settingsFileText(const Core& core) {
     std::string text = json.dump(2) + "\n";
     const Result<SettingsFile> parsed = parseSettingsFile(text);
     if (!parsed) return fail(parsed.error());
-    if (Result<void> checked = checkSettingsObject(
-            parsed->json, panelSettings(core.fields, core.modemFamily, core.modemSeries));
+    if (Result<void> checked =
+            checkSettingsObject(parsed->json, core.panel(core.modemFamily, core.modemSeries));
         !checked) {
         return fail(checked.error());
     }
@@ -235,16 +226,24 @@ Result<void> checkSettingsFile(const SettingsFile& file) {
 }
 
 Result<void> adoptSettingsFile(const SettingsFile& file, Core& core) {
-    setChannelItems(core.fields, file);
-    if (Result<void> loaded = loadSettings(file, core.fields); !loaded) return loaded;
+    ModemSettings settings = core.panel(file.family);
+    setChannelItems(settings, file);
+    if (Result<void> taken = takeSettingsObject(file.json, settings); !taken) return taken;
+    const auto named = file.json.find("model");
+    std::string model;
+    const bool hasModel =
+        named != file.json.end() && utf8ToCp1252(named->get<std::string>(), model);
+    if (hasModel) settings.setModel(model);
     core.modemFamily = file.family;
     core.modemSeries = static_cast<std::uint8_t>(file.series);
-    std::string model;
-    if (const auto it = file.json.find("model");
-        it != file.json.end() && utf8ToCp1252(it->get<std::string>(), model)) {
-        core.fields.label("modemModelLabel").setText(model);
+    const ModemSettings& kept = core.keep(std::move(settings));
+    for (const FieldRow& row : familyRows(file.family)) {
+        if (file.json.contains(std::string(row.reg->key)) && row.reg->kind != ValueKind::Label) {
+            core.show(kept, row.reg->key);
+        }
     }
-    showPanel(core.fields, file.family);
+    if (hasModel && core.view != nullptr) showModel(kept, *core.view, false);
+    core.showFamily(file.family);
     return {};
 }
 
@@ -281,6 +280,18 @@ bool isComplete(const SettingsFile& file) {
 std::function<bool(std::string_view)> fileSelection(const SettingsFile& file) {
     if (isComplete(file)) return {};
     return [file](std::string_view key) { return holdsField(file, key); };
+}
+
+Result<void> loadSettings(const SettingsFile& file, Core& core) {
+    ModemSettings settings = core.panel(file.family);
+    if (Result<void> taken = takeSettingsObject(file.json, settings); !taken) return taken;
+    const ModemSettings& kept = core.keep(std::move(settings));
+    for (const FieldRow& row : familyRows(file.family)) {
+        if (file.json.contains(std::string(row.reg->key)) && row.reg->kind != ValueKind::Label) {
+            core.show(kept, row.reg->key);
+        }
+    }
+    return {};
 }
 
 Result<void> loadSettings(const SettingsFile& file, const Fields& fields) {

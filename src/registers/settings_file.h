@@ -145,6 +145,10 @@ std::function<bool(std::string_view)> fileSelection(const SettingsFile& file);
 /// field (and the value, never the AES key's), and no field is changed.
 Result<void> loadSettings(const SettingsFile& file, const Fields& fields);
 
+/// loadSettings into the settings of the file's family that `core` holds (the
+/// identified modem's when it is that family), shown in the window if there is one.
+Result<void> loadSettings(const SettingsFile& file, Core& core);
+
 /// Makes the fields stand as after a Read Settings of a modem of the file's family
 /// and series that held the file's values: the family and series in `core`, the
 /// model, the series' channel list, every writable value, and the family's panel

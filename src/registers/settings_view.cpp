@@ -52,6 +52,12 @@ void showSettings(const ModemSettings& settings, const Fields& fields) {
     fields.label(kModelLabel).setText(settings.model());
 }
 
+void showModel(const ModemSettings& settings, const Fields& fields, bool reveal) {
+    Label& label = fields.label(kModelLabel);
+    label.setText(settings.model());
+    if (reveal) label.setVisible(true);
+}
+
 ModemSettings panelSettings(const Fields& fields, std::int32_t code, std::uint8_t series) {
     ModemSettings settings(code);
     settings.setSeries(series);

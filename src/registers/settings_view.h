@@ -20,6 +20,9 @@ void showRegister(const ModemSettings& settings, std::string_view key, const Fie
 /// model label.
 void showSettings(const ModemSettings& settings, const Fields& fields);
 
+/// Shows the model of `settings` in the model label, and with `reveal` the label.
+void showModel(const ModemSettings& settings, const Fields& fields, bool reveal = true);
+
 /// The settings that the panel of the family of `code` shows now, with the model
 /// label's text and `series`; no value for an unknown family.
 ModemSettings panelSettings(const Fields& fields, std::int32_t code, std::uint8_t series);

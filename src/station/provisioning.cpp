@@ -49,9 +49,7 @@ PortEvent failureOf(Step step, std::string message, std::string serial = {},
 }
 
 std::string labelOf(const Core& core, std::string_view key) {
-    const FieldRow* row = findRow(core.modemFamily, key);
-    if (row == nullptr || row->control.empty()) return {};
-    return cp1252ToUtf8(core.fields.label(row->control).text());
+    return cp1252ToUtf8(core.settings.reported(key));
 }
 
 /// The line a failed outcome of the core gives, as the command line's error line; a
@@ -246,7 +244,7 @@ PortRun::PortRun(SerialPort& port, EventPump& pump, Window& window, PortNames na
                  const StationJob& job, RecordStore& store, UnitPool& pool)
     : m_window(window),
       m_path(names.resolve(line.port)),
-      m_core(port, pump, window, m_form.fields, std::move(names)),
+      m_core(port, pump, window, std::move(names)),
       m_line(std::move(line)),
       m_job(job),
       m_store(store),
@@ -406,7 +404,7 @@ UnitOutcome PortRun::provisionOne() {
 
         step = Step::Write;
         showPanel(m_core, m_core.modemFamily);
-        if (const Result<void> loaded = loadSettings(row->settings, m_core.fields); !loaded) {
+        if (const Result<void> loaded = loadSettings(row->settings, m_core); !loaded) {
             (void)exitCommandMode(m_core);
             return Outcome::refused({}, loaded.error());
         }

@@ -15,7 +15,6 @@
 #include "link/serial_ports.h"
 #include "link/ui.h"
 #include "registers/core.h"
-#include "registers/plain_form.h"
 #include "registers/tables.h"
 #include "station/record.h"
 #include "station/units_file.h"
@@ -178,7 +177,6 @@ private:
     Outcome writeUnit(const std::vector<const FieldRow*>& steps, const std::string& serial,
                       const std::string& unit, std::vector<std::string>& sent, bool& saved);
 
-    SettingsPanels m_form;
     Window& m_window;
     /// The port's name with a COM name resolved, where its slot is looked up.
     std::string m_path;

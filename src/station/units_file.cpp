@@ -5,7 +5,6 @@
 
 #include "link/numbers.h"
 #include "link/text.h"
-#include "registers/plain_form.h"
 #include "registers/tables.h"
 #include "station/csv.h"
 

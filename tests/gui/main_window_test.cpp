@@ -41,7 +41,7 @@
 #include "procedures/procedures.h"
 #include "procedures/safe_commands.h"
 #include "registers/core.h"
-#include "registers/plain_form.h"
+#include "plain_panels.h"
 #include "registers/tables.h"
 #include "widget_fields.h"
 
@@ -108,7 +108,7 @@ void expectSameList(const vextan::ListField& shown, const vextan::PlainList& des
 // The form's lists, initial texts and placeholders are those of the plain form, which
 // the procedures' tests use and which is built from the item tables.
 TEST_F(MainWindowTest, EveryFieldStartsWithTheItemsAndTextOfTheFormDescription) {
-    vextan::SettingsPanels plain;
+    vextan::PlainPanels plain;
     vextan::Fields& f = form->fields();
     vextan::Fields& p = plain.fields;
     expectSameList(f.pc().pcPortList, plain.list("pcPortList"), "pcPortList");

@@ -189,11 +189,11 @@ TEST_F(PortThreadTest, FieldsAreReadAndSetOnTheGuiThreadInOrder) {
     std::string seen;
     bool threw = false;
     thread->runAndWait([s, &seen, &threw] {
-        ListField& port = s->core.fields.pc().pcPortList;
+        ListField& port = s->core.view->pc().pcPortList;
         port.setText("/dev/ttyUSB7");
         seen = port.text();
         try {
-            (void)s->core.fields.hex("NoSuchField");
+            (void)s->core.view->hex("NoSuchField");
         } catch (const std::logic_error&) {
             threw = true;
         }
@@ -230,7 +230,7 @@ TEST_F(PortThreadTest, ABoxWaitsForTheOperatorAndTheEndLetsAWaitingJobGo) {
     std::atomic<bool> let{false};
     thread->post([s, &let] {
         try {
-            (void)s->core.fields.pc().pcBaudList.text();
+            (void)s->core.view->pc().pcBaudList.text();
         } catch (const app::WindowEnding&) {
             let = true;
         }

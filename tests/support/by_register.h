@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "registers/plain_form.h"
+#include "plain_panels.h"
 #include "registers/tables.h"
 
 namespace vextan::test {
@@ -27,13 +27,13 @@ inline std::string controlOf(std::int32_t code, std::string_view key) {
 
 /// The hex field, the list and the label of register `key` in the panel of the family
 /// of `code`.
-inline PlainHex& hexOf(const SettingsPanels& form, std::int32_t code, std::string_view key) {
+inline PlainHex& hexOf(const PlainPanels& form, std::int32_t code, std::string_view key) {
     return form.hex(controlOf(code, key));
 }
-inline PlainList& listOf(const SettingsPanels& form, std::int32_t code, std::string_view key) {
+inline PlainList& listOf(const PlainPanels& form, std::int32_t code, std::string_view key) {
     return form.list(controlOf(code, key));
 }
-inline PlainLabel& labelOf(const SettingsPanels& form, std::int32_t code, std::string_view key) {
+inline PlainLabel& labelOf(const PlainPanels& form, std::int32_t code, std::string_view key) {
     return form.label(controlOf(code, key));
 }
 
@@ -53,7 +53,7 @@ using PanelValues = std::vector<std::pair<std::string_view, PanelValue>>;
 
 /// Puts `values` into the fields of the panel of the family of `code`: a text into a
 /// hex field, a list or a value label, an item number into a list.
-inline void fillPanel(const SettingsPanels& form, std::int32_t code, const PanelValues& values) {
+inline void fillPanel(const PlainPanels& form, std::int32_t code, const PanelValues& values) {
     for (const auto& [key, value] : values) {
         const FieldRow* row = findRow(code, key);
         if (row == nullptr || row->control.empty()) controlOf(code, key);  // throws
@@ -99,7 +99,7 @@ inline PanelValues scrambledPanel(std::int32_t code) {
 }
 
 /// scrambledPanel of every family, each into its own panel.
-inline void scramblePanels(const SettingsPanels& form) {
+inline void scramblePanels(const PlainPanels& form) {
     for (const Family& family : families())
         fillPanel(form, family.code, scrambledPanel(family.code));
 }

@@ -10,7 +10,7 @@
 #include "fake_window.h"
 #include "link/port_names.h"
 #include "registers/core.h"
-#include "registers/plain_form.h"
+#include "plain_panels.h"
 #include "sim.h"
 
 // The core on virtual time, in layers: a window of plain fields with the core over it
@@ -24,7 +24,7 @@ namespace vextan::test {
 struct Panel {
     sim::Pump pump;
     sim::FakeWindow win;
-    SettingsPanels form;
+    PlainPanels form;
     Core core{pump.port, pump, win, form.fields, PortNames("/nonexistent")};
 
     /// Puts `peer` on the far side of the line and the core's timer on the pump's tick.

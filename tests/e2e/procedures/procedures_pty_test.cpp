@@ -19,7 +19,7 @@
 #include "pressed.h"
 #include "procedures/procedures.h"
 #include "registers/core.h"
-#include "registers/plain_form.h"
+#include "plain_panels.h"
 #include "serial/qt_event_pump.h"
 #include "serial/qt_serial_port.h"
 
@@ -56,7 +56,7 @@ std::string hexOf(const HexField& field) {
 std::string indexOf(const ListField& list) { return std::to_string(list.index()); }
 
 /// The saved settings that the panel of `family` stands for, as NAME=VALUE pairs.
-std::map<std::string, std::string> settingsShown(const SettingsPanels& f,
+std::map<std::string, std::string> settingsShown(const PlainPanels& f,
                                                  const std::string& family) {
     static const std::array<std::pair<const char*, const char*>, 6> kD6D7{
         {{"0", "0"}, {"1", "0"}, {"0", "1"}, {"1", "1"}, {"0", "7"}, {"0", "4"}}};
@@ -165,7 +165,7 @@ public:
     QtSerialPort port;
     QtEventPump pump;
     sim::FakeWindow win;
-    SettingsPanels form;
+    PlainPanels form;
     Core core{port, pump, win, form.fields, PortNames("/nonexistent")};
 
 private:

@@ -15,7 +15,7 @@
 #include "fake_window.h"
 #include "link/port_names.h"
 #include "modem_peer.h"
-#include "registers/plain_form.h"
+#include "plain_panels.h"
 #include "registers/settings_file.h"
 #include "sim.h"
 
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PartialFile, LoadingFillsOnlyTheFieldsTheFileHolds) {
     sim::Pump pump;
     sim::FakeWindow win;
-    SettingsPanels form;
+    PlainPanels form;
     hexOf(form, 868, "ATID").setText("0x7FFF");
     hexOf(form, 868, "ATDL").setText("0xFFFF");
     listOf(form, 868, "ATPL").setIndex(4);

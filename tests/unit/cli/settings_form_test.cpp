@@ -11,7 +11,7 @@
 #include "link/port_names.h"
 #include "panel_values.h"
 #include "registers/core.h"
-#include "registers/plain_form.h"
+#include "plain_panels.h"
 #include "sim.h"
 
 namespace vextan::cli {

@@ -20,7 +20,7 @@ TEST_F(ChannelFixture, ConnectAppliesTheSelectedItems) {
     for (const auto& c : cases) {
         sim::Pump p;
         sim::FakeWindow w;
-        SettingsPanels f;
+        PlainPanels f;
         Core k(p.port, p, w, f.fields, PortNames("/nonexistent-ports"));
         f.list("pcPortList").setIndex(c.port);
         f.list("pcBaudList").setIndex(c.baud);
@@ -57,7 +57,7 @@ TEST_F(ChannelFixture, TypedTextsCountAsTheirItemOrAreRefused) {
     for (const auto& c : cases) {
         sim::Pump p;
         sim::FakeWindow w;
-        SettingsPanels f;
+        PlainPanels f;
         Core k(p.port, p, w, f.fields, PortNames("/nonexistent-ports"));
         k.startUp();
         ListField* lists[] = {&f.list("pcPortList"), &f.list("pcBaudList"), &f.list("pcParityList"),

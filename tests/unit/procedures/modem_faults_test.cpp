@@ -109,7 +109,7 @@ std::vector<ReadError> everyReadRegister() {
 }
 
 /// A value that no reply of the model gives, in the field's own kind.
-std::string setSentinel(SettingsPanels& form, const std::string& field) {
+std::string setSentinel(PlainPanels& form, const std::string& field) {
     if (form.fields.kind(field) == ControlKind::Label) {
         form.label(field).setText("before");
         return form.label(field).text();
@@ -122,7 +122,7 @@ std::string setSentinel(SettingsPanels& form, const std::string& field) {
     return std::to_string(form.list(field).index()) + ":" + form.list(field).text();
 }
 
-std::string fieldValue(const SettingsPanels& form, const std::string& field) {
+std::string fieldValue(const PlainPanels& form, const std::string& field) {
     if (form.fields.kind(field) == ControlKind::Label) return form.label(field).text();
     if (form.fields.kind(field) == ControlKind::Hex) return form.hex(field).text();
     return std::to_string(form.list(field).index()) + ":" + form.list(field).text();

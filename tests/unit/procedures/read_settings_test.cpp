@@ -31,7 +31,7 @@ struct FamilyRead {
     std::function<void(sim::ModemPeer&)> status;
     std::vector<std::string> commands;  // after "+++" and "ATHV\r"
     std::vector<std::string> lines;     // after the hardware-version reply, before completion
-    std::function<void(const SettingsPanels&)> checkPanel;
+    std::function<void(const PlainPanels&)> checkPanel;
     friend void PrintTo(const FamilyRead& r, std::ostream* os) { *os << r.name; }
 };
 
@@ -80,7 +80,7 @@ std::vector<FamilyRead> familyReads() {
           "1",
           "Exiting command mode...",
           "OK"},
-         [](const SettingsPanels& f) {
+         [](const PlainPanels& f) {
              EXPECT_TRUE(f.control("panel24").isVisible());
              EXPECT_FALSE(f.control("panel868").isVisible());
              EXPECT_FALSE(f.control("panel920").isVisible());
@@ -135,7 +135,7 @@ std::vector<FamilyRead> familyReads() {
           "0",
           "Exiting command mode...",
           "OK"},
-         [](const SettingsPanels& f) {
+         [](const PlainPanels& f) {
              EXPECT_TRUE(f.control("panel24").isVisible());
              EXPECT_EQ(f.label("modemModelLabel").text(), "Corvane - Series 3");
              EXPECT_EQ(f.list("channel24List").text(), "19");
@@ -183,7 +183,7 @@ std::vector<FamilyRead> familyReads() {
           "0",
           "Exiting command mode...",
           "OK"},
-         [](const SettingsPanels& f) {
+         [](const PlainPanels& f) {
              EXPECT_FALSE(f.control("panel24").isVisible());
              EXPECT_TRUE(f.control("panel868").isVisible());
              EXPECT_FALSE(f.control("panel920").isVisible());
@@ -233,7 +233,7 @@ std::vector<FamilyRead> familyReads() {
           "0",
           "Exiting command mode...",
           "OK"},
-         [](const SettingsPanels& f) {
+         [](const PlainPanels& f) {
              EXPECT_FALSE(f.control("panel24").isVisible());
              EXPECT_FALSE(f.control("panel868").isVisible());
              EXPECT_TRUE(f.control("panel920").isVisible());

@@ -32,7 +32,7 @@ struct FamilyRestore {
     std::vector<std::pair<const char*, const char*>> presets;
     int pcBaudIndex;    // where the modem's preset data rate and parity are
     int pcParityIndex;  // reached from the PC
-    std::function<void(const SettingsPanels&)> checkPanel;
+    std::function<void(const PlainPanels&)> checkPanel;
     std::vector<std::pair<const char*, const char*>> saved;
     friend void PrintTo(const FamilyRestore& r, std::ostream* os) { *os << r.name; }
 };
@@ -53,7 +53,7 @@ std::vector<FamilyRestore> familyRestores() {
           {"D7", "1"}},
          3,
          0,
-         [](const SettingsPanels& f) {
+         [](const PlainPanels& f) {
              EXPECT_EQ(f.list("channel24List").index(), 0);
              EXPECT_EQ(f.list("channel24List").text(), "C");
              EXPECT_EQ(f.hex("networkId24Edit").text(), "0x3332");
@@ -83,7 +83,7 @@ std::vector<FamilyRestore> familyRestores() {
          {{"CH", "B"}, {"BD", "4"}, {"NB", "2"}},
          4,
          1,
-         [](const SettingsPanels& f) {
+         [](const PlainPanels& f) {
              EXPECT_EQ(f.list("channel24List").index(), 1);
              EXPECT_EQ(f.list("channel24List").text(), "C");
              EXPECT_EQ(f.list("channel24List").count(), 15);
@@ -104,7 +104,7 @@ std::vector<FamilyRestore> familyRestores() {
           {"D7", "7"}},
          5,
          2,
-         [](const SettingsPanels& f) {
+         [](const PlainPanels& f) {
              EXPECT_EQ(f.hex("networkId868Edit").text(), "0x7FFF");
              EXPECT_EQ(f.hex("destHigh868Edit").text(), "0x0       ");
              EXPECT_EQ(f.hex("destLow868Edit").text(), "0xFFFF    ");
@@ -135,7 +135,7 @@ std::vector<FamilyRestore> familyRestores() {
           {"CS", "4"}},
          0,
          0,
-         [](const SettingsPanels& f) {
+         [](const PlainPanels& f) {
              EXPECT_EQ(f.list("hoppingChannelList").text(), "0");
              EXPECT_EQ(f.hex("networkId920Edit").text(), "0x3332");
              EXPECT_EQ(f.hex("address920Edit").text(), "0x0   ");

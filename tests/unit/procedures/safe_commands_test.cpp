@@ -69,12 +69,12 @@ private:
 struct Unsafe {
     const char* name;
     std::int32_t family;
-    std::function<void(SettingsPanels&)> spoil;
+    std::function<void(PlainPanels&)> spoil;
     std::string message;
     friend void PrintTo(const Unsafe& c, std::ostream* os) { *os << c.name; }
 };
 
-void showPanel(SettingsPanels& form, std::int32_t family) {
+void showPanel(PlainPanels& form, std::int32_t family) {
     form.control("panel24").setVisible(family == 24);
     form.control("panel868").setVisible(family == 868);
     form.control("panel920").setVisible(family == 920);
@@ -105,23 +105,23 @@ INSTANTIATE_TEST_SUITE_P(
     Fields, UnsafeWriteTest,
     ::testing::Values(
         Unsafe{"ChannelCarriesASecondCommand", 24,
-               [](SettingsPanels& f) { f.list("channel24List").setText("C\rATWR"); },
+               [](PlainPanels& f) { f.list("channel24List").setText("C\rATWR"); },
                "Channel number holds a control character; nothing was sent to the modem."},
         Unsafe{"ChannelUndefinedByte", 24,
-               [](SettingsPanels& f) { f.list("channel24List").setText("1\x9d"); },
+               [](PlainPanels& f) { f.list("channel24List").setText("1\x9d"); },
                "Channel number holds a character outside Windows-1252; nothing was sent to the "
                "modem."},
         Unsafe{"ChannelTooLong", 24,
-               [](SettingsPanels& f) { f.list("channel24List").setText(std::string(95, 'C')); },
+               [](PlainPanels& f) { f.list("channel24List").setText(std::string(95, 'C')); },
                "Channel number is too long: at most 94 characters can be sent!"},
-        Unsafe{"ChannelEmpty", 24, [](SettingsPanels& f) { f.list("channel24List").setText(""); },
+        Unsafe{"ChannelEmpty", 24, [](PlainPanels& f) { f.list("channel24List").setText(""); },
                "Channel number is empty!"},
         Unsafe{"HoppingChannelLineFeed", 920,
-               [](SettingsPanels& f) { f.list("hoppingChannelList").setText("3\n"); },
+               [](PlainPanels& f) { f.list("hoppingChannelList").setText("3\n"); },
                "Hopping channel number holds a control character; nothing was sent to the "
                "modem."},
         Unsafe{"HoppingChannelDelete", 920,
-               [](SettingsPanels& f) { f.list("hoppingChannelList").setText("\x7f"); },
+               [](PlainPanels& f) { f.list("hoppingChannelList").setText("\x7f"); },
                "Hopping channel number holds a control character; nothing was sent to the "
                "modem."}),
     test::ByName());
@@ -142,7 +142,7 @@ class UnsafeHexTest : public ::testing::Test {
 protected:
     sim::Pump pump;
     sim::FakeWindow win;
-    SettingsPanels form;
+    PlainPanels form;
     RawHex key{"0x0123456789ABCDEF\r0123456789ABCDE"};
     RawHex destination{"0x12\x90"};
     Fields fields;

@@ -59,13 +59,13 @@ struct DifferenceCase {
     Family family;
     int series;
     std::vector<std::pair<const char*, const char*>> modemChanges;  // after the read
-    std::function<void(SettingsPanels&)> panelChanges;              // after the read
+    std::function<void(PlainPanels&)> panelChanges;              // after the read
     std::vector<std::string> differences;
     friend void PrintTo(const DifferenceCase& c, std::ostream* os) { *os << c.name; }
 };
 
 std::vector<DifferenceCase> differenceCases() {
-    const auto none = [](SettingsPanels&) {};
+    const auto none = [](PlainPanels&) {};
     return {
         {"equal_24_series_1", Family::Band24, 1, {}, none, {}},
         {"equal_24_series_3", Family::Band24, 3, {}, none, {}},
@@ -87,7 +87,7 @@ std::vector<DifferenceCase> differenceCases() {
          Family::Band24,
          1,
          {},
-         [](SettingsPanels& f) { f.hex("destHigh24Edit").setText("0x0000"); },
+         [](PlainPanels& f) { f.hex("destHigh24Edit").setText("0x0000"); },
          {}},
         {"list_by_item",
          Family::Band24,
@@ -99,7 +99,7 @@ std::vector<DifferenceCase> differenceCases() {
          Family::Band868,
          0,
          {},
-         [](SettingsPanels& f) { f.list("parity868List").setIndex(-1); },
+         [](PlainPanels& f) { f.list("parity868List").setIndex(-1); },
          {"Parity: panel (no item), modem NONE"}},
         {"list_by_text_channel",
          Family::Band24,

@@ -85,7 +85,7 @@ const test::PanelValues kPanel24{{"ATCH", "1A"},
                                  {"ATEE", 1},
                                  {"ATKY", "0x" + kKey}};
 
-void fillPanel(SettingsPanels& form) {
+void fillPanel(PlainPanels& form) {
     form.control("panel24").setVisible(true);
     test::fillPanel(form, 24, kPanel24);
 }

@@ -4,7 +4,7 @@
 
 namespace vextan::test {
 
-FieldState snapshot(const SettingsPanels& f) {
+FieldState snapshot(const PlainPanels& f) {
     FieldState s;
     for (const ControlRow& row : windowControls()) {
         const std::string name(row.name);

@@ -9,7 +9,7 @@
 #include "by_name.h"
 #include "core_fixture.h"
 #include "registers/core.h"
-#include "registers/plain_form.h"
+#include "plain_panels.h"
 #include "registers/registers.h"
 
 namespace vextan::test {
@@ -21,7 +21,7 @@ using FieldState = std::map<std::string, std::string>;
 /// tables: the model label and the PC lists too. Labels as their text, lists as
 /// "index:text", hex fields as their text; list items under "<name>.items" joined by
 /// "|".
-FieldState snapshot(const SettingsPanels& form);
+FieldState snapshot(const PlainPanels& form);
 
 /// The entries of `after` whose value differs from `before`.
 FieldState changed(const FieldState& before, const FieldState& after);

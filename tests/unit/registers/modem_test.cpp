@@ -322,7 +322,7 @@ class ModemWriteSequenceTest : public ::testing::TestWithParam<WriteCase> {};
 TEST_P(ModemWriteSequenceTest, WritesReachTheModemAndReadBack) {
     const WriteCase& c = GetParam();
     ModemBench bench(c.family, c.series);
-    SettingsPanels& f = bench.form;
+    PlainPanels& f = bench.form;
     bench.identify();
     ASSERT_EQ(bench.core.modemFamily, c.code);
     test::fillPanel(f, c.code, c.edit);

@@ -21,7 +21,7 @@ struct ReadCase {
     const char* progress;
     std::vector<std::pair<std::string, std::string>> exchanges;  ///< command, reply line
     FieldState expected;
-    void (*setup)(SettingsPanels&) = nullptr;
+    void (*setup)(PlainPanels&) = nullptr;
 };
 
 void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
@@ -384,7 +384,7 @@ std::vector<ReadCase> flowCases() {
                  "Reading flow control...",
                  {{"ATD6\r", p.first}, {"ATD7\r", p.second}},
                  {{field, std::to_string(p.index) + ":" + d6d7[static_cast<std::size_t>(p.index)]}},
-                 +[](SettingsPanels& f) {
+                 +[](PlainPanels& f) {
                      f.list("flow24List").setIndex(2);
                      f.list("flow868List").setIndex(2);
                  }});
@@ -571,7 +571,7 @@ struct NotAValueCase {
 void PrintTo(const NotAValueCase& c, std::ostream* os) { *os << c.name; }
 
 /// Every field of every panel set to a value that none of the replies below would give.
-void fillEveryPanel(SettingsPanels& form) {
+void fillEveryPanel(PlainPanels& form) {
     for (const Family& family : families()) {
         for (const FieldRow& row : family.rows) {
             if (row.control.empty()) continue;

@@ -17,7 +17,7 @@
 #include "panel_values.h"
 #include "registers/core.h"
 #include "registers/panel_items.h"
-#include "registers/plain_form.h"
+#include "plain_panels.h"
 #include "registers/tables.h"
 #include "sim.h"
 
@@ -41,7 +41,7 @@ using Form = test::Panel;
 /// An 868 MHz panel as a read leaves it.
 void fill868(Form& f) { test::fillBellith(f, "0xFFFF"); }
 
-void seriesItems(SettingsPanels& form, const std::vector<std::string>& items) {
+void seriesItems(PlainPanels& form, const std::vector<std::string>& items) {
     listOf(form, 24, "ATCH").clearItems();
     for (const auto& item : items) listOf(form, 24, "ATCH").addItem(item);
 }

@@ -16,7 +16,7 @@ const std::string kKey868 = "FEDCBA9876543210FEDCBA9876543210";
 
 /// Every panel holds other values, so a write that takes another family's field
 /// sends a value that the table does not expect.
-void distinctPanels(SettingsPanels& f) {
+void distinctPanels(PlainPanels& f) {
     f.list("channel24List").setText("D");
     f.list("power24List").setIndex(1);
     f.list("dataRate24List").setIndex(4);
@@ -57,7 +57,7 @@ struct WriteCase {
     std::int32_t family;
     std::string progress;
     std::vector<std::string> commands;
-    void (*setup)(SettingsPanels&) = nullptr;
+    void (*setup)(PlainPanels&) = nullptr;
     /// What the communication window shows for each command, when not the command.
     std::vector<std::string> logged = {};
     /// For a flow-control write: the item selected first (-1 none); kNoFlow otherwise.
@@ -74,19 +74,19 @@ std::vector<WriteCase> allWrites() {
          24,
          "Writing channel number...",
          {"ATCH1A\r"},
-         +[](SettingsPanels& f) { f.list("channel24List").setText("1A"); }},
+         +[](PlainPanels& f) { f.list("channel24List").setText("1A"); }},
         {"ChannelTwoDigits",
          WriteChannel,
          24,
          "Writing channel number...",
          {"ATCH10\r"},
-         +[](SettingsPanels& f) { f.list("channel24List").setIndex(4); }},
+         +[](PlainPanels& f) { f.list("channel24List").setIndex(4); }},
         {"ChannelWindows1252Bytes",
          WriteChannel,
          24,
          "Writing channel number...",
          {"ATCHC\xE9\xB0\r"},
-         +[](SettingsPanels& f) { f.list("channel24List").setText("C\xE9\xB0"); }},
+         +[](PlainPanels& f) { f.list("channel24List").setText("C\xE9\xB0"); }},
         {"ChannelIgnoresFamily", WriteChannel, 868, "Writing channel number...", {"ATCHD\r"}},
         {"HoppingChannel",
          WriteHoppingChannel,
@@ -101,13 +101,13 @@ std::vector<WriteCase> allWrites() {
          24,
          "Writing power level...",
          {"ATPL4\r"},
-         +[](SettingsPanels& f) { f.list("power24List").setIndex(4); }},
+         +[](PlainPanels& f) { f.list("power24List").setIndex(4); }},
         {"PowerNoSelection",
          WritePowerLevel,
          868,
          "Writing power level...",
          {"ATPL-1\r"},
-         +[](SettingsPanels& f) { f.list("power868List").setIndex(-1); }},
+         +[](PlainPanels& f) { f.list("power868List").setIndex(-1); }},
         {"DataRate24", WriteDataRate, 24, "Writing interface data rate...", {"ATBD4\r"}},
         {"DataRate868", WriteDataRate, 868, "Writing interface data rate...", {"ATBD5\r"}},
         {"DataRate920", WriteDataRate, 920, "Writing interface data rate...", {"ATBD6\r"}},
@@ -116,7 +116,7 @@ std::vector<WriteCase> allWrites() {
          24,
          "Writing interface data rate...",
          {"ATBD-1\r"},
-         +[](SettingsPanels& f) { f.list("dataRate24List").setText("300"); }},
+         +[](PlainPanels& f) { f.list("dataRate24List").setText("300"); }},
         {"Parity24", WriteParity, 24, "Writing parity...", {"ATNB2\r"}},
         {"Parity868", WriteParity, 868, "Writing parity...", {"ATNB1\r"}},
         {"Parity920", WriteParity, 920, "Writing parity...", {"ATNB4\r"}},
@@ -127,13 +127,13 @@ std::vector<WriteCase> allWrites() {
          920,
          "Writing network ID...",
          {"ATID0001\r"},
-         +[](SettingsPanels& f) { f.hex("networkId920Edit").setText("0x0001"); }},
+         +[](PlainPanels& f) { f.hex("networkId920Edit").setText("0x0001"); }},
         {"NetworkIdBlank",
          WriteNetworkId,
          24,
          "Writing network ID...",
          {"ATID    \r"},
-         +[](SettingsPanels& f) { f.hex("networkId24Edit").setText("0x"); }},
+         +[](PlainPanels& f) { f.hex("networkId24Edit").setText("0x"); }},
         {"DestinationHigh24",
          WriteDestinationHigh,
          24,
@@ -167,7 +167,7 @@ std::vector<WriteCase> allWrites() {
          24,
          "Writing AES encryption...",
          {"ATEE-1\r"},
-         +[](SettingsPanels& f) { f.list("encryption24List").setIndex(-1); }},
+         +[](PlainPanels& f) { f.list("encryption24List").setIndex(-1); }},
         {"Key24",
          WriteEncryptionKey,
          24,
@@ -187,7 +187,7 @@ std::vector<WriteCase> allWrites() {
          24,
          "Writing AES encryption key...",
          {"ATKY12" + std::string(30, ' ') + "\r"},
-         +[](SettingsPanels& f) { f.hex("key24Edit").setText("0x12"); },
+         +[](PlainPanels& f) { f.hex("key24Edit").setText("0x12"); },
          {"ATKY" + std::string(32, '*') + "\r"}},
         {"RssiTimer", WriteRssiTimer, 920, "Writing RSSI Timer...", {"ATRP28\r"}},
     };

@@ -12,13 +12,14 @@ namespace vextan {
 
 /// Every control of the main window that the procedures work with, as a plain
 /// object built from the tables (registers/tables.h) with the items and initial
-/// texts that the window starts with. Used by the tests and the command-line front
-/// end in place of the widgets; `fields` finds them by name.
-class SettingsPanels {
+/// texts that the window starts with: a window's view for the tests, in place of the
+/// widgets. A Core made over `fields` shows its settings here and takes back what a
+/// test types, as it does with the window's panels; `fields` finds them by name.
+class PlainPanels {
 public:
-    SettingsPanels();
-    SettingsPanels(const SettingsPanels&) = delete;
-    SettingsPanels& operator=(const SettingsPanels&) = delete;
+    PlainPanels();
+    PlainPanels(const PlainPanels&) = delete;
+    PlainPanels& operator=(const PlainPanels&) = delete;
 
     // Each throws std::logic_error when no such control of that kind exists.
     [[nodiscard]] PlainControl& control(std::string_view name) const;

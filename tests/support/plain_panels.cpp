@@ -1,4 +1,4 @@
-#include "registers/plain_form.h"
+#include "plain_panels.h"
 
 #include <stdexcept>
 
@@ -6,7 +6,7 @@
 
 namespace vextan {
 
-SettingsPanels::SettingsPanels() {
+PlainPanels::PlainPanels() {
     for (const ControlRow& row : windowControls()) {
         std::string name(row.name);
         switch (row.kind) {
@@ -33,20 +33,18 @@ SettingsPanels::SettingsPanels() {
 }
 
 template <class T>
-T& SettingsPanels::find(const Named<T>& named, std::string_view name) {
+T& PlainPanels::find(const Named<T>& named, std::string_view name) {
     const auto it = named.find(name);
     if (it == named.end()) throw std::logic_error("no plain control named " + std::string(name));
     return *it->second;
 }
 
-PlainControl& SettingsPanels::control(std::string_view name) const {
+PlainControl& PlainPanels::control(std::string_view name) const {
     return find(m_controlNames, name);
 }
-PlainLabel& SettingsPanels::label(std::string_view name) const { return find(m_labelNames, name); }
-PlainButton& SettingsPanels::button(std::string_view name) const {
-    return find(m_buttonNames, name);
-}
-PlainList& SettingsPanels::list(std::string_view name) const { return find(m_listNames, name); }
-PlainHex& SettingsPanels::hex(std::string_view name) const { return find(m_hexNames, name); }
+PlainLabel& PlainPanels::label(std::string_view name) const { return find(m_labelNames, name); }
+PlainButton& PlainPanels::button(std::string_view name) const { return find(m_buttonNames, name); }
+PlainList& PlainPanels::list(std::string_view name) const { return find(m_listNames, name); }
+PlainHex& PlainPanels::hex(std::string_view name) const { return find(m_hexNames, name); }
 
 }  // namespace vextan
