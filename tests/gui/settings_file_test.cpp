@@ -29,6 +29,7 @@
 #include "link/cp1252.h"
 #include "link/port_names.h"
 #include "main_window_fixture.h"
+#include "modem_on_line.h"
 #include "modem_peer.h"
 #include "registers/core.h"
 #include "registers/tables.h"
@@ -335,46 +336,6 @@ TEST_F(SettingsFileWindowTest, SaveRefusesAPanelThatWouldNotLoadAgain) {
               std::vector<std::string>{
                   "Settings not saved: ATID must be 1 to 4 hex digits, without \"0x\", not \"\""});
 }
-
-/// The modem model answering on the far end of a fast line: each 100 ms tick of the
-/// window is 100 ms of the model's time.
-class ModemOnLine {
-public:
-    ModemOnLine(FastLine& line, emulator::ModemConfig config) : m_line(line), m_modem(config) {
-        m_modem.hostOpened(m_now, emulator::HostLine{});
-        // Well past the guard time before the window's first "+++".
-        m_now += 2000 * emulator::kMillis;
-        line.onTick = [this] { tick(); };
-    }
-
-    emulator::Modem& modem() { return m_modem; }
-
-    /// The commands the modem heard that carry a value: the setting writes.
-    std::vector<std::string> settingWrites() const {
-        std::vector<std::string> writes;
-        for (const emulator::Exchange& e : m_modem.exchanges()) {
-            if (e.command.size() > 4 && e.command.starts_with("AT")) writes.push_back(e.command);
-        }
-        return writes;
-    }
-
-private:
-    void tick() {
-        m_now += 100 * emulator::kMillis;
-        if (m_line.sent.size() > m_heard) {
-            m_modem.receive(m_now, std::string_view(m_line.sent).substr(m_heard));
-            m_heard = m_line.sent.size();
-        }
-        std::vector<std::uint8_t> out;
-        m_modem.advanceTo(m_now, out);
-        if (!out.empty()) m_line.pty.answer(std::string(out.begin(), out.end()));
-    }
-
-    FastLine& m_line;
-    emulator::Modem m_modem;
-    emulator::Micros m_now = 0;
-    std::size_t m_heard = 0;
-};
 
 /// The plan dialog as the operator meets it: its table's rows (field, present, new)
 /// and its warnings, then Apply or Cancel.
