@@ -24,6 +24,7 @@
 
 #include "apply_settings_window.h"
 #include "cli/session.h"
+#include "emulated_modem.h"
 #include "fast_line.h"
 #include "hex_edit.h"
 #include "link/cp1252.h"
@@ -44,9 +45,7 @@ using Json = nlohmann::json;
 
 /// What `vextan-cli` prints for `args` with a modem model on virtual time.
 std::string cliOutput(emulator::Family family, int series, const std::vector<std::string>& args) {
-    emulator::ModemConfig config;
-    config.identity = emulator::defaultIdentity(family, series);
-    sim::ModemPeer peer(config);
+    sim::ModemPeer peer(modemOf(family, series));
     sim::Pump pump;
     pump.setPeer(&peer);
     std::ostringstream out;
@@ -380,9 +379,7 @@ protected:
 // it back and leaves command mode; a second apply finds nothing to change.
 TEST_F(ApplySettingsWindowTest, ShowsThePlanAndAfterApplyWritesOnlyTheDifference) {
     FastLine line(*form);
-    emulator::ModemConfig config;
-    config.identity = emulator::defaultIdentity(emulator::Family::Band868, 0);
-    ModemOnLine modem(line, config);
+    ModemOnLine modem(line, modemOf(emulator::Family::Band868, 0));
     connectTo(line);
     const QString path = filePath("line.json");
     writeFile(path, R"({"format": 2, "family": 868, "firmware": "0999", "ATID": "2A51",
@@ -424,9 +421,7 @@ TEST_F(ApplySettingsWindowTest, ShowsThePlanAndAfterApplyWritesOnlyTheDifference
 
 TEST_F(ApplySettingsWindowTest, CancelWritesNothing) {
     FastLine line(*form);
-    emulator::ModemConfig config;
-    config.identity = emulator::defaultIdentity(emulator::Family::Band24, 3);
-    ModemOnLine modem(line, config);
+    ModemOnLine modem(line, modemOf(emulator::Family::Band24, 3));
     connectTo(line);
     const QString path = filePath("partial.json");
     writeFile(path, R"({"family": 24, "ATCH": "B", "ATPL": 0})");
