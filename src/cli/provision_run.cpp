@@ -17,6 +17,7 @@
 #include "posix/poll_event_pump.h"
 #include "posix/posix_serial_port.h"
 #include "posix/posix_signal_relay.h"
+#include "station/port_failure.h"
 #include "station/provisioning.h"
 
 namespace vextan::cli {
@@ -25,7 +26,6 @@ namespace {
 
 using station::PortEvent;
 using station::PortRun;
-using station::PortState;
 using station::Step;
 using station::UnitOutcome;
 
@@ -114,18 +114,10 @@ private:
         try {
             auto opened = station::openStore(shared.record);
             if (!opened) {
-                UnitOutcome failure;
-                failure.noModem = true;
-                failure.step = Step::Record;
-                failure.message = "the record cannot be opened: " + opened.error();
-                PortEvent event;
-                event.port = port;
-                event.state = PortState::Failed;
-                event.failedAt = Step::Record;
-                event.message = failure.message;
-                shared.queue.post([&shared, event, failure, port] {
-                    shared.onEvent(event);
-                    shared.onUnit(port, failure);
+                const station::PortFailure failure = station::recordNotOpened(port, opened.error());
+                shared.queue.post([&shared, failure, port] {
+                    shared.onEvent(failure.event);
+                    shared.onUnit(port, failure.outcome);
                 });
             } else {
                 PollEventPump pump;
@@ -165,11 +157,7 @@ private:
                 pump.setTickHandler({});
             }
         } catch (const std::exception& e) {
-            PortEvent event;
-            event.port = port;
-            event.state = PortState::Failed;
-            event.failedAt = Step::Open;
-            event.message = e.what();
+            const PortEvent event = station::portFailed(port, Step::Open, e.what());
             shared.queue.post([&shared, event] { shared.onEvent(event); });
         }
         shared.queue.post([&shared] { shared.onEnded(); });

@@ -11,6 +11,7 @@
 
 #include "serial/qt_event_pump.h"
 #include "serial/qt_serial_port.h"
+#include "station/port_failure.h"
 
 namespace vextan::station {
 
@@ -131,18 +132,10 @@ void PortThread::run() {
     try {
         auto opened = openStore(m_config.record);
         if (!opened) {
-            UnitOutcome failure;
-            failure.noModem = true;
-            failure.step = Step::Record;
-            failure.message = "the record cannot be opened: " + opened.error();
-            PortEvent event;
-            event.port = port;
-            event.state = PortState::Failed;
-            event.failedAt = Step::Record;
-            event.message = failure.message;
-            post([runner, event, failure, port] {
-                runner->deliverEvent(event);
-                runner->deliverUnit(port, failure);
+            const PortFailure failure = recordNotOpened(port, opened.error());
+            post([runner, failure, port] {
+                runner->deliverEvent(failure.event);
+                runner->deliverUnit(port, failure.outcome);
             });
         } else {
             const std::unique_ptr<RecordStore>& store = *opened;
@@ -173,11 +166,7 @@ void PortThread::run() {
             pump.setTickHandler({});
         }
     } catch (const std::exception& e) {
-        PortEvent event;
-        event.port = port;
-        event.state = PortState::Failed;
-        event.failedAt = Step::Open;
-        event.message = e.what();
+        const PortEvent event = portFailed(port, Step::Open, e.what());
         post([runner, event] { runner->deliverEvent(event); });
     }
     post([runner, index] { runner->deliverEnded(index); });

@@ -28,6 +28,7 @@
 #include "hex_edit.h"
 #include "link/port_names.h"
 #include "main_window.h"
+#include "modem_on_line.h"
 #include "registers/core.h"
 #include "registers/tables.h"
 
@@ -38,37 +39,6 @@
 
 namespace vextan::test {
 namespace {
-
-/// The modem model answering on the far end of a fast line: each 100 ms tick of the
-/// window is 100 ms of the model's time.
-class ModemOnLine {
-public:
-    ModemOnLine(FastLine& line, emulator::ModemConfig config) : m_line(line), m_modem(config) {
-        m_modem.hostOpened(m_now, emulator::HostLine{});
-        // Well past the guard time before the window's first "+++".
-        m_now += 2000 * emulator::kMillis;
-        line.onTick = [this] { tick(); };
-    }
-
-    emulator::Modem& modem() { return m_modem; }
-
-private:
-    void tick() {
-        m_now += 100 * emulator::kMillis;
-        if (m_line.sent.size() > m_heard) {
-            m_modem.receive(m_now, std::string_view(m_line.sent).substr(m_heard));
-            m_heard = m_line.sent.size();
-        }
-        std::vector<std::uint8_t> out;
-        m_modem.advanceTo(m_now, out);
-        if (!out.empty()) m_line.pty.answer(std::string(out.begin(), out.end()));
-    }
-
-    FastLine& m_line;
-    emulator::Modem m_modem;
-    emulator::Micros m_now = 0;
-    std::size_t m_heard = 0;
-};
 
 class FourthFamilyWindowTest : public ::testing::Test {
 protected:

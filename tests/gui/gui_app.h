@@ -5,17 +5,15 @@
 #include <QApplication>
 
 #include "app_style.h"
+#include "core_app.h"
 
 namespace vextan::test {
 
 /// The one application object of a gui test program, set up as the program sets
 /// up its own (style, font, title). Made on first use and kept to the end.
 inline QApplication& guiApp() {
-    static int argc = 1;
-    static char name[] = "vextan-gui-test";
-    static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
-        auto* made = new QApplication(argc, argv);
+        auto* made = new QApplication(appArguments().argc, appArguments().argv);
         vextan::app::setupApplication();
         return made;
     }();

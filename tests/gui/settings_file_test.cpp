@@ -24,11 +24,13 @@
 
 #include "apply_settings_window.h"
 #include "cli/session.h"
+#include "emulated_modem.h"
 #include "fast_line.h"
 #include "hex_edit.h"
 #include "link/cp1252.h"
 #include "link/port_names.h"
 #include "main_window_fixture.h"
+#include "modem_on_line.h"
 #include "modem_peer.h"
 #include "registers/core.h"
 #include "registers/tables.h"
@@ -43,9 +45,7 @@ using Json = nlohmann::json;
 
 /// What `vextan-cli` prints for `args` with a modem model on virtual time.
 std::string cliOutput(emulator::Family family, int series, const std::vector<std::string>& args) {
-    emulator::ModemConfig config;
-    config.identity = emulator::defaultIdentity(family, series);
-    sim::ModemPeer peer(config);
+    sim::ModemPeer peer(modemOf(family, series));
     sim::Pump pump;
     pump.setPeer(&peer);
     std::ostringstream out;
@@ -336,46 +336,6 @@ TEST_F(SettingsFileWindowTest, SaveRefusesAPanelThatWouldNotLoadAgain) {
                   "Settings not saved: ATID must be 1 to 4 hex digits, without \"0x\", not \"\""});
 }
 
-/// The modem model answering on the far end of a fast line: each 100 ms tick of the
-/// window is 100 ms of the model's time.
-class ModemOnLine {
-public:
-    ModemOnLine(FastLine& line, emulator::ModemConfig config) : m_line(line), m_modem(config) {
-        m_modem.hostOpened(m_now, emulator::HostLine{});
-        // Well past the guard time before the window's first "+++".
-        m_now += 2000 * emulator::kMillis;
-        line.onTick = [this] { tick(); };
-    }
-
-    emulator::Modem& modem() { return m_modem; }
-
-    /// The commands the modem heard that carry a value: the setting writes.
-    std::vector<std::string> settingWrites() const {
-        std::vector<std::string> writes;
-        for (const emulator::Exchange& e : m_modem.exchanges()) {
-            if (e.command.size() > 4 && e.command.starts_with("AT")) writes.push_back(e.command);
-        }
-        return writes;
-    }
-
-private:
-    void tick() {
-        m_now += 100 * emulator::kMillis;
-        if (m_line.sent.size() > m_heard) {
-            m_modem.receive(m_now, std::string_view(m_line.sent).substr(m_heard));
-            m_heard = m_line.sent.size();
-        }
-        std::vector<std::uint8_t> out;
-        m_modem.advanceTo(m_now, out);
-        if (!out.empty()) m_line.pty.answer(std::string(out.begin(), out.end()));
-    }
-
-    FastLine& m_line;
-    emulator::Modem m_modem;
-    emulator::Micros m_now = 0;
-    std::size_t m_heard = 0;
-};
-
 /// The plan dialog as the operator meets it: its table's rows (field, present, new)
 /// and its warnings, then Apply or Cancel.
 struct PlanSeen {
@@ -419,9 +379,7 @@ protected:
 // it back and leaves command mode; a second apply finds nothing to change.
 TEST_F(ApplySettingsWindowTest, ShowsThePlanAndAfterApplyWritesOnlyTheDifference) {
     FastLine line(*form);
-    emulator::ModemConfig config;
-    config.identity = emulator::defaultIdentity(emulator::Family::Band868, 0);
-    ModemOnLine modem(line, config);
+    ModemOnLine modem(line, modemOf(emulator::Family::Band868, 0));
     connectTo(line);
     const QString path = filePath("line.json");
     writeFile(path, R"({"format": 2, "family": 868, "firmware": "0999", "ATID": "2A51",
@@ -463,9 +421,7 @@ TEST_F(ApplySettingsWindowTest, ShowsThePlanAndAfterApplyWritesOnlyTheDifference
 
 TEST_F(ApplySettingsWindowTest, CancelWritesNothing) {
     FastLine line(*form);
-    emulator::ModemConfig config;
-    config.identity = emulator::defaultIdentity(emulator::Family::Band24, 3);
-    ModemOnLine modem(line, config);
+    ModemOnLine modem(line, modemOf(emulator::Family::Band24, 3));
     connectTo(line);
     const QString path = filePath("partial.json");
     writeFile(path, R"({"family": 24, "ATCH": "B", "ATPL": 0})");

@@ -63,4 +63,9 @@ struct Cli {
     }
 };
 
+/// Whether `text` holds `part` anywhere, for what a command printed.
+inline bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
 }  // namespace vextan::test

@@ -14,6 +14,7 @@
 
 #include "by_register.h"
 #include "child_process.h"
+#include "core_app.h"
 #include "fake_window.h"
 #include "link/port_names.h"
 #include "pressed.h"
@@ -33,14 +34,6 @@ namespace {
 using vextan::test::hexOf;
 
 namespace fs = std::filesystem;
-
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "procedures_pty_test";
-    static char* argv[] = {name, nullptr};
-    static auto* app = new QCoreApplication(argc, argv);
-    return *app;
-}
 
 const std::string kKey = "00112233445566778899AABBCCDDEEFF";
 
@@ -159,7 +152,7 @@ public:
     }
 
     // First: the timer and the port need the application object.
-    QCoreApplication& app = application();
+    QCoreApplication& app = test::coreApp();
     std::string error;
     fs::path stateFile;
     QtSerialPort port;

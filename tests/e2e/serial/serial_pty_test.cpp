@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "core_app.h"
 #include "fake_window.h"
 #include "link/command_channel.h"
 #include "link/connection.h"
@@ -40,14 +41,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "serial_pty_test";
-    static char* argv[] = {name, nullptr};
-    static auto* app = new QCoreApplication(argc, argv);
-    return *app;
-}
 
 double processCpuSeconds() {
     timespec t{};
@@ -151,7 +144,7 @@ protected:
     }
 
     // The timers and notifiers below need the application before they are made.
-    QCoreApplication& m_app = application();
+    QCoreApplication& m_app = test::coreApp();
     int m_master = -1;
     std::string m_slavePath;
     std::string m_dir;

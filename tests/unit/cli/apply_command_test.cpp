@@ -12,6 +12,7 @@
 #include "by_name.h"
 #include "cli/session.h"
 #include "cli_run.h"
+#include "emulated_modem.h"
 #include "modem_peer.h"
 #include "sim.h"
 #include "temp_file.h"
@@ -24,6 +25,9 @@ namespace {
 
 using vextan::test::ByName;
 using vextan::test::Cli;
+using vextan::test::contains;
+using vextan::test::modemOf;
+using vextan::test::settingWrites;
 using vextan::test::TempFile;
 
 using Json = nlohmann::json;
@@ -32,25 +36,6 @@ using emulator::Family;
 constexpr const char* kKey = "0F1E2D3C4B5A69788796A5B4C3D2E1F0";
 /// A run of the key's digits long enough that it appears nowhere by chance.
 constexpr const char* kKeyPart = "4B5A6978";
-
-emulator::ModemConfig modemOf(Family family, int series = 1) {
-    emulator::ModemConfig config;
-    config.identity = emulator::defaultIdentity(family, series);
-    return config;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-/// The commands the modem heard that carry a value: the setting writes.
-std::vector<std::string> settingWrites(const emulator::Modem& modem) {
-    std::vector<std::string> writes;
-    for (const emulator::Exchange& e : modem.exchanges()) {
-        if (e.command.size() > 4 && e.command.starts_with("AT")) writes.push_back(e.command);
-    }
-    return writes;
-}
 
 std::size_t heard(const emulator::Modem& modem, const std::string& command) {
     const auto& all = modem.exchanges();

@@ -18,6 +18,7 @@
 #include "by_name.h"
 #include "cli/help.h"
 #include "cli_run.h"
+#include "emulated_modem.h"
 #include "link/port_names.h"
 #include "malformed_replies.h"
 #include "modem_peer.h"
@@ -31,20 +32,12 @@ namespace {
 
 using vextan::test::ByName;
 using vextan::test::Cli;
+using vextan::test::contains;
+using vextan::test::modemOf;
 using vextan::test::TempFile;
 
 using Json = nlohmann::json;
 using emulator::Family;
-
-emulator::ModemConfig modemOf(Family family, int series = 1) {
-    emulator::ModemConfig config;
-    config.identity = emulator::defaultIdentity(family, series);
-    return config;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // --- at ---------------------------------------------------------------------------
 

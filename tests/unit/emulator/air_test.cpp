@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "emulated_modem.h"
 #include "emulator/modem.h"
 
 // Two modem models on one air, driven on one clock by hand: what one host sends in
@@ -14,11 +15,7 @@
 namespace vextan::emulator {
 namespace {
 
-ModemConfig modemOf(Family family, int series = 1) {
-    ModemConfig config;
-    config.identity = defaultIdentity(family, series);
-    return config;
-}
+using vextan::test::modemOf;
 
 struct Pair {
     explicit Pair(Family family = Family::Band24, AirConditions conditions = {})

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "emulated_modem.h"
 #include "emulator/modem.h"
 #include "modem_peer.h"
 #include "pressed.h"
@@ -13,12 +14,6 @@
 // Helpers for the procedure tests against the modem model.
 
 namespace vextan::test {
-
-inline emulator::ModemConfig modemOf(emulator::Family family, int series = 1) {
-    emulator::ModemConfig config;
-    config.identity = emulator::defaultIdentity(family, series);
-    return config;
-}
 
 /// Runs Read Settings and then forgets what it showed and sent, so that a test sees
 /// only the procedure that follows.
