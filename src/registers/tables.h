@@ -13,8 +13,9 @@
 // Everything that knows which register belongs to which control comes from here:
 // the register operations and their field selection, the read and write sequences,
 // the planned writes of the safe-command check, Restore's factory values, the
-// broadcast shortcuts, the command line's settings files and the plain fields of the
-// tests and of the command line. Adding a register to a family is one row.
+// broadcast shortcuts, the settings value (registers/modem_settings.h) and the
+// settings files, and the panels that show it. Adding a register to a family is one
+// row.
 
 namespace vextan {
 
