@@ -155,7 +155,11 @@ std::vector<ForceItem> forceItems(const QObject& window) {
 struct MainWindow::Parts {
     Parts(MainWindow& window, PortNames names, const std::atomic<bool>& ending,
           PortFactory makePort)
-        : guiWindow(thread, window) {
+        : pcPort(find<QComboBox>(window, "pcPortList")),
+          pcBaud(find<QComboBox>(window, "pcBaudList")),
+          pcParity(find<QComboBox>(window, "pcParityList")),
+          pcFlow(find<QComboBox>(window, "pcFlowList")),
+          guiWindow(thread, window) {
         for (const ControlRow& row : windowControls()) {
             switch (row.kind) {
                 case ControlKind::Control:
@@ -221,6 +225,11 @@ struct MainWindow::Parts {
     std::deque<ComboListField> lists;
     std::deque<HexEditField> hexes;
     Fields fields;
+    /// The PC settings lists: a view of the connection's PC line, on the GUI thread.
+    ComboListField pcPort;
+    ComboListField pcBaud;
+    ComboListField pcParity;
+    ComboListField pcFlow;
 
     PortThread thread;
     std::unique_ptr<GuiFields> guiFields;
@@ -359,6 +368,12 @@ void MainWindow::connectEvents() {
     connect(ui.aboutTool, &QToolButton::clicked, this, &MainWindow::aboutToolClicked);
     connect(ui.connectButton, &QPushButton::clicked, this, &MainWindow::connectClicked);
     connect(ui.disconnectButton, &QPushButton::clicked, this, &MainWindow::disconnectClicked);
+    for (QComboBox* list : {ui.pcPortList, ui.pcBaudList, ui.pcParityList, ui.pcFlowList}) {
+        // Only what the operator does: the program's own changes come from the line.
+        connect(list, &QComboBox::activated, this, &MainWindow::pcLineEdited);
+        if (QLineEdit* edit = list->lineEdit())
+            connect(edit, &QLineEdit::textEdited, this, &MainWindow::pcLineEdited);
+    }
     connect(ui.readButton, &QPushButton::clicked, this, &MainWindow::readClicked);
     connect(ui.writeButton, &QPushButton::clicked, this, &MainWindow::writeClicked);
     connect(ui.restoreButton, &QPushButton::clicked, this, &MainWindow::restoreClicked);
@@ -530,6 +545,30 @@ void MainWindow::exchangeRunning(bool running) {
     }
 }
 
+void MainWindow::showPcLine(const PcLine& line) {
+    Parts& parts = *m_parts;
+    parts.pcPort.setText(line.port);
+    parts.pcBaud.setText(line.baud);
+    parts.pcParity.setText(line.parity);
+    parts.pcFlow.setText(line.flow);
+}
+
+void MainWindow::showConnected(bool connected) {
+    m_ui->connectButton->setVisible(!connected);
+    m_ui->disconnectButton->setVisible(connected);
+}
+
+PcLine MainWindow::listedPcLine() const {
+    const Parts& parts = *m_parts;
+    return {parts.pcPort.text(), parts.pcBaud.text(), parts.pcParity.text(), parts.pcFlow.text()};
+}
+
+void MainWindow::pcLineEdited() {
+    PortSide* side = m_parts->side.get();
+    if (side == nullptr || m_ending) return;
+    m_parts->thread.post([side, line = listedPcLine()] { side->core->connection.takeLine(line); });
+}
+
 void MainWindow::closeDown() {
     // The console leaves command mode before the port closes.
     if (m_console != nullptr && m_console->inCommandMode()) m_console->close();
@@ -587,7 +626,14 @@ void MainWindow::aboutToolClicked() { aboutClicked(); }
 
 void MainWindow::connectClicked() {
     if (m_ending) return;
-    runOnPort([](Core& c) { c.guarded([&c] { c.connection.open(); }); });
+    // Connect opens what the lists show, typed texts as typed: a text that names
+    // nothing is refused by the connection's own rules, with its message.
+    runOnPort([line = listedPcLine()](Core& c) {
+        c.guarded([&c, &line] {
+            c.connection.takeLine(line);
+            c.connection.open();
+        });
+    });
 }
 
 void MainWindow::disconnectClicked() {

@@ -21,14 +21,9 @@ class Core {
 public:
     Core(SerialPort& port, EventPump& pump, Window& window, Fields& fields, PortNames names);
 
-    /// What the main window's create handler sets: no modem identified, the PC lists
-    /// at "COM1", "9600", "NONE", "NONE", the broadcast captions.
+    /// What the main window's create handler sets: no modem identified, the PC line
+    /// "COM1", "9600", "NONE", "NONE" (shown), the broadcast captions.
     void startUp();
-
-    /// Puts each text of `line` into its PC list the way the operator would: the item
-    /// it names (case and surrounding blanks aside) is selected, any other text is
-    /// typed, and Connect then judges it by its own rules.
-    void putPcLine(const PcLine& line);
 
     /// Runs an entry point from the event loop that talks to the modem: refused
     /// (returns false, runs nothing) while another exchange runs; an error of the port
