@@ -316,7 +316,9 @@ bool MainWindow::runOnPort(const std::function<void(Core&)>& job) {
     // Each sleeps until an event arrives; the job's end is one.
     while (!*ended) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // What the job told the window before it ended (the end of its exchange among
-    // it) is done before the handler goes on.
+    // it) is done before the handler goes on; so is what the port signalled meanwhile
+    // (the lamps), which the loop above may not have taken yet.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     m_parts->thread.runPendingCalls();
     return *ended;
 }
@@ -572,8 +574,11 @@ void MainWindow::pcLineEdited() {
 void MainWindow::closeDown() {
     // The console leaves command mode before the port closes.
     if (m_console != nullptr && m_console->inCommandMode()) m_console->close();
-    // At once, inside an exchange's wait if one runs, as a click would: the exchange
-    // then ends at its next pass, the program ending.
+    // At once, inside an exchange's wait if one runs, as a click would. The program is
+    // ending from here on, so that the exchange ends at the very pass that closes the
+    // port: a procedure that reopens the port itself (discovery) must not go on to
+    // open it again.
+    m_ending = true;
     PortSide* side = m_parts->side.get();
     m_parts->thread.runAndWait([side] {
         Core& c = *side->core;
@@ -584,7 +589,6 @@ void MainWindow::closeDown() {
 void MainWindow::endProgram() {
     if (m_ending) return;
     closeDown();
-    m_ending = true;
     m_parts->thread.stopAnswering();
     // The lamps follow the port by queued signals, which the ending window no longer
     // takes: the port is closed now.
