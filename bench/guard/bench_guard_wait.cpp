@@ -43,10 +43,10 @@ namespace {
 
 using namespace vextan;
 
-constexpr double kGuard = 1.0;        // the modem's guard time, s
-constexpr int kBaudIndex = 3;         // 9600 in the PC list
-constexpr double kAnswerWork = 2e-3;  // the emulator's time to answer a command, s
-constexpr double kSaveWork = 20e-3;   // and to answer "ATWR"
+constexpr double kGuard = 1.0;         // the modem's guard time, s
+constexpr const char* kBaud = "9600";  // the PC line's baud rate
+constexpr double kAnswerWork = 2e-3;   // the emulator's time to answer a command, s
+constexpr double kSaveWork = 20e-3;    // and to answer "ATWR"
 constexpr int kAttempts = 24;
 constexpr std::int32_t kRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
@@ -117,7 +117,7 @@ public:
         if (searchFindsNothing) m_peer.modem().faults().silentAfter = 0;
         m_pump.setPeer(&m_peer);
         m_pump.setTickHandler([this] { core.channel.onTick(); });
-        form.list("pcBaudList").setIndex(kBaudIndex);
+        core.connection.takeLine({"COM1", kBaud, "NONE", "NONE"});
     }
     [[nodiscard]] double now() const { return static_cast<double>(m_pump.now) / 1e6; }
     void idle(double seconds) {
@@ -158,8 +158,7 @@ public:
             return;
         }
         m_pump.setTickHandler([this] { core.channel.onTick(); });
-        form.list("pcPortList").setText(m_emulator->path());
-        form.list("pcBaudList").setIndex(kBaudIndex);
+        core.connection.takeLine({m_emulator->path(), kBaud, "NONE", "NONE"});
     }
     [[nodiscard]] double now() const {
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())

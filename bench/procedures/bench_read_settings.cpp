@@ -104,7 +104,7 @@ Measure readOnce(const char* family) {
     PlainPanels form;
     Core core(port, pump, win, form.fields, PortNames("/nonexistent"));
     pump.setTickHandler([&] { core.channel.onTick(); });
-    form.list("pcPortList").setText(emulator.path());
+    core.connection.takeLine({emulator.path(), "9600", "NONE", "NONE"});
     if (!core.guarded([&] { core.connection.open(); })) {
         std::fprintf(stderr, "cannot open %s\n", emulator.path().c_str());
         return m;

@@ -172,4 +172,12 @@ void GuiWindow::portLost(std::string_view line) {
     m_thread.tell([this, text = std::string(line)] { m_window.portLost(text); });
 }
 
+void GuiWindow::showPcLine(const PcLine& line) {
+    m_thread.tell([this, line] { m_window.showPcLine(line); });
+}
+
+void GuiWindow::showConnected(bool connected) {
+    m_thread.tell([this, connected] { m_window.showConnected(connected); });
+}
+
 }  // namespace vextan::app

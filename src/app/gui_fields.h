@@ -19,8 +19,8 @@ namespace vextan::app {
 /// The fields of a window, each reached through the GUI thread.
 class GuiFields {
 public:
-    /// Adds, for each control of `widgets` named in the family tables and the PC
-    /// settings, one that reaches it through `thread`.
+    /// Adds, for each control of `widgets` named in the family tables, one that
+    /// reaches it through `thread`.
     GuiFields(PortThread& thread, const Fields& widgets);
     GuiFields(const GuiFields&) = delete;
     GuiFields& operator=(const GuiFields&) = delete;
@@ -46,6 +46,8 @@ public:
     void errorBox(std::string_view text) override;
     void exchangeRunning(bool running) override;
     void portLost(std::string_view line) override;
+    void showPcLine(const PcLine& line) override;
+    void showConnected(bool connected) override;
 
 private:
     PortThread& m_thread;

@@ -287,7 +287,13 @@ bool LinkTestWindow::start() {
     settings.count = static_cast<std::uint64_t>(m_count->value());
     settings.frameBytes = static_cast<std::size_t>(m_size->value());
     settings.ratePerSecond = m_rate->value();
-    const auto line = core.connection.settingsFromLists();
+    // The line is the port thread's: read there.
+    Result<LineSettings> line = fail(std::string());
+    std::string nameA;
+    m_main.portThread().runAndWait([&core, &line, &nameA] {
+        line = core.connection.settings();
+        nameA = line ? core.connection.line().port : std::string("A");
+    });
     settings.lineBaud = line ? static_cast<std::uint32_t>(line->baudRate) : 9600;
     m_startedAt = steadyMicros();
     linktest::Engine engine(settings, m_startedAt);
@@ -313,7 +319,6 @@ bool LinkTestWindow::start() {
     m_save->setEnabled(false);
     m_report->clear();
     m_verdict->clear();
-    const std::string nameA = line ? core.pcControls().pcPortList.text() : std::string("A");
     QString text;
     linktest::RunResult result;
     // The test holds the main window's exchange, so that Read or Write cannot start

@@ -155,7 +155,11 @@ std::vector<ForceItem> forceItems(const QObject& window) {
 struct MainWindow::Parts {
     Parts(MainWindow& window, PortNames names, const std::atomic<bool>& ending,
           PortFactory makePort)
-        : guiWindow(thread, window) {
+        : pcPort(find<QComboBox>(window, "pcPortList")),
+          pcBaud(find<QComboBox>(window, "pcBaudList")),
+          pcParity(find<QComboBox>(window, "pcParityList")),
+          pcFlow(find<QComboBox>(window, "pcFlowList")),
+          guiWindow(thread, window) {
         for (const ControlRow& row : windowControls()) {
             switch (row.kind) {
                 case ControlKind::Control:
@@ -221,6 +225,11 @@ struct MainWindow::Parts {
     std::deque<ComboListField> lists;
     std::deque<HexEditField> hexes;
     Fields fields;
+    /// The PC settings lists: a view of the connection's PC line, on the GUI thread.
+    ComboListField pcPort;
+    ComboListField pcBaud;
+    ComboListField pcParity;
+    ComboListField pcFlow;
 
     PortThread thread;
     std::unique_ptr<GuiFields> guiFields;
@@ -307,7 +316,9 @@ bool MainWindow::runOnPort(const std::function<void(Core&)>& job) {
     // Each sleeps until an event arrives; the job's end is one.
     while (!*ended) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // What the job told the window before it ended (the end of its exchange among
-    // it) is done before the handler goes on.
+    // it) is done before the handler goes on; so is what the port signalled meanwhile
+    // (the lamps), which the loop above may not have taken yet.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     m_parts->thread.runPendingCalls();
     return *ended;
 }
@@ -359,6 +370,12 @@ void MainWindow::connectEvents() {
     connect(ui.aboutTool, &QToolButton::clicked, this, &MainWindow::aboutToolClicked);
     connect(ui.connectButton, &QPushButton::clicked, this, &MainWindow::connectClicked);
     connect(ui.disconnectButton, &QPushButton::clicked, this, &MainWindow::disconnectClicked);
+    for (QComboBox* list : {ui.pcPortList, ui.pcBaudList, ui.pcParityList, ui.pcFlowList}) {
+        // Only what the operator does: the program's own changes come from the line.
+        connect(list, &QComboBox::activated, this, &MainWindow::pcLineEdited);
+        if (QLineEdit* edit = list->lineEdit())
+            connect(edit, &QLineEdit::textEdited, this, &MainWindow::pcLineEdited);
+    }
     connect(ui.readButton, &QPushButton::clicked, this, &MainWindow::readClicked);
     connect(ui.writeButton, &QPushButton::clicked, this, &MainWindow::writeClicked);
     connect(ui.restoreButton, &QPushButton::clicked, this, &MainWindow::restoreClicked);
@@ -530,11 +547,38 @@ void MainWindow::exchangeRunning(bool running) {
     }
 }
 
+void MainWindow::showPcLine(const PcLine& line) {
+    Parts& parts = *m_parts;
+    parts.pcPort.setText(line.port);
+    parts.pcBaud.setText(line.baud);
+    parts.pcParity.setText(line.parity);
+    parts.pcFlow.setText(line.flow);
+}
+
+void MainWindow::showConnected(bool connected) {
+    m_ui->connectButton->setVisible(!connected);
+    m_ui->disconnectButton->setVisible(connected);
+}
+
+PcLine MainWindow::listedPcLine() const {
+    const Parts& parts = *m_parts;
+    return {parts.pcPort.text(), parts.pcBaud.text(), parts.pcParity.text(), parts.pcFlow.text()};
+}
+
+void MainWindow::pcLineEdited() {
+    PortSide* side = m_parts->side.get();
+    if (side == nullptr || m_ending) return;
+    m_parts->thread.post([side, line = listedPcLine()] { side->core->connection.takeLine(line); });
+}
+
 void MainWindow::closeDown() {
     // The console leaves command mode before the port closes.
     if (m_console != nullptr && m_console->inCommandMode()) m_console->close();
-    // At once, inside an exchange's wait if one runs, as a click would: the exchange
-    // then ends at its next pass, the program ending.
+    // At once, inside an exchange's wait if one runs, as a click would. The program is
+    // ending from here on, so that the exchange ends at the very pass that closes the
+    // port: a procedure that reopens the port itself (discovery) must not go on to
+    // open it again.
+    m_ending = true;
     PortSide* side = m_parts->side.get();
     m_parts->thread.runAndWait([side] {
         Core& c = *side->core;
@@ -545,7 +589,6 @@ void MainWindow::closeDown() {
 void MainWindow::endProgram() {
     if (m_ending) return;
     closeDown();
-    m_ending = true;
     m_parts->thread.stopAnswering();
     // The lamps follow the port by queued signals, which the ending window no longer
     // takes: the port is closed now.
@@ -587,7 +630,14 @@ void MainWindow::aboutToolClicked() { aboutClicked(); }
 
 void MainWindow::connectClicked() {
     if (m_ending) return;
-    runOnPort([](Core& c) { c.guarded([&c] { c.connection.open(); }); });
+    // Connect opens what the lists show, typed texts as typed: a text that names
+    // nothing is refused by the connection's own rules, with its message.
+    runOnPort([line = listedPcLine()](Core& c) {
+        c.guarded([&c, &line] {
+            c.connection.takeLine(line);
+            c.connection.open();
+        });
+    });
 }
 
 void MainWindow::disconnectClicked() {

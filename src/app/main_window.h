@@ -103,6 +103,11 @@ public:
     /// an exchange runs; Connect, Disconnect, the broadcast and help buttons, Exit,
     /// About and the communication window stay live.
     void exchangeRunning(bool running) override;
+    /// Shows the PC line that the program set in the four PC settings lists: a text
+    /// equal to an item selects it, any other text is shown as typed.
+    void showPcLine(const PcLine& line) override;
+    /// Offers Disconnect while the port is open, Connect otherwise.
+    void showConnected(bool connected) override;
 
     void startUp();
     void exitClicked();
@@ -175,6 +180,12 @@ private:
     /// A panel's help button: the family's page of the help window.
     void helpClick(std::int32_t family);
     void showBox(BoxKind kind, const QString& text);
+    /// The PC line as the four PC settings lists show it, typed texts as typed.
+    [[nodiscard]] PcLine listedPcLine() const;
+    /// The operator typed in or picked from a PC settings list: the connection holds
+    /// the line as the lists now show it, so that what the program does with the line
+    /// (discovery, Restore Factory) starts from what the operator sees.
+    void pcLineEdited();
     /// Appends a line that is not Windows-1252 bytes (a file name) to communicationLog.
     void logLine(const QString& line);
     /// True once a Read Settings has shown the panel of a known family.

@@ -118,7 +118,7 @@ bool SecondPort::connect() {
             open = true;
             return;
         }
-        core.putPcLine(line);
+        core.connection.takeLine(line);
         (void)core.guarded([&core, &open] { open = core.connection.open(); });
         if (!open) {
             m_thread.ask([this, device = m_side->serial.device()] {

@@ -42,9 +42,9 @@ public:
     /// The port's name as the list shows it.
     [[nodiscard]] std::string name() const;
 
-    /// Puts the four lists into the Core's PC lists and connects; false (the reason
-    /// in the log) when the port could not be opened. From either thread: on the GUI
-    /// thread it waits for the port thread.
+    /// Hands the four lists to the Core's connection as its PC line and connects;
+    /// false (the reason in the log) when the port could not be opened. From either
+    /// thread: on the GUI thread it waits for the port thread.
     bool connect();
     /// Closes the port and gives up its lock; nothing when it is not open. From either
     /// thread, as connect.

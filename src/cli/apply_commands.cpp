@@ -168,14 +168,14 @@ int Session::runPlan() {
     for (const std::string& port : m_options.ports) {
         PcLine line = m_options.line;
         line.port = port;
-        m_core.putPcLine(line);
+        m_core.connection.setLine(line);
         const auto report = [&](const std::string& why, int code) {
             m_out << (m_options.json ? planFailureJson(port, why).dump() + "\n"
                                      : planFailureText(port, why));
             m_out.flush();
             failure = std::max(failure, code);
         };
-        if (const auto settings = m_core.connection.settingsFromLists(); !settings) {
+        if (const auto settings = m_core.connection.settings(); !settings) {
             report(settings.error(), kExitUsage);
             continue;
         }

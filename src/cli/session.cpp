@@ -38,8 +38,8 @@ int Session::usage(const std::string& message) {
 
 int Session::run() {
     m_core.startUp();
-    m_core.putPcLine(m_options.line);
-    if (const auto settings = m_core.connection.settingsFromLists(); !settings) {
+    m_core.connection.setLine(m_options.line);
+    if (const auto settings = m_core.connection.settings(); !settings) {
         return usage(settings.error());
     }
 
@@ -287,9 +287,9 @@ int Session::runDiscover() {
         return discovery.outcome;
     }));
     if (found && code != kExitPort) {
-        const PcSettings pc = m_core.pcControls();
-        m_out << "PC Baud Rate: " << pc.pcBaudList.text() << "\n"
-              << "PC Parity: " << pc.pcParityList.text() << "\n";
+        const PcLine& line = m_core.connection.line();
+        m_out << "PC Baud Rate: " << line.baud << "\n"
+              << "PC Parity: " << line.parity << "\n";
         if (code == kExitSuccess) m_out << settingsText(m_core);
     }
     return code;

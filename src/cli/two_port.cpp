@@ -56,11 +56,11 @@ public:
           m_window(err, verbose),
           m_core(port, pump, m_window, std::move(names)) {}
 
-    /// Puts the PC settings into the lists; the message when one names nothing.
+    /// Sets the PC line; the message when a text of it names nothing.
     Result<LineSettings> prepare() {
         m_core.startUp();
-        m_core.putPcLine(m_line);
-        return m_core.connection.settingsFromLists();
+        m_core.connection.setLine(m_line);
+        return m_core.connection.settings();
     }
     bool connect() {
         bool open = false;
@@ -318,7 +318,7 @@ private:
         if (count == 0 && duration == 0) settings.count = 100;
         settings.frameBytes = m_options.size;
         settings.ratePerSecond = m_options.rate;
-        const auto line = m_a.core().connection.settingsFromLists();
+        const auto line = m_a.core().connection.settings();
         settings.lineBaud = line ? static_cast<std::uint32_t>(line->baudRate) : 9600;
         linktest::Engine engine(settings, m_console.clock());
         linktest::Hooks hooks;

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "pc_line.h"
+
 // The window seam. Every text here is Windows-1252 bytes, the character set of the
 // modem's replies and of the program's own texts; the widget adapters convert.
 
@@ -79,6 +81,13 @@ public:
     /// The device went away under the open port; `line`, which names the port
     /// layer's reason, has just been appended to the communication window.
     virtual void portLost(std::string_view line) { (void)line; }
+    /// The program set the PC line settings (start-up, discovery, Restore Factory, a
+    /// command line): the PC settings lists show `line`, an item a text names (case
+    /// and surrounding blanks aside) selected, any other text as typed.
+    virtual void showPcLine(const PcLine& line) { (void)line; }
+    /// The PC port was opened (true: Disconnect is offered) or closed or lost (false:
+    /// Connect is offered).
+    virtual void showConnected(bool connected) { (void)connected; }
 };
 
 /// The text the error box shows for an error message: a full stop is appended when

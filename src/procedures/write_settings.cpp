@@ -150,10 +150,11 @@ Outcome restoreFactorySettings(Core& core) {
     Outcome outcome = writeFamilySettings(core, core.modemFamily, true);
     // The PC side follows the factory line settings whatever the sequence reported,
     // so that the next attempt meets a restored modem where it now listens.
-    const PcSettings pc = core.pcControls();
+    PcLine line = core.connection.line();
+    line.baud = "9600";
+    line.parity = "NONE";
     core.connection.close();
-    pc.pcBaudList.setIndex(3);
-    pc.pcParityList.setIndex(0);
+    core.connection.setLine(line);
     if (!core.connection.open()) {
         return Outcome::portFailed("the port could not be opened again at 9600 baud");
     }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "link/pc_items.h"
 #include "procedures/procedures.h"
 #include "recovery/discovery_names.h"
 #include "recovery/recovery.h"
@@ -12,12 +13,12 @@ namespace vextan {
 
 namespace {
 
-/// Closes the port, selects `index` in `list` and opens the port again with the PC
-/// lists as they then stand. False when Connect refused a list text (it has shown
-/// why); an open failure throws and so ends the search.
-bool reopenWith(Core& core, ListField& list, std::size_t index) {
+/// Closes the port, sets the PC line to `line` (shown) and opens the port again with
+/// it. False when Connect refused a text of the line (it has shown why); an open
+/// failure throws and so ends the search.
+bool reopenWith(Core& core, const PcLine& line) {
     core.connection.close();
-    list.setIndex(static_cast<int>(index));
+    core.connection.setLine(line);
     return core.connection.open();
 }
 
@@ -33,45 +34,32 @@ std::string lineSettingsText(std::size_t baud, std::size_t parity) {
 /// the PC parity list.
 constexpr std::array<std::string_view, 3> kProgressParity{"no", "odd", "even"};
 
-/// What a list shows, to be put back after a cancelled search.
-struct ListState {
-    int index;
-    std::string text;
-
-    explicit ListState(const ListField& list) : index(list.index()), text(list.text()) {}
-
-    void restore(ListField& list) const {
-        // A typed text that names no item is put back as typed.
-        if (index >= 0 && index < list.count() && list.itemText(index) == text)
-            list.setIndex(index);
-        else
-            list.setText(text);
-    }
-};
-
 struct Hit {
     std::size_t baud;
     std::size_t parity;
 };
 
 /// The search itself: the first combination that got "OK", none when every one was
-/// tried; an unusable list text ends it with `notReopened` set.
-std::optional<Hit> search(Core& core, const PcSettings& pc, const DiscoveryProgress& progress,
+/// tried; an unusable text of the line ends it with `notReopened` set. `line` is the
+/// PC line the search starts from; its parity and baud rate are set per attempt.
+std::optional<Hit> search(Core& core, PcLine line, const DiscoveryProgress& progress,
                           bool& notReopened) {
     const std::size_t total = DiscoveryParityNames.size() * DiscoveryBaudNames.size();
     std::size_t number = 0;
     for (std::size_t p = 0; p < DiscoveryParityNames.size(); ++p) {
-        if (!reopenWith(core, pc.pcParityList, p)) {
+        line.parity = items::kPcParity[p];
+        if (!reopenWith(core, line)) {
             notReopened = true;
             return std::nullopt;
         }
         for (std::size_t b = 0; b < DiscoveryBaudNames.size(); ++b) {
             core.window.appendLine("Trying " + lineSettingsText(b, p) + "...");
             if (progress.attempt) {
-                progress.attempt({++number, total, pc.pcBaudList.itemText(static_cast<int>(b)),
-                                  std::string(kProgressParity[p])});
+                progress.attempt(
+                    {++number, total, items::kPcBaud[b], std::string(kProgressParity[p])});
             }
-            if (!reopenWith(core, pc.pcBaudList, b)) {
+            line.baud = items::kPcBaud[b];
+            if (!reopenWith(core, line)) {
                 notReopened = true;
                 return std::nullopt;
             }
@@ -93,21 +81,19 @@ Discovery discoverLineSettings(Core& core, const DiscoveryProgress& progress) {
         core.window.messageBox("First connect to COM Port!");
         return {false, Outcome::refused({}, "First connect to COM Port!")};
     }
-    const PcSettings pc = core.pcControls();
-    const std::array<ListState, 4> before{ListState(pc.pcPortList), ListState(pc.pcBaudList),
-                                          ListState(pc.pcParityList), ListState(pc.pcFlowList)};
+    // The operator's line, typed texts included, is put back after a cancel.
+    const PcLine before = core.connection.line();
     core.window.appendLine("Auto Discovering Radio Modems Baud Rate & Parity...");
-    pc.pcFlowList.setIndex(0);
+    PcLine line = before;
+    line.flow = items::kPcFlow[0];
+    core.connection.setLine(line);
     std::optional<Hit> hit;
     bool notReopened = false;
     try {
-        hit = search(core, pc, progress, notReopened);
+        hit = search(core, line, progress, notReopened);
     } catch (const Cancelled&) {
         core.connection.close();
-        before[0].restore(pc.pcPortList);
-        before[1].restore(pc.pcBaudList);
-        before[2].restore(pc.pcParityList);
-        before[3].restore(pc.pcFlowList);
+        core.connection.setLine(before);
         core.window.appendLine("Auto discovery cancelled.");
         return {false, Outcome::cancelled()};
     }

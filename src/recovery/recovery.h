@@ -19,8 +19,8 @@ enum class InterfaceMode { RS485, RS422 };
 Outcome forceInterfaceMode(Core& core, InterfaceMode mode, std::int32_t family);
 /// What discovery found.
 struct Discovery {
-    /// A combination of PC parity and baud rate got "OK" to "+++"; the PC lists
-    /// hold it.
+    /// A combination of PC parity and baud rate got "OK" to "+++"; the PC line
+    /// holds it (and the window shows it).
     bool found = false;
     /// The Read Settings that followed when found; else how the search ended.
     Outcome outcome = Outcome::completed();
@@ -49,10 +49,10 @@ struct DiscoveryProgress {
 /// "+++" runs Read Settings.
 ///
 /// A cancel (CommandChannel::requestCancel) ends the search at its next wait: the
-/// port is closed, the four PC lists are put back as they were before the search,
+/// port is closed, the PC line is put back as it was before the search (and shown),
 /// "Auto discovery cancelled." is logged, and the outcome is Cancelled. A cancel
 /// during the Read Settings after a find ends that read the same way, but keeps the
-/// port and the lists at what was found (`found` is true).
+/// port and the line at what was found (`found` is true).
 Discovery discoverLineSettings(Core& core, const DiscoveryProgress& progress = {});
 
 }  // namespace vextan

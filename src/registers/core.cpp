@@ -1,81 +1,32 @@
 #include "registers/core.h"
 
-#include "link/field_rules.h"
-#include "link/pc_items.h"
-#include "link/plain_fields.h"
 #include "registers/panel_items.h"
 #include "registers/settings_view.h"
 #include "registers/tables.h"
 
 namespace vextan {
 
-/// The PC settings lists and the Connect and Disconnect buttons of a front end
-/// without a window.
-struct Core::DetachedControls {
-    PlainList port{items::kPcPorts, "COM1"};
-    PlainList baud{items::kPcBaud, "9600"};
-    PlainList parity{items::kPcParity, "NONE"};
-    PlainList flow{items::kPcFlow, "NONE"};
-    PlainControl connect{true};
-    PlainControl disconnect{false};
-    Fields fields;
-
-    DetachedControls() {
-        fields.add("pcPortList", port);
-        fields.add("pcBaudList", baud);
-        fields.add("pcParityList", parity);
-        fields.add("pcFlowList", flow);
-        fields.add("connectButton", connect);
-        fields.add("disconnectButton", disconnect);
-    }
-};
-
 Core::Core(SerialPort& port, EventPump& pump, Window& win, PortNames names)
-    : m_detached(std::make_unique<DetachedControls>()),
-      channel(port, pump, win),
-      connection(port, channel, win, m_detached->fields.pc(), std::move(names)),
+    : channel(port, pump, win),
+      connection(port, channel, win, std::move(names)),
       window(win),
       view(nullptr) {}
 
 Core::Core(SerialPort& port, EventPump& pump, Window& win, Fields& f, PortNames names)
     : channel(port, pump, win),
-      connection(port, channel, win, f.pc(), std::move(names)),
+      connection(port, channel, win, std::move(names)),
       window(win),
       view(&f) {}
 
 Core::~Core() = default;
 
-PcSettings Core::pcControls() const {
-    return view != nullptr ? view->pc() : m_detached->fields.pc();
-}
-
 void Core::startUp() {
     modemFamily = 0;
-    const PcSettings pc = pcControls();
-    pc.pcPortList.setIndex(0);
-    pc.pcBaudList.setIndex(3);
-    pc.pcParityList.setIndex(0);
-    pc.pcFlowList.setIndex(0);
+    connection.setLine(PcLine{});
     if (view == nullptr) return;
     for (const Family& family : families()) {
         view->button(family.broadcast).setCaption(items::kBroadcastCaption);
     }
-}
-
-void Core::putPcLine(const PcLine& line) {
-    const auto put = [](ListField& list, const std::vector<std::string>& items,
-                        const std::string& text) {
-        const int index = listIndexForTypedText(items, text);
-        if (index >= 0)
-            list.setIndex(index);
-        else
-            list.setText(text);
-    };
-    const PcSettings pc = pcControls();
-    put(pc.pcPortList, items::kPcPorts, line.port);
-    put(pc.pcBaudList, items::kPcBaud, line.baud);
-    put(pc.pcParityList, items::kPcParity, line.parity);
-    put(pc.pcFlowList, items::kPcFlow, line.flow);
 }
 
 std::int32_t Core::shownFamily() const {

@@ -35,16 +35,9 @@ public:
     Core(const Core&) = delete;
     Core& operator=(const Core&) = delete;
 
-    /// What the main window's create handler sets: no modem identified, the PC lists
-    /// at "COM1", "9600", "NONE", "NONE", the broadcast captions.
+    /// What the main window's create handler sets: no modem identified, the PC line
+    /// "COM1", "9600", "NONE", "NONE" (shown), the broadcast captions.
     void startUp();
-
-    /// Puts each text of `line` into its PC list the way the operator would: the item
-    /// it names (case and surrounding blanks aside) is selected, any other text is
-    /// typed, and Connect then judges it by its own rules.
-    void putPcLine(const PcLine& line);
-    /// The PC settings lists and buttons: the window's, or the core's own.
-    [[nodiscard]] PcSettings pcControls() const;
 
     /// Runs an entry point from the event loop that talks to the modem: refused
     /// (returns false, runs nothing) while another exchange runs; an error of the port
@@ -98,13 +91,6 @@ public:
         }
     }
 
-private:
-    struct DetachedControls;
-    /// The controls a front end without a window has none of (declared before the
-    /// connection, which uses them).
-    std::unique_ptr<DetachedControls> m_detached;
-
-public:
     CommandChannel channel;
     Connection connection;
 

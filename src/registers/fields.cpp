@@ -39,9 +39,4 @@ Button& Fields::button(std::string_view name) const { return get<Button>(name, "
 ListField& Fields::list(std::string_view name) const { return get<ListField>(name, "list"); }
 HexField& Fields::hex(std::string_view name) const { return get<HexField>(name, "hex field"); }
 
-PcSettings Fields::pc() const {
-    return {list("pcPortList"), list("pcBaudList"),       list("pcParityList"),
-            list("pcFlowList"), control("connectButton"), control("disconnectButton")};
-}
-
 }  // namespace vextan

@@ -6,7 +6,6 @@
 #include <string_view>
 #include <variant>
 
-#include "link/connection.h"
 #include "link/ui.h"
 
 // The controls of the main window that the procedures work with, found by the names
@@ -46,9 +45,6 @@ public:
     [[nodiscard]] Button& button(std::string_view name) const;
     [[nodiscard]] ListField& list(std::string_view name) const;
     [[nodiscard]] HexField& hex(std::string_view name) const;
-
-    /// The PC communication settings group.
-    [[nodiscard]] PcSettings pc() const;
 
 private:
     using Entry = std::variant<Control*, Label*, Button*, ListField*, HexField*>;

@@ -169,12 +169,6 @@ std::vector<ControlRow> windowControls() {
     using C = ControlKind;
     std::vector<ControlRow> controls{
         {"modemModelLabel", C::Label, nullptr, "MODEM", 0, false},
-        {"pcPortList", C::List, &items::kPcPorts, "COM1"},
-        {"pcBaudList", C::List, &items::kPcBaud, "9600"},
-        {"pcParityList", C::List, &items::kPcParity, "NONE"},
-        {"pcFlowList", C::List, &items::kPcFlow, "NONE"},
-        {"connectButton", C::Control},
-        {"disconnectButton", C::Control, nullptr, {}, 0, false},
     };
     for (const Family& family : families()) {
         controls.push_back({family.panel, C::Control, nullptr, {}, 0, false});

@@ -278,8 +278,8 @@ UnitOutcome PortRun::failed(UnitOutcome outcome, Step step, std::string message)
 }
 
 Result<void> PortRun::open() {
-    m_core.putPcLine(m_line);
-    if (const auto settings = m_core.connection.settingsFromLists(); !settings) {
+    m_core.connection.setLine(m_line);
+    if (const auto settings = m_core.connection.settings(); !settings) {
         return fail(settings.error());
     }
     std::string error;

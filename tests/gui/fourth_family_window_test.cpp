@@ -28,6 +28,7 @@
 #include "hex_edit.h"
 #include "link/port_names.h"
 #include "main_window.h"
+#include "main_window_fixture.h"
 #include "modem_on_line.h"
 #include "registers/core.h"
 #include "registers/tables.h"
@@ -73,7 +74,7 @@ protected:
 
     /// Connects to the modem model on a fast line and reads it with the Read button.
     void readModem(FastLine& line) {
-        form->fields().list("pcPortList").setText(line.pty.path());
+        pcList(*form, "pcPortList")->setText(line.pty.path());
         form->connectClicked();
         ASSERT_TRUE(form->core().connection.Connected());
         child<QPushButton>("readButton")->click();
@@ -147,7 +148,7 @@ TEST_F(FourthFamilyWindowTest, ItsForceModeItemsAreMadeBesideTheDrawnOnesAndSend
 
     FastLine line(*form);
     ModemOnLine modem(line, fourthModem());
-    form->fields().list("pcPortList").setText(line.pty.path());
+    pcList(*form, "pcPortList")->setText(line.pty.path());
     form->connectClicked();
     ASSERT_TRUE(form->core().connection.Connected());
     child<QAction>("ForceRS422mode433")->trigger();

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,8 +16,20 @@
 #include "help_window.h"
 #include "link/port_names.h"
 #include "main_window.h"
+#include "widget_fields.h"
 
 namespace vextan::test {
+
+/// One of the four PC settings lists of `window` ("pcPortList", "pcBaudList",
+/// "pcParityList", "pcFlowList") as a list field: a text set through it is shown as
+/// the program shows one (a text equal to an item selects it), without the edit
+/// signals of an operator's typing.
+inline std::unique_ptr<app::ComboListField> pcList(const app::MainWindow& window,
+                                                   const char* name) {
+    auto* box = window.findChild<QComboBox*>(QString::fromLatin1(name));
+    if (box == nullptr) throw std::logic_error(std::string("no PC list named ") + name);
+    return std::make_unique<app::ComboListField>(box);
+}
 
 /// The three long-lived windows as start-up makes them, with the message and error
 /// boxes recorded instead of shown. The port names lead into an empty folder, so

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -36,6 +37,8 @@
 #include "com_led.h"
 #include "fast_line.h"
 #include "hex_edit.h"
+#include "link/pc_items.h"
+#include "link/plain_fields.h"
 #include "link/port_lock.h"
 #include "main_window_fixture.h"
 #include "procedures/procedures.h"
@@ -49,6 +52,7 @@ namespace {
 
 using vextan::test::FastLine;
 using vextan::test::MainWindowTest;
+using vextan::test::pcList;
 using vextan::test::Pty;
 
 const std::string kBroadcast = "&Set\nBroadcast\nMode";
@@ -79,15 +83,15 @@ TEST_F(MainWindowTest, StartsWithNoPanelTheInstructionsConnectAndTheFirstSelecti
     EXPECT_TRUE(child<QLabel>("modemModelLabel")->isHidden());
     EXPECT_EQ(child<QLabel>("modemModelLabel")->text(), QStringLiteral("MODEM"));
 
-    const vextan::PcSettings& pc = form->fields().pc();
-    EXPECT_EQ(pc.pcPortList.index(), 0);
-    EXPECT_EQ(pc.pcBaudList.index(), 3);
-    EXPECT_EQ(pc.pcParityList.index(), 0);
-    EXPECT_EQ(pc.pcFlowList.index(), 0);
-    EXPECT_EQ(pc.pcPortList.text(), "COM1");
-    EXPECT_EQ(pc.pcBaudList.text(), "9600");
-    EXPECT_EQ(pc.pcParityList.text(), "NONE");
-    EXPECT_EQ(pc.pcFlowList.text(), "NONE");
+    EXPECT_EQ(child<QComboBox>("pcPortList")->currentIndex(), 0);
+    EXPECT_EQ(child<QComboBox>("pcBaudList")->currentIndex(), 3);
+    EXPECT_EQ(child<QComboBox>("pcParityList")->currentIndex(), 0);
+    EXPECT_EQ(child<QComboBox>("pcFlowList")->currentIndex(), 0);
+    EXPECT_EQ(pcList(*form, "pcPortList")->text(), "COM1");
+    EXPECT_EQ(pcList(*form, "pcBaudList")->text(), "9600");
+    EXPECT_EQ(pcList(*form, "pcParityList")->text(), "NONE");
+    EXPECT_EQ(pcList(*form, "pcFlowList")->text(), "NONE");
+    EXPECT_EQ(form->core().connection.line(), (vextan::PcLine{"COM1", "9600", "NONE", "NONE"}));
     EXPECT_TRUE(memoLines().empty());
     EXPECT_EQ(form->core().modemFamily, 0);
     EXPECT_FALSE(form->core().connection.Connected());
@@ -111,10 +115,15 @@ TEST_F(MainWindowTest, EveryFieldStartsWithTheItemsAndTextOfTheFormDescription) 
     vextan::PlainPanels plain;
     vextan::Fields& f = form->fields();
     vextan::Fields& p = plain.fields;
-    expectSameList(f.pc().pcPortList, plain.list("pcPortList"), "pcPortList");
-    expectSameList(f.pc().pcBaudList, plain.list("pcBaudList"), "pcBaudList");
-    expectSameList(f.pc().pcParityList, plain.list("pcParityList"), "pcParityList");
-    expectSameList(f.pc().pcFlowList, plain.list("pcFlowList"), "pcFlowList");
+    // The PC lists hold the items whose places Connect judges, at the default line.
+    expectSameList(*pcList(*form, "pcPortList"), vextan::PlainList(vextan::items::kPcPorts, "COM1"),
+                   "pcPortList");
+    expectSameList(*pcList(*form, "pcBaudList"), vextan::PlainList(vextan::items::kPcBaud, "9600"),
+                   "pcBaudList");
+    expectSameList(*pcList(*form, "pcParityList"),
+                   vextan::PlainList(vextan::items::kPcParity, "NONE"), "pcParityList");
+    expectSameList(*pcList(*form, "pcFlowList"), vextan::PlainList(vextan::items::kPcFlow, "NONE"),
+                   "pcFlowList");
     expectSameList(f.list("channel24List"), plain.list("channel24List"), "channel24List");
     expectSameList(f.list("power24List"), plain.list("power24List"), "power24List");
     expectSameList(f.list("dataRate24List"), plain.list("dataRate24List"), "dataRate24List");
@@ -173,7 +182,7 @@ TEST_F(MainWindowTest, EveryFieldStartsWithTheItemsAndTextOfTheFormDescription) 
     EXPECT_TRUE(child<QLabel>("firmware24Label")->font().bold());
     EXPECT_FALSE(child<QLabel>("firmware24Caption")->font().bold());
     // Index 1 of the PC parity list is ODD, of every modem parity list EVEN.
-    EXPECT_EQ(f.pc().pcParityList.itemText(1), "ODD");
+    EXPECT_EQ(pcList(*form, "pcParityList")->itemText(1), "ODD");
     for (vextan::ListField* parity :
          {&f.list("parity24List"), &f.list("parity868List"), &f.list("parity920List")}) {
         EXPECT_EQ(parity->itemText(1), "EVEN");
@@ -767,7 +776,7 @@ TEST_F(MainWindowTest, MessageAndErrorBoxesAreTitledVextanWithOneOk) {
 }
 
 TEST_F(MainWindowTest, AFailedConnectShowsThePortErrorAndConnectStays) {
-    form->fields().pc().pcPortList.setText("/dev/vextan-no-such-port");
+    pcList(*form, "pcPortList")->setText("/dev/vextan-no-such-port");
     child<QPushButton>("connectButton")->click();
     ASSERT_EQ(errors.size(), 1U);
     EXPECT_EQ(errors[0].rfind("Unable to open com port", 0), 0U) << errors[0];
@@ -777,10 +786,87 @@ TEST_F(MainWindowTest, AFailedConnectShowsThePortErrorAndConnectStays) {
     EXPECT_FALSE(child<vextan::app::ComLed>("portOpenLight")->isLit());
 }
 
+/// Types `text` into the PC list `name` with the keyboard, in place of its text.
+void typeInto(vextan::app::MainWindow& form, const char* name, const QString& text) {
+    QLineEdit* edit = form.findChild<QComboBox*>(QString::fromLatin1(name))->lineEdit();
+    ASSERT_NE(edit, nullptr) << name;
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    ASSERT_EQ(edit->text(), text) << name << ": the completer changed the typed text";
+}
+
+// Connect judges the lists' texts as the operator typed them: a text that names
+// nothing is named in the message box, and nothing is opened.
+TEST_F(MainWindowTest, ConnectRefusesATypedTextThatNamesNothingByItsOwnText) {
+    const struct {
+        const char* list;
+        QString typed;
+        std::string message;
+    } cases[] = {
+        {"pcPortList", QStringLiteral("COM11"), "Invalid COM port: COM11"},
+        {"pcPortList", QStringLiteral("ttyUSB0 "), "Invalid COM port: ttyUSB0 "},
+        {"pcBaudList", QStringLiteral("19k2"), "Invalid baud rate: 19k2"},
+        {"pcParityList", QStringLiteral(" mark"), "Invalid parity:  mark"},
+        {"pcFlowList", QStringLiteral("xon"), "Invalid flow control: xon"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        form->showPcLine(vextan::PcLine{});
+        messages.clear();
+        typeInto(*form, c.list, c.typed);
+        child<QPushButton>("connectButton")->click();
+        EXPECT_EQ(messages, std::vector<std::string>{c.message});
+        EXPECT_TRUE(errors.empty());
+        EXPECT_FALSE(form->core().connection.Connected());
+        EXPECT_FALSE(child<QPushButton>("connectButton")->isHidden());
+        // The refused text stays in the list for the operator to correct.
+        EXPECT_EQ(pcList(*form, c.list)->text(), c.typed.toStdString());
+    }
+}
+
+// What the operator types is the connection's line at once, before any Connect: a
+// discovery or a Restore Factory starts from what the lists show.
+TEST_F(MainWindowTest, TheOperatorsTypingIsHeldAsTheLine) {
+    typeInto(*form, "pcBaudList", QStringLiteral("57600 "));
+    typeInto(*form, "pcFlowList", QStringLiteral("hardware"));
+    // The typing went to the port thread as jobs; this one runs after them.
+    ASSERT_TRUE(form->runOnPort([](vextan::Core&) {}));
+    EXPECT_EQ(form->core().connection.line(),
+              (vextan::PcLine{"COM1", "57600 ", "NONE", "hardware"}));
+    EXPECT_EQ(pcList(*form, "pcBaudList")->text(), "57600 ");
+}
+
+// A typed text that names an item (case and blanks aside) or a device opens it; the
+// lists keep the texts as typed.
+TEST_F(MainWindowTest, ConnectOpensTheLineTheOperatorTyped) {
+    Pty pty;
+    ASSERT_FALSE(pty.path().empty());
+    typeInto(*form, "pcPortList", QString::fromStdString(pty.path()));
+    typeInto(*form, "pcBaudList", QStringLiteral(" 19200"));
+    typeInto(*form, "pcParityList", QStringLiteral("even"));
+    child<QPushButton>("connectButton")->click();
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    EXPECT_TRUE(messages.empty());
+    ASSERT_TRUE(form->core().connection.Connected());
+    EXPECT_TRUE(child<QPushButton>("connectButton")->isHidden());
+    EXPECT_FALSE(child<QPushButton>("disconnectButton")->isHidden());
+    EXPECT_EQ(form->core().connection.line(),
+              (vextan::PcLine{pty.path(), " 19200", "even", "NONE"}));
+    // The rate the port was opened at, as the line shows it.
+    const int slave = ::open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(slave, 0);
+    termios t{};
+    EXPECT_EQ(::tcgetattr(slave, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B19200));
+    ::close(slave);
+    EXPECT_EQ(pcList(*form, "pcBaudList")->text(), " 19200");
+    EXPECT_EQ(pcList(*form, "pcParityList")->text(), "even");
+}
+
 TEST_F(MainWindowTest, ExitWithThePortOpenClosesItFirst) {
     Pty pty;
     ASSERT_FALSE(pty.path().empty());
-    form->fields().pc().pcPortList.setText(pty.path());
+    pcList(*form, "pcPortList")->setText(pty.path());
     child<QPushButton>("connectButton")->click();
     ASSERT_TRUE(errors.empty()) << errors[0];
     ASSERT_TRUE(form->core().connection.Connected());
@@ -797,7 +883,7 @@ TEST_F(MainWindowTest, ExitWithThePortOpenClosesItFirst) {
 TEST_F(MainWindowTest, ClosingTheWindowClosesThePort) {
     Pty pty;
     ASSERT_FALSE(pty.path().empty());
-    form->fields().pc().pcPortList.setText(pty.path());
+    pcList(*form, "pcPortList")->setText(pty.path());
     form->connectClicked();
     ASSERT_TRUE(form->core().connection.Connected());
     form->show();
@@ -884,10 +970,10 @@ TEST_F(MainWindowTest, ButtonsAndMenuItemsEachRunTheirOwnProcedureOnTheLine) {
     for (const ProcedureCase& c : cases) {
         SCOPED_TRACE(c.name);
         form->disconnectClicked();
-        f.list("pcPortList").setText(pty.path());
-        f.list("pcBaudList").setIndex(3);
-        f.list("pcParityList").setIndex(0);
-        f.list("pcFlowList").setIndex(0);
+        pcList(*form, "pcPortList")->setText(pty.path());
+        pcList(*form, "pcBaudList")->setIndex(3);
+        pcList(*form, "pcParityList")->setIndex(0);
+        pcList(*form, "pcFlowList")->setIndex(0);
         form->connectClicked();
         ASSERT_TRUE(form->core().connection.Connected());
         // An 868 MHz modem read before, with a network ID of its own in the panel.
@@ -928,7 +1014,7 @@ TEST_F(MainWindowTest, ALoggedCommandTakesOneLineWithoutAnEmptyLineAfterIt) {
     std::string& sent = fast.sent;
     ASSERT_FALSE(pty.path().empty());
     vextan::Fields& f = form->fields();
-    f.list("pcPortList").setText(pty.path());
+    pcList(*form, "pcPortList")->setText(pty.path());
     form->connectClicked();
     ASSERT_TRUE(form->core().connection.Connected());
     form->core().modemFamily = 920;
@@ -969,7 +1055,7 @@ TEST_F(MainWindowTest, ASignalDuringAReadSendsTheModemOutOfCommandModeClosesTheP
             form->endOnSignal();
         }
     };
-    form->fields().pc().pcPortList.setText(pty.path());
+    pcList(*form, "pcPortList")->setText(pty.path());
     form->connectClicked();
     ASSERT_TRUE(form->core().connection.Connected());
     const std::string lock =
@@ -1058,10 +1144,12 @@ TEST_F(MainWindowTest, EndingWhileAProcedureWaitsEndsItQuietly) {
 }
 
 /// What the four PC lists show: each one's text and selected item.
-std::vector<std::pair<std::string, int>> pcLists(vextan::Fields& f) {
+std::vector<std::pair<std::string, int>> pcLists(const vextan::app::MainWindow& form) {
     std::vector<std::pair<std::string, int>> lists;
-    for (const char* name : {"pcPortList", "pcBaudList", "pcParityList", "pcFlowList"})
-        lists.emplace_back(f.list(name).text(), f.list(name).index());
+    for (const char* name : {"pcPortList", "pcBaudList", "pcParityList", "pcFlowList"}) {
+        const auto list = pcList(form, name);
+        lists.emplace_back(list->text(), list->index());
+    }
     return lists;
 }
 
@@ -1071,12 +1159,13 @@ std::vector<std::pair<std::string, int>> pcLists(vextan::Fields& f) {
 TEST_F(MainWindowTest, DiscoveryShowsEachAttemptAndCancelPutsThePcSideBack) {
     Pty pty;
     ASSERT_FALSE(pty.path().empty());
-    vextan::Fields& f = form->fields();
-    f.list("pcPortList").setText(pty.path());
-    f.list("pcBaudList").setIndex(5);
-    f.list("pcParityList").setIndex(1);
-    f.list("pcFlowList").setIndex(1);
-    const auto before = pcLists(f);
+    pcList(*form, "pcPortList")->setText(pty.path());
+    pcList(*form, "pcBaudList")->setIndex(5);
+    // The operator types the parity as a text of their own, which names ODD.
+    typeInto(*form, "pcParityList", QStringLiteral("odd "));
+    pcList(*form, "pcFlowList")->setIndex(1);
+    const auto before = pcLists(*form);
+    ASSERT_EQ(before[2], (std::pair<std::string, int>{"odd ", -1}));
     form->connectClicked();
     ASSERT_TRUE(errors.empty()) << errors.front();
     ASSERT_TRUE(form->core().connection.Connected());
@@ -1134,7 +1223,9 @@ TEST_F(MainWindowTest, DiscoveryShowsEachAttemptAndCancelPutsThePcSideBack) {
     EXPECT_FALSE(form->core().connection.Connected());
     EXPECT_FALSE(child<QPushButton>("connectButton")->isHidden());
     EXPECT_TRUE(child<QPushButton>("disconnectButton")->isHidden());
-    EXPECT_EQ(pcLists(f), before);
+    EXPECT_EQ(pcLists(*form), before);
+    EXPECT_EQ(form->core().connection.line(),
+              (vextan::PcLine{pty.path(), "38400", "odd ", "HARDWARE"}));
     const std::vector<std::string> lines = memoLines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "Auto discovery cancelled.");
@@ -1150,7 +1241,7 @@ TEST_F(MainWindowTest, DiscoveryShowsEachAttemptAndCancelPutsThePcSideBack) {
 TEST_F(MainWindowTest, ExitDuringDiscoveryEndsItQuietlyWithItsDialog) {
     Pty pty;
     ASSERT_FALSE(pty.path().empty());
-    form->fields().list("pcPortList").setText(pty.path());
+    pcList(*form, "pcPortList")->setText(pty.path());
     form->connectClicked();
     ASSERT_TRUE(form->core().connection.Connected());
     bool dialogSeen = false;
@@ -1205,10 +1296,10 @@ TEST_F(MainWindowTest, ReadWriteAndRestoreShowTheBusyCursorWhileTheyRun) {
     for (const char* name : {"readButton", "writeButton", "restoreButton"}) {
         SCOPED_TRACE(name);
         form->disconnectClicked();
-        f.list("pcPortList").setText(pty.path());
-        f.list("pcBaudList").setIndex(3);
-        f.list("pcParityList").setIndex(0);
-        f.list("pcFlowList").setIndex(0);
+        pcList(*form, "pcPortList")->setText(pty.path());
+        pcList(*form, "pcBaudList")->setIndex(3);
+        pcList(*form, "pcParityList")->setIndex(0);
+        pcList(*form, "pcFlowList")->setIndex(0);
         form->connectClicked();
         ASSERT_TRUE(form->core().connection.Connected());
         form->core().modemFamily = 868;
@@ -1373,7 +1464,7 @@ TEST_F(MainWindowTest, EveryListOfATextRegisterIsEditable) {
 
 /// A connected window whose 2.4 GHz panel is shown, as after a read.
 void connectWith24Panel(MainWindowTest& t, vextan::app::MainWindow& form, const Pty& pty) {
-    form.fields().pc().pcPortList.setText(pty.path());
+    pcList(form, "pcPortList")->setText(pty.path());
     form.connectClicked();
     ASSERT_TRUE(form.core().connection.Connected());
     form.core().modemFamily = 24;
@@ -1418,8 +1509,8 @@ TEST_F(MainWindowTest, EachOutcomeHasItsMessages) {
 
     // The port failed: Connect names a device that is not there.
     messages.clear();
-    form->fields().pc().pcPortList.setText("/dev/vextan-no-such-port");
     const vextan::Outcome port = core.run([&] {
+        core.connection.takeLine({"/dev/vextan-no-such-port", "9600", "NONE", "NONE"});
         core.connection.open();
         return vextan::Outcome::completed();
     });
@@ -1518,7 +1609,7 @@ TEST_F(MainWindowTest, AFailedReadEndsWithALineSayingWhatToCheck) {
         child<QPlainTextEdit>("communicationLog")->clear();
         ScriptedLine line(*form, c.replies);
         ASSERT_FALSE(line.pty.path().empty());
-        form->fields().pc().pcPortList.setText(line.pty.path());
+        pcList(*form, "pcPortList")->setText(line.pty.path());
         form->connectClicked();
         ASSERT_TRUE(form->core().connection.Connected());
         child<QPushButton>("readButton")->click();
@@ -1555,7 +1646,7 @@ TEST_F(MainWindowTest, TheAtConsoleSendsEachLineAndLeavesCommandModeWhenClosed) 
     QTest::keyClick(command, Qt::Key_Return);
     EXPECT_TRUE(transcript->toPlainText().endsWith(QStringLiteral("First connect to COM Port!")));
 
-    form->fields().pc().pcPortList.setText(line.pty.path());
+    pcList(*form, "pcPortList")->setText(line.pty.path());
     form->connectClicked();
     ASSERT_TRUE(form->core().connection.Connected());
     QTest::keyClicks(command, "ATID");

@@ -123,12 +123,12 @@ protected:
 // the write through, the exchange ends Cancelled at its next wait, sending nothing
 // more.
 TEST_F(PortThreadTest, TheWindowStaysLiveAndTakesCancelWhileAWriteIsHeld) {
-    form->fields().pc().pcPortList.setText("/dev/vextan-held-line");
     form->show();
     PortSide* s = side.get();
     std::atomic<bool> ended{false};
     Outcome::Kind kind = Outcome::Kind::Completed;
     thread->post([this, s, &ended, &kind] {
+        s->core.connection.takeLine({"/dev/vextan-held-line", "9600", "NONE", "NONE"});
         s->core.guarded([s] { s->core.connection.open(); });
         const Outcome outcome = s->core.run([s] { return readSettings(s->core); });
         thread->tell([&ended, &kind, k = outcome.kind()] {
@@ -189,17 +189,17 @@ TEST_F(PortThreadTest, FieldsAreReadAndSetOnTheGuiThreadInOrder) {
     std::string seen;
     bool threw = false;
     thread->runAndWait([s, &seen, &threw] {
-        ListField& port = s->core.view->pc().pcPortList;
-        port.setText("/dev/ttyUSB7");
-        seen = port.text();
+        ListField& list = s->core.view->list("channel24List");
+        list.setText("typed 7");
+        seen = list.text();
         try {
             (void)s->core.view->hex("NoSuchField");
         } catch (const std::logic_error&) {
             threw = true;
         }
     });
-    EXPECT_EQ(seen, "/dev/ttyUSB7");
-    EXPECT_EQ(form->fields().pc().pcPortList.text(), "/dev/ttyUSB7");
+    EXPECT_EQ(seen, "typed 7");
+    EXPECT_EQ(form->fields().list("channel24List").text(), "typed 7");
     EXPECT_TRUE(threw);
 }
 
@@ -230,7 +230,7 @@ TEST_F(PortThreadTest, ABoxWaitsForTheOperatorAndTheEndLetsAWaitingJobGo) {
     std::atomic<bool> let{false};
     thread->post([s, &let] {
         try {
-            (void)s->core.view->pc().pcBaudList.text();
+            (void)s->core.view->list("channel24List").text();
         } catch (const app::WindowEnding&) {
             let = true;
         }
@@ -272,7 +272,7 @@ protected:
 TEST_F(HeldLineWindowTest, DiscoveryTakesCancelWhileItsWriteIsHeld) {
     ASSERT_NE(port.load(), nullptr);
     HeldPort& line = *port.load();
-    form->fields().pc().pcPortList.setText("/dev/vextan-held-line");
+    pcList(*form, "pcPortList")->setText("/dev/vextan-held-line");
     form->connectClicked();
     ASSERT_TRUE(line.isOpen());
 

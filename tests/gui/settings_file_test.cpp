@@ -369,7 +369,7 @@ void answerPlan(QObject* context, PlanSeen& seen, bool apply) {
 class ApplySettingsWindowTest : public SettingsFileWindowTest {
 protected:
     void connectTo(FastLine& line) {
-        form->fields().list("pcPortList").setText(line.pty.path());
+        pcList(*form, "pcPortList")->setText(line.pty.path());
         form->connectClicked();
         ASSERT_TRUE(form->core().connection.Connected());
     }

@@ -32,7 +32,7 @@ TEST_F(MainWindowTest, CompareMakeMatchAndLinkTestRunInTurnAndLeaveBothPortsFree
     ASSERT_FALSE(b.path().empty());
     const PortNames names(m_ports.path().toStdString());
 
-    form->fields().pc().pcPortList.setText(a.path());
+    pcList(*form, "pcPortList")->setText(a.path());
     form->connectClicked();
     ASSERT_TRUE(form->core().connection.Connected());
     form->readClicked();

@@ -27,6 +27,15 @@ struct Panel {
     PlainPanels form;
     Core core{pump.port, pump, win, form.fields, PortNames("/nonexistent")};
 
+    /// The operator changes the PC lists: the line with `change` applied is handed to
+    /// the connection as the window hands over what the operator typed or picked.
+    template <class Change>
+    void editPcLine(Change change) {
+        PcLine line = core.connection.line();
+        change(line);
+        core.connection.takeLine(line);
+    }
+
     /// Puts `peer` on the far side of the line and the core's timer on the pump's tick.
     void attach(sim::Peer& peer) {
         pump.setTickHandler([this] { core.channel.onTick(); });

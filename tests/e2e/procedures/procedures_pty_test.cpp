@@ -133,7 +133,7 @@ public:
         args.push_back("500");
         m_emulator = std::make_unique<test::EmulatorProcess>(args, error);
         pump.setTickHandler([this] { core.channel.onTick(); });
-        form.list("pcPortList").setText(m_emulator->path());
+        editPcLine([this](PcLine& line) { line.port = m_emulator->path(); });
     }
     ~PtyProcedures() {
         core.connection.close();
@@ -143,6 +143,14 @@ public:
     }
     PtyProcedures(const PtyProcedures&) = delete;
     PtyProcedures& operator=(const PtyProcedures&) = delete;
+
+    /// The operator changes the PC lists (handed over as the window hands them).
+    template <class Change>
+    void editPcLine(Change change) {
+        PcLine line = core.connection.line();
+        change(line);
+        core.connection.takeLine(line);
+    }
 
     /// Runs an entry point the way the window does: one exchange, errors to the box.
     bool run(const std::function<bool(Core&)>& handler) {
@@ -248,16 +256,19 @@ INSTANTIATE_TEST_SUITE_P(Families, PtyReadWriteTest,
 TEST(PtyRestore, ModemAt19200EvenComesBackAt9600NoParityAndSavesTheFactoryValues) {
     PtyProcedures rig({"--family", "868", "--baud", "19200", "--parity", "even"});
     ASSERT_TRUE(rig.error.empty()) << rig.error;
-    rig.form.list("pcBaudList").setIndex(4);
-    rig.form.list("pcParityList").setIndex(2);
+    rig.editPcLine([](PcLine& line) {
+        line.baud = "19200";
+        line.parity = "EVEN";
+    });
     ASSERT_TRUE(rig.core.guarded([&] { rig.core.connection.open(); }));
     ASSERT_TRUE(rig.run(readClicked)) << logOf(rig.win);
     hexOf(rig.form, 868, "ATKY").setText("0x" + kKey);
 
     ASSERT_TRUE(rig.run(restoreClicked)) << logOf(rig.win);
 
-    EXPECT_EQ(rig.form.list("pcBaudList").text(), "9600");
-    EXPECT_EQ(rig.form.list("pcParityList").text(), "NONE");
+    EXPECT_EQ(rig.win.pcLine.baud, "9600");
+    EXPECT_EQ(rig.win.pcLine.parity, "NONE");
+    EXPECT_EQ(rig.core.connection.line().baud, "9600");
     test::scramblePanels(rig.form);
     ASSERT_TRUE(rig.run(readClicked)) << logOf(rig.win);
     const std::map<std::string, std::string> factory{

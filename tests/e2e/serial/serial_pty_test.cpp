@@ -30,9 +30,7 @@
 #include "fake_window.h"
 #include "link/command_channel.h"
 #include "link/connection.h"
-#include "link/plain_fields.h"
 #include "link/port_lock.h"
-#include "registers/panel_items.h"
 #include "serial/qt_event_pump.h"
 #include "serial/qt_serial_port.h"
 
@@ -78,7 +76,7 @@ protected:
         char dirTemplate[] = "/tmp/vextan-serial-XXXXXX";
         ASSERT_NE(mkdtemp(dirTemplate), nullptr);
         m_dir = dirTemplate;
-        pcPortList.setText(m_slavePath);
+        typePort(m_slavePath);
 
         pump.setTickHandler([this] { channel.onTick(); });
         QObject::connect(&port, &QtSerialPort::openChanged,
@@ -153,16 +151,14 @@ protected:
     QtEventPump pump;
     sim::FakeWindow window;
     CommandChannel channel{port, pump, window};
-    PlainList pcPortList{items::kPcPorts, "COM1"};
-    PlainList pcBaudList{items::kPcBaud, "9600"};
-    PlainList pcParityList{items::kPcParity, "NONE"};
-    PlainList pcFlowList{items::kPcFlow, "NONE"};
-    PlainControl connectButton{true};
-    PlainControl disconnectButton{false};
-    Connection connection{port, channel, window,
-                          PcSettings{pcPortList, pcBaudList, pcParityList, pcFlowList,
-                                     connectButton, disconnectButton},
-                          PortNames("/nonexistent/vextan/ports")};
+    Connection connection{port, channel, window, PortNames("/nonexistent/vextan/ports")};
+
+    /// The operator types `text` in the port list.
+    void typePort(const std::string& text) {
+        PcLine line = connection.line();
+        line.port = text;
+        connection.takeLine(line);
+    }
     std::vector<bool> openChanges;
     std::vector<bool> txChanges;
     std::vector<bool> rxChanges;
@@ -172,8 +168,7 @@ TEST_F(PtySerial, ConnectOpensTheTypedDeviceWithFixedLineSettingsAndDisconnectCl
     // Flow "NONE" raises RTS and DTR, which a pseudo-terminal does not have.
     ASSERT_NO_THROW(EXPECT_TRUE(connection.open()));
     EXPECT_TRUE(port.isOpen());
-    EXPECT_FALSE(connectButton.isVisible());
-    EXPECT_TRUE(disconnectButton.isVisible());
+    EXPECT_TRUE(window.connected);
     EXPECT_TRUE(window.messages.empty());
     EXPECT_EQ(openChanges, std::vector<bool>{true});
 
@@ -187,10 +182,9 @@ TEST_F(PtySerial, ConnectOpensTheTypedDeviceWithFixedLineSettingsAndDisconnectCl
 
     connection.close();
     EXPECT_FALSE(port.isOpen());
-    EXPECT_TRUE(connectButton.isVisible());
-    EXPECT_FALSE(disconnectButton.isVisible());
+    EXPECT_FALSE(window.connected);
     connection.close();
-    EXPECT_TRUE(connectButton.isVisible());
+    EXPECT_FALSE(window.connected);
     EXPECT_EQ(openChanges, (std::vector<bool>{true, false}));
 }
 
@@ -224,10 +218,7 @@ class PtyTypedTexts : public PtySerial, public ::testing::WithParamInterface<Typ
 
 TEST_P(PtyTypedTexts, ConnectAppliesOrRefusesWhatTheOperatorTyped) {
     const TypedCase& c = GetParam();
-    if (*c.port != '\0') pcPortList.setText(c.port);
-    pcBaudList.setText(c.baud);
-    pcParityList.setText(c.parity);
-    pcFlowList.setText(c.flow);
+    connection.takeLine({*c.port != '\0' ? c.port : m_slavePath, c.baud, c.parity, c.flow});
 
     const bool opened = connection.open();
 
@@ -235,7 +226,7 @@ TEST_P(PtyTypedTexts, ConnectAppliesOrRefusesWhatTheOperatorTyped) {
         EXPECT_FALSE(opened);
         EXPECT_FALSE(port.isOpen());
         EXPECT_EQ(window.messages, std::vector<std::string>{c.message});
-        EXPECT_TRUE(connectButton.isVisible());
+        EXPECT_FALSE(window.connected);
         EXPECT_TRUE(openChanges.empty());
         return;
     }
@@ -264,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TypedCase>& param) { return std::string(param.param.name); });
 
 TEST_F(PtySerial, DeviceThatDoesNotExistIsNamedInTheError) {
-    pcPortList.setText("/dev/vextan-no-such-tty");
+    typePort("/dev/vextan-no-such-tty");
     try {
         connection.open();
         ADD_FAILURE() << "Connect opened a device that does not exist";
@@ -274,8 +265,7 @@ TEST_F(PtySerial, DeviceThatDoesNotExistIsNamedInTheError) {
                      "directory, errno 2)");
     }
     EXPECT_FALSE(port.isOpen());
-    EXPECT_TRUE(connectButton.isVisible());
-    EXPECT_FALSE(disconnectButton.isVisible());
+    EXPECT_FALSE(window.connected);
     EXPECT_TRUE(openChanges.empty());
 }
 
@@ -392,7 +382,7 @@ TEST_F(PtySerial, DeviceFlockedByAnotherProgramIsBusyUntilItLetsGo) {
     EXPECT_EQ(connectError(connection), "Unable to open com port (" + m_slavePath +
                                             ": locked by another process" + kHeldHint);
     EXPECT_FALSE(port.isOpen());
-    EXPECT_TRUE(connectButton.isVisible());
+    EXPECT_FALSE(window.connected);
     EXPECT_TRUE(openChanges.empty());
     const termios after = lineSettings();
     EXPECT_EQ(cfgetospeed(&after), B1200);
@@ -600,8 +590,7 @@ TEST_F(PtySerial, FarEndClosedWhileOpenClosesOnceTellsOnceAndDoesNotSpin) {
     EXPECT_EQ(counting.reasons, std::vector<std::string>{reason});
     EXPECT_EQ(openChanges, (std::vector<bool>{true, false}));
     EXPECT_EQ(window.lines, std::vector<std::string>{"COM port lost: " + reason});
-    EXPECT_TRUE(connectButton.isVisible());
-    EXPECT_FALSE(disconnectButton.isVisible());
+    EXPECT_FALSE(window.connected);
     EXPECT_THROW(channel.sendCommand("ATHV\r"), PortError);
     port.setListener(&connection);
 }

@@ -9,50 +9,127 @@ namespace {
 
 TEST_F(ChannelFixture, ConnectAppliesTheSelectedItems) {
     const struct {
-        int port, baud, parity, flow;
+        PcLine line;
         LineSettings expected;
         std::vector<std::string> lines;
     } cases[] = {
-        {0, 3, 0, 0, {"/dev/ttyS0", 9600, Parity::None, FlowControl::None}, {"RTS+", "DTR+"}},
-        {9, 7, 2, 1, {"/dev/ttyS9", 115200, Parity::Even, FlowControl::Hardware}, {"DTR+"}},
-        {4, 0, 1, 0, {"/dev/ttyS4", 1200, Parity::Odd, FlowControl::None}, {"RTS+", "DTR+"}},
+        {{"COM1", "9600", "NONE", "NONE"},
+         {"/dev/ttyS0", 9600, Parity::None, FlowControl::None},
+         {"RTS+", "DTR+"}},
+        {{"COM10", "115200", "EVEN", "HARDWARE"},
+         {"/dev/ttyS9", 115200, Parity::Even, FlowControl::Hardware},
+         {"DTR+"}},
+        {{"COM5", "1200", "ODD", "NONE"},
+         {"/dev/ttyS4", 1200, Parity::Odd, FlowControl::None},
+         {"RTS+", "DTR+"}},
     };
     for (const auto& c : cases) {
         sim::Pump p;
         sim::FakeWindow w;
         PlainPanels f;
         Core k(p.port, p, w, f.fields, PortNames("/nonexistent-ports"));
-        f.list("pcPortList").setIndex(c.port);
-        f.list("pcBaudList").setIndex(c.baud);
-        f.list("pcParityList").setIndex(c.parity);
-        f.list("pcFlowList").setIndex(c.flow);
+        k.connection.takeLine(c.line);
         ASSERT_TRUE(k.connection.open());
         ASSERT_EQ(p.port.opens().size(), 1u);
         EXPECT_EQ(p.port.opens()[0], c.expected);
         EXPECT_EQ(p.port.lineLog(), c.lines);
-        EXPECT_FALSE(f.control("connectButton").isVisible());
-        EXPECT_TRUE(f.control("disconnectButton").isVisible());
+        EXPECT_TRUE(w.connected);
         EXPECT_TRUE(w.messages.empty());
         EXPECT_TRUE(w.lines.empty());
+        // The operator's own line is not shown back.
+        EXPECT_TRUE(w.pcLines.empty());
+    }
+}
+
+/// The judgment of a PC line, text by text: every item by its own text and by a
+/// typed variant (case, surrounding blanks), device paths, and each setting's message.
+TEST(LineSettingsOfTexts, EachTextNamesItsItemOrIsRefusedByName) {
+    const PortNames names("/nonexistent-ports");
+    const auto with = [](std::string port, std::string baud, std::string parity, std::string flow) {
+        return PcLine{port, baud, parity, flow};
+    };
+    const struct {
+        PcLine line;
+        LineSettings expected;  // when `message` is empty
+        std::string message;
+    } cases[] = {
+        {{}, {"/dev/ttyS0", 9600, Parity::None, FlowControl::None}, ""},
+        {with("COM2", "1200", "ODD", "HARDWARE"),
+         {"/dev/ttyS1", 1200, Parity::Odd, FlowControl::Hardware},
+         ""},
+        {with("com3", " 2400", "even ", "Hardware"),
+         {"/dev/ttyS2", 2400, Parity::Even, FlowControl::Hardware},
+         ""},
+        {with(" COM10 ", "4800", "none", "none"),
+         {"/dev/ttyS9", 4800, Parity::None, FlowControl::None},
+         ""},
+        {with("COM4", "19200", "NONE", "NONE"),
+         {"/dev/ttyS3", 19200, Parity::None, FlowControl::None},
+         ""},
+        {with("COM6", "38400", "NONE", "NONE"),
+         {"/dev/ttyS5", 38400, Parity::None, FlowControl::None},
+         ""},
+        {with("COM7", "57600", "NONE", "NONE"),
+         {"/dev/ttyS6", 57600, Parity::None, FlowControl::None},
+         ""},
+        {with("COM8", "115200", "NONE", "NONE"),
+         {"/dev/ttyS7", 115200, Parity::None, FlowControl::None},
+         ""},
+        {with("COM9", "9600", "NONE", "NONE"),
+         {"/dev/ttyS8", 9600, Parity::None, FlowControl::None},
+         ""},
+        {with("/dev/ttyUSB0", "9600", "NONE", "NONE"),
+         {"/dev/ttyUSB0", 9600, Parity::None, FlowControl::None},
+         ""},
+        {with(" /dev/serial/by-id/usb-x ", "9600", "NONE", "NONE"),
+         {"/dev/serial/by-id/usb-x", 9600, Parity::None, FlowControl::None},
+         ""},
+        {with("COM11", "9600", "NONE", "NONE"), {}, "Invalid COM port: COM11"},
+        {with("COM0", "9600", "NONE", "NONE"), {}, "Invalid COM port: COM0"},
+        {with("ttyUSB0", "9600", "NONE", "NONE"), {}, "Invalid COM port: ttyUSB0"},
+        {with("", "9600", "NONE", "NONE"), {}, "Invalid COM port: "},
+        {with("   ", "9600", "NONE", "NONE"), {}, "Invalid COM port:    "},
+        {with("COM1", "19k2", "NONE", "NONE"), {}, "Invalid baud rate: 19k2"},
+        {with("COM1", "300", "NONE", "NONE"), {}, "Invalid baud rate: 300"},
+        {with("COM1", "", "NONE", "NONE"), {}, "Invalid baud rate: "},
+        {with("COM1", "9600", "MARK", "NONE"), {}, "Invalid parity: MARK"},
+        {with("COM1", "9600", "N", "NONE"), {}, "Invalid parity: N"},
+        {with("COM1", "9600", "NONE", "XON"), {}, "Invalid flow control: XON"},
+        {with("COM1", "9600", "NONE", " hard "), {}, "Invalid flow control:  hard "},
+        // The first text that names nothing is the one named.
+        {with("COM12", "19k2", "MARK", "XON"), {}, "Invalid COM port: COM12"},
+        {with("COM1", "19k2", "MARK", "XON"), {}, "Invalid baud rate: 19k2"},
+        {with("COM1", "9600", "MARK", "XON"), {}, "Invalid parity: MARK"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.port + "|" + c.line.baud + "|" + c.line.parity + "|" + c.line.flow);
+        const Result<LineSettings> settings = lineSettings(c.line, names);
+        if (c.message.empty()) {
+            ASSERT_TRUE(settings) << settings.error();
+            EXPECT_EQ(*settings, c.expected);
+        } else {
+            ASSERT_FALSE(settings);
+            EXPECT_EQ(settings.error(), c.message);
+        }
     }
 }
 
 TEST_F(ChannelFixture, TypedTextsCountAsTheirItemOrAreRefused) {
     const struct {
-        int list;  // 16..19
+        std::string PcLine::*text;
         std::string typed;
         std::string message;  // empty: opens
     } cases[] = {
-        {17, " 19200 ", ""},
-        {18, "even", ""},
-        {19, "Hardware", ""},
-        {16, "com3", ""},
-        {16, "/dev/ttyUSB0", ""},
-        {17, "19k2", "Invalid baud rate: 19k2"},
-        {18, "MARK", "Invalid parity: MARK"},
-        {19, "XON", "Invalid flow control: XON"},
-        {16, "COM11", "Invalid COM port: COM11"},
-        {16, "", "Invalid COM port: "},
+        {&PcLine::baud, " 19200 ", ""},
+        {&PcLine::parity, "even", ""},
+        {&PcLine::flow, "Hardware", ""},
+        {&PcLine::port, "com3", ""},
+        {&PcLine::port, "/dev/ttyUSB0", ""},
+        {&PcLine::baud, "19k2", "Invalid baud rate: 19k2"},
+        {&PcLine::parity, "MARK", "Invalid parity: MARK"},
+        {&PcLine::flow, "XON", "Invalid flow control: XON"},
+        {&PcLine::port, "COM11", "Invalid COM port: COM11"},
+        {&PcLine::port, "", "Invalid COM port: "},
     };
     for (const auto& c : cases) {
         sim::Pump p;
@@ -60,9 +137,9 @@ TEST_F(ChannelFixture, TypedTextsCountAsTheirItemOrAreRefused) {
         PlainPanels f;
         Core k(p.port, p, w, f.fields, PortNames("/nonexistent-ports"));
         k.startUp();
-        ListField* lists[] = {&f.list("pcPortList"), &f.list("pcBaudList"), &f.list("pcParityList"),
-                              &f.list("pcFlowList")};
-        lists[c.list - 16]->setText(c.typed);
+        PcLine line = k.connection.line();
+        line.*c.text = c.typed;
+        k.connection.takeLine(line);
         const bool open = k.connection.open();
         SCOPED_TRACE(c.typed);
         if (c.message.empty()) {
@@ -72,16 +149,30 @@ TEST_F(ChannelFixture, TypedTextsCountAsTheirItemOrAreRefused) {
             EXPECT_FALSE(open);
             EXPECT_EQ(w.messages, std::vector<std::string>{c.message});
             EXPECT_TRUE(p.port.opens().empty());
-            EXPECT_TRUE(f.control("connectButton").isVisible());
+            EXPECT_FALSE(w.connected);
         }
+        // The refused text stays as typed, for the operator to correct.
+        EXPECT_EQ(k.connection.line(), line);
     }
 }
 
+TEST_F(ChannelFixture, StartUpShowsTheDefaultLine) {
+    ASSERT_EQ(win.pcLines.size(), 1u);
+    EXPECT_EQ(win.pcLine, (PcLine{"COM1", "9600", "NONE", "NONE"}));
+    EXPECT_EQ(core.connection.line(), win.pcLine);
+}
+
+TEST_F(ChannelFixture, ALineTheProgramSetsIsShownAndOpened) {
+    const PcLine line{"/dev/ttyUSB3", "38400", "ODD", "HARDWARE"};
+    core.connection.setLine(line);
+    EXPECT_EQ(win.pcLine, line);
+    connect();
+    EXPECT_EQ(pump.port.opens().at(0),
+              (LineSettings{"/dev/ttyUSB3", 38400, Parity::Odd, FlowControl::Hardware}));
+}
+
 TEST_F(ChannelFixture, TypedTextsGiveTheirSettings) {
-    form.list("pcPortList").setText("/dev/ttyUSB0");
-    form.list("pcBaudList").setText("19200 ");
-    form.list("pcParityList").setText("odd");
-    form.list("pcFlowList").setText("hardware");
+    editPcLine([](PcLine& line) { line = {"/dev/ttyUSB0", "19200 ", "odd", "hardware"}; });
     connect();
     EXPECT_EQ(pump.port.opens().at(0),
               (LineSettings{"/dev/ttyUSB0", 19200, Parity::Odd, FlowControl::Hardware}));
@@ -89,7 +180,7 @@ TEST_F(ChannelFixture, TypedTextsGiveTheirSettings) {
 
 TEST_F(ChannelFixture, ConnectWhileOpenChangesNothing) {
     connect();
-    form.list("pcBaudList").setIndex(7);
+    editPcLine([](PcLine& line) { line.baud = "115200"; });
     EXPECT_TRUE(core.connection.open());
     EXPECT_EQ(pump.port.opens().size(), 1u);
     EXPECT_EQ(pump.port.opens()[0].baudRate, 9600);
@@ -97,15 +188,14 @@ TEST_F(ChannelFixture, ConnectWhileOpenChangesNothing) {
 
 TEST_F(ChannelFixture, DisconnectClosesAndSwapsOnlyWhenOpen) {
     core.connection.close();
-    EXPECT_TRUE(form.control("connectButton").isVisible());
-    EXPECT_FALSE(form.control("disconnectButton").isVisible());
+    EXPECT_FALSE(win.connected);
     EXPECT_EQ(pump.port.closeCount(), 0);
     connect();
+    EXPECT_TRUE(win.connected);
     core.connection.close();
     EXPECT_FALSE(pump.port.isOpen());
     EXPECT_EQ(pump.port.closeCount(), 1);
-    EXPECT_TRUE(form.control("connectButton").isVisible());
-    EXPECT_FALSE(form.control("disconnectButton").isVisible());
+    EXPECT_FALSE(win.connected);
 }
 
 TEST_F(ChannelFixture, FailedOpenLeavesConnectVisibleAndShowsTheErrorOnce) {
@@ -115,16 +205,15 @@ TEST_F(ChannelFixture, FailedOpenLeavesConnectVisibleAndShowsTheErrorOnce) {
     EXPECT_EQ(win.errors,
               std::vector<std::string>{"Unable to open com port (/dev/ttyS0: No such file or "
                                        "directory, errno 2)"});
-    EXPECT_TRUE(form.control("connectButton").isVisible());
-    EXPECT_FALSE(form.control("disconnectButton").isVisible());
+    EXPECT_FALSE(win.connected);
 }
 
 TEST_F(ChannelFixture, LostPortSwapsTheButtonsAndSaysWhy) {
     connect();
+    ASSERT_TRUE(win.connected);
     pump.port.lose("the device was removed");
     EXPECT_FALSE(core.connection.Connected());
-    EXPECT_TRUE(form.control("connectButton").isVisible());
-    EXPECT_FALSE(form.control("disconnectButton").isVisible());
+    EXPECT_FALSE(win.connected);
     EXPECT_EQ(win.lines, std::vector<std::string>{"COM port lost: the device was removed"});
 }
 

@@ -35,7 +35,12 @@ struct QuietFixture : ChannelFixture {
         return 0;
     }
 
-    void selectBaud(int index) { form.list("pcBaudList").setIndex(index); }
+    void selectBaud(int index) {
+        static const std::vector<std::string> kBauds{"1200",  "2400",  "4800",  "9600",
+                                                     "19200", "38400", "57600", "115200"};
+        editPcLine(
+            [index](PcLine& line) { line.baud = kBauds.at(static_cast<std::size_t>(index)); });
+    }
 
     /// Runs `action` a microsecond before the next tick (ticks come at 50, 150, ...
     /// ms), where a count of ticks since a byte sent is worth the least time.
@@ -216,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(Opens, CountRestartTest,
                                     [](QuietFixture& f) {
                                         ExchangeGuard exchange(f.channel);
                                         f.core.connection.close();
-                                        f.form.list("pcPortList").setIndex(1);
+                                        f.editPcLine([](PcLine& line) { line.port = "COM2"; });
                                         ASSERT_TRUE(f.core.connection.open());
                                     }},
                              Reopen{"SameDeviceAfterTheDeviceWasLost",

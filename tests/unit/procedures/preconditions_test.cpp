@@ -31,8 +31,10 @@ TEST_P(PreconditionTest, ShowsItsMessageAndTouchesNothing) {
     peer.replies = {{"+++", "OK\r"}, {"ATHV\r", "1D\r"}};
     Rig rig(peer, c.connected);
     rig.form.control("panel868").setVisible(c.panelVisible);
-    rig.form.list("pcBaudList").setIndex(6);
-    rig.form.list("pcParityList").setIndex(2);
+    rig.editPcLine([](PcLine& line) {
+        line.baud = "57600";
+        line.parity = "EVEN";
+    });
     rig.core.modemFamily = 868;
     const std::size_t opens = rig.pump.port.opens().size();
 
@@ -47,8 +49,9 @@ TEST_P(PreconditionTest, ShowsItsMessageAndTouchesNothing) {
     EXPECT_FALSE(rig.form.control("panel920").isVisible());
     EXPECT_EQ(rig.pump.port.opens().size(), opens);
     EXPECT_EQ(rig.pump.port.closeCount(), 0);
-    EXPECT_EQ(rig.form.list("pcBaudList").text(), "57600");
-    EXPECT_EQ(rig.form.list("pcParityList").text(), "EVEN");
+    EXPECT_EQ(rig.core.connection.line().baud, "57600");
+    EXPECT_EQ(rig.core.connection.line().parity, "EVEN");
+    EXPECT_TRUE(rig.win.pcLines.empty());
     EXPECT_EQ(rig.pump.now, 0U);
 }
 
@@ -74,8 +77,10 @@ TEST(UnknownFamily, WriteAndRestoreSayTheTypeIsUnknownAndLeaveCommandMode) {
     peer.replies = {{"+++", "OK\r"}, {"ATCN\r", "OK\r"}};
     Rig rig(peer);
     rig.form.control("panel24").setVisible(true);
-    rig.form.list("pcBaudList").setIndex(7);
-    rig.form.list("pcParityList").setIndex(1);
+    rig.editPcLine([](PcLine& line) {
+        line.baud = "115200";
+        line.parity = "ODD";
+    });
     rig.core.modemFamily = 0;
 
     EXPECT_FALSE(writeClicked(rig.core));
@@ -91,7 +96,8 @@ TEST(UnknownFamily, WriteAndRestoreSayTheTypeIsUnknownAndLeaveCommandMode) {
                                         "OK", unknown, "Exiting command mode...", "OK"}));
     EXPECT_EQ(rig.win.messages, (std::vector<std::string>{unknown, unknown}));
     EXPECT_EQ(rig.pump.port.opens().size(), 1U);
-    EXPECT_NE(rig.form.list("pcBaudList").text(), "9600");
+    EXPECT_EQ(rig.core.connection.line().baud, "115200");
+    EXPECT_TRUE(rig.win.pcLines.empty());
 }
 
 }  // namespace

@@ -156,6 +156,17 @@ std::vector<FamilyRestore> familyRestores() {
     };
 }
 
+/// The operator picks the PC baud rate and parity by their places in the lists.
+void pickLine(Rig& rig, int baudIndex, int parityIndex) {
+    static const std::vector<std::string> kBauds{"1200",  "2400",  "4800",  "9600",
+                                                 "19200", "38400", "57600", "115200"};
+    static const std::vector<std::string> kParities{"NONE", "ODD", "EVEN"};
+    rig.editPcLine([&](PcLine& line) {
+        line.baud = kBauds.at(static_cast<std::size_t>(baudIndex));
+        line.parity = kParities.at(static_cast<std::size_t>(parityIndex));
+    });
+}
+
 class RestoreTest : public ::testing::TestWithParam<FamilyRestore> {};
 
 TEST_P(RestoreTest, FactoryValuesReachPanelAndModemAndThePcFollowsTo9600NoParity) {
@@ -163,8 +174,7 @@ TEST_P(RestoreTest, FactoryValuesReachPanelAndModemAndThePcFollowsTo9600NoParity
     sim::ModemPeer peer(modemOf(r.family, r.series));
     for (const auto& [name, value] : r.presets) ASSERT_TRUE(peer.modem().preset(name, value));
     Rig rig(peer, /*connect=*/false);
-    rig.form.list("pcBaudList").setIndex(r.pcBaudIndex);
-    rig.form.list("pcParityList").setIndex(r.pcParityIndex);
+    pickLine(rig, r.pcBaudIndex, r.pcParityIndex);
     ASSERT_TRUE(rig.core.connection.open());
     test::readFirst(rig);
     hexOf(rig.form, 24, "ATKY").setText("0x" + kKey);
@@ -176,10 +186,9 @@ TEST_P(RestoreTest, FactoryValuesReachPanelAndModemAndThePcFollowsTo9600NoParity
     EXPECT_EQ(rig.win.lines.back(), "Restore factory settings complete!");
     EXPECT_EQ(rig.win.messages, std::vector<std::string>{"Restore factory settings complete!"});
     r.checkPanel(rig.form);
-    EXPECT_EQ(rig.form.list("pcBaudList").text(), "9600");
-    EXPECT_EQ(rig.form.list("pcParityList").text(), "NONE");
-    EXPECT_EQ(rig.form.list("pcPortList").text(), "COM1");
-    EXPECT_EQ(rig.form.list("pcFlowList").text(), "NONE");
+    const PcLine factory{"COM1", "9600", "NONE", "NONE"};
+    EXPECT_EQ(rig.core.connection.line(), factory);
+    EXPECT_EQ(rig.win.pcLine, factory);
     ASSERT_EQ(rig.pump.port.opens().size(), 2U);
     EXPECT_EQ(rig.pump.port.opens().back().baudRate, 9600);
     EXPECT_EQ(rig.pump.port.opens().back().parity, Parity::None);
@@ -245,8 +254,7 @@ TEST_P(RestoreReconnectTest, FailedFirstStepStillReconnectsAt9600NoParity) {
     ASSERT_TRUE(peer.modem().preset("BD", "4"));
     ASSERT_TRUE(peer.modem().preset("NB", "2"));
     Rig rig(peer, /*connect=*/false);
-    rig.form.list("pcBaudList").setIndex(4);
-    rig.form.list("pcParityList").setIndex(1);
+    pickLine(rig, 4, 1);
     ASSERT_TRUE(rig.core.connection.open());
     test::readFirst(rig);
     GetParam().fault(peer.modem());
@@ -255,8 +263,7 @@ TEST_P(RestoreReconnectTest, FailedFirstStepStillReconnectsAt9600NoParity) {
 
     EXPECT_EQ(test::commands(rig.pump.port.sentText()), GetParam().sent);
     EXPECT_EQ(rig.win.messages, GetParam().messages);
-    EXPECT_EQ(rig.form.list("pcBaudList").text(), "9600");
-    EXPECT_EQ(rig.form.list("pcParityList").text(), "NONE");
+    EXPECT_EQ(rig.win.pcLine, (PcLine{"COM1", "9600", "NONE", "NONE"}));
     ASSERT_EQ(rig.pump.port.opens().size(), 2U);
     EXPECT_EQ(rig.pump.port.opens().back().baudRate, 9600);
     EXPECT_EQ(rig.pump.port.opens().back().parity, Parity::None);

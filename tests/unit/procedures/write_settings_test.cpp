@@ -168,8 +168,8 @@ TEST_P(WriteSettingsTest, SendsThePanelAsEditedAndTheModemKeepsItAfterPowerCycle
     }
     // The PC side keeps its line settings even when the modem's changed.
     EXPECT_EQ(rig.pump.port.opens().size(), 1U);
-    EXPECT_EQ(rig.form.list("pcBaudList").text(), "9600");
-    EXPECT_EQ(rig.form.list("pcParityList").text(), "NONE");
+    EXPECT_EQ(rig.core.connection.line(), PcLine{});
+    EXPECT_TRUE(rig.win.pcLines.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, WriteSettingsTest, ::testing::ValuesIn(familyWrites()),

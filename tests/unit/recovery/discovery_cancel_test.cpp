@@ -10,7 +10,7 @@
 #include "recovery/recovery.h"
 
 // Cancelling auto-discovery on the virtual clock: at every kind of wait of the search
-// the search ends at that wait, closes the port, puts the PC lists back and says so
+// the search ends at that wait, closes the port, puts the PC line back and says so
 // once; and the progress a front end is given.
 
 namespace vextan {
@@ -34,33 +34,13 @@ std::size_t count(const std::vector<std::string>& lines, const std::string& line
     return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
 }
 
-/// What the PC lists show: text and selected item of pcPortList to pcFlowList.
-struct Lists {
-    std::vector<std::string> texts;
-    std::vector<int> indexes;
-    bool operator==(const Lists&) const = default;
-    friend void PrintTo(const Lists& l, std::ostream* os) {
-        for (std::size_t i = 0; i < l.texts.size(); ++i)
-            *os << l.texts[i] << "(" << l.indexes[i] << ") ";
-    }
-};
+/// A line that no step of the search would leave behind, as the operator typed or
+/// picked it: a typed device, 38400 baud, parity typed in lower case, hardware flow
+/// control.
+const PcLine kOperatorLine{"/dev/ttyUSB7", "38400", " odd", "HARDWARE"};
 
-Lists listsOf(Rig& rig) {
-    Lists lists;
-    for (const char* name : {"pcPortList", "pcBaudList", "pcParityList", "pcFlowList"}) {
-        lists.texts.push_back(rig.form.list(name).text());
-        lists.indexes.push_back(rig.form.list(name).index());
-    }
-    return lists;
-}
-
-/// Lists that no step of the search would leave behind: a typed device, 38400 baud,
-/// odd parity, hardware flow control.
-void chooseUnusualLists(Rig& rig) {
-    rig.form.list("pcPortList").setText("/dev/ttyUSB7");
-    rig.form.list("pcBaudList").setIndex(5);
-    rig.form.list("pcParityList").setIndex(1);
-    rig.form.list("pcFlowList").setIndex(1);
+void chooseUnusualLine(Rig& rig) {
+    rig.editPcLine([](PcLine& line) { line = kOperatorLine; });
 }
 
 /// Runs discovery as a front end does, through Core::run.
@@ -92,13 +72,12 @@ struct CancelCase {
 // at least 0.3 s off every such edge.
 class DiscoveryCancel : public ::testing::TestWithParam<CancelCase> {};
 
-TEST_P(DiscoveryCancel, EndsAtThatWaitWithThePortClosedAndTheListsAsBefore) {
+TEST_P(DiscoveryCancel, EndsAtThatWaitWithThePortClosedAndTheLineAsBefore) {
     const CancelCase& c = GetParam();
     sim::ModemPeer peer(modemOf(Family::Band24));
     peer.modem().faults().silentAfter = 0;
     Rig rig(peer, /*connect=*/false);
-    chooseUnusualLists(rig);
-    const Lists before = listsOf(rig);
+    chooseUnusualLine(rig);
     ASSERT_TRUE(rig.core.connection.open());
     const int closesBefore = rig.pump.port.closeCount();
     sim::Micros closedAt = 0;
@@ -121,12 +100,16 @@ TEST_P(DiscoveryCancel, EndsAtThatWaitWithThePortClosedAndTheListsAsBefore) {
     EXPECT_TRUE(rig.win.messages.empty());
     EXPECT_TRUE(rig.win.errors.empty());
 
-    // The port is closed, Connect offered again, and the lists are as they were.
+    // The port is closed, Connect offered again, and the operator's line, typed texts
+    // as typed, is held and shown again.
     EXPECT_FALSE(rig.core.connection.Connected());
     EXPECT_GT(rig.pump.port.closeCount(), closesBefore);
-    EXPECT_TRUE(rig.form.control("connectButton").isVisible());
-    EXPECT_FALSE(rig.form.control("disconnectButton").isVisible());
-    EXPECT_EQ(listsOf(rig), before);
+    EXPECT_FALSE(rig.win.connected);
+    EXPECT_EQ(rig.core.connection.line(), kOperatorLine);
+    ASSERT_FALSE(rig.win.pcLines.empty());
+    EXPECT_EQ(rig.win.pcLine, kOperatorLine);
+    EXPECT_EQ(rig.win.pcLines.size(), 2 + c.attempts + (c.attempts + 7) / 8)
+        << "the search's own lines, then the operator's";
 
     // At the wait that was running: within the tick that follows the click.
     EXPECT_LE(closedAt - c.at, 100 * sim::kMs);
@@ -148,8 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DiscoveryCancelOutsideAWait, RequestBeforeTheSearchEndsItAtItsFirstWait) {
     sim::ScriptedPeer peer;
     Rig rig(peer, /*connect=*/false);
-    chooseUnusualLists(rig);
-    const Lists before = listsOf(rig);
+    chooseUnusualLine(rig);
     ASSERT_TRUE(rig.core.connection.open());
 
     Search run;
@@ -166,7 +148,8 @@ TEST(DiscoveryCancelOutsideAWait, RequestBeforeTheSearchEndsItAtItsFirstWait) {
     EXPECT_EQ(rig.pump.pumps(), 0U) << "the first wait did not even pump";
     EXPECT_EQ(rig.win.lines.back(), kCancelled);
     EXPECT_FALSE(rig.core.connection.Connected());
-    EXPECT_EQ(listsOf(rig), before);
+    EXPECT_EQ(rig.core.connection.line(), kOperatorLine);
+    EXPECT_EQ(rig.win.pcLine, kOperatorLine);
 }
 
 TEST(DiscoveryCancelOutsideAWait, RequestWithNoExchangeRunningIsIgnored) {
@@ -186,7 +169,7 @@ TEST(DiscoveryCancelAfterAFind, EndsTheReadAndKeepsWhatWasFound) {
     ASSERT_TRUE(peer.modem().preset("BD", "3"));
     ASSERT_TRUE(peer.modem().preset("NB", "0"));
     Rig rig(peer, /*connect=*/false);
-    chooseUnusualLists(rig);
+    chooseUnusualLine(rig);
     ASSERT_TRUE(rig.core.connection.open());
     // The fourth attempt (9600 baud, no parity) gets "OK"; Read Settings follows, and
     // Cancel comes once it has sent the identification.
@@ -214,8 +197,9 @@ TEST(DiscoveryCancelAfterAFind, EndsTheReadAndKeepsWhatWasFound) {
               rig.win.lines.end());
     EXPECT_TRUE(rig.win.messages.empty());
     EXPECT_TRUE(rig.core.connection.Connected());
-    EXPECT_EQ(rig.form.list("pcBaudList").text(), "9600");
-    EXPECT_EQ(rig.form.list("pcParityList").text(), "NONE");
+    const PcLine found{kOperatorLine.port, "9600", "NONE", "NONE"};
+    EXPECT_EQ(rig.core.connection.line(), found);
+    EXPECT_EQ(rig.win.pcLine, found);
     EXPECT_EQ(rig.core.channel.modemMode(), ModemMode::Command);
 }
 

@@ -78,7 +78,7 @@ TEST_P(DiscoveryFoundTest, FindsTheModemAtItsAttemptAndReadsIt) {
     ASSERT_TRUE(peer.modem().preset("BD", f.bd));
     ASSERT_TRUE(peer.modem().preset("NB", f.nb));
     Rig rig(peer, /*connect=*/false);
-    rig.form.list("pcFlowList").setIndex(1);
+    rig.editPcLine([](PcLine& line) { line.flow = "HARDWARE"; });
     ASSERT_TRUE(rig.core.connection.open());
 
     bool ranToEnd = false;
@@ -98,9 +98,10 @@ TEST_P(DiscoveryFoundTest, FindsTheModemAtItsAttemptAndReadsIt) {
     EXPECT_EQ(rig.win.messages, std::vector<std::string>{"Reading modem settings complete!"});
     EXPECT_TRUE(rig.form.control("panel868").isVisible());
 
-    EXPECT_EQ(rig.form.list("pcBaudList").text(), f.pcBaud);
-    EXPECT_EQ(rig.form.list("pcParityList").text(), f.pcParity);
-    EXPECT_EQ(rig.form.list("pcFlowList").text(), "NONE");
+    // The line found is held and shown.
+    const PcLine found{"COM1", f.pcBaud, f.pcParity, "NONE"};
+    EXPECT_EQ(rig.core.connection.line(), found);
+    EXPECT_EQ(rig.win.pcLine, found);
     const auto& opens = rig.pump.port.opens();
     // The first open by the test, then one per parity started and one per attempt.
     EXPECT_EQ(opens.size(), 1 + (f.attempts - 1) / 8 + 1 + f.attempts);
@@ -124,7 +125,7 @@ TEST(DiscoveryNotFound, SilentModemGetsAll24AttemptsAndTheListsStayOnTheLast) {
     sim::ModemPeer peer(modemOf(Family::Band24));
     peer.modem().faults().silentAfter = 0;
     Rig rig(peer, /*connect=*/false);
-    rig.form.list("pcFlowList").setIndex(1);
+    rig.editPcLine([](PcLine& line) { line.flow = "HARDWARE"; });
     ASSERT_TRUE(rig.core.connection.open());
 
     bool ranToEnd = false;
@@ -137,11 +138,11 @@ TEST(DiscoveryNotFound, SilentModemGetsAll24AttemptsAndTheListsStayOnTheLast) {
     lines.emplace_back("Cannot find setttings!");
     EXPECT_EQ(rig.win.lines, lines);
     EXPECT_EQ(rig.win.messages, std::vector<std::string>{"Cannot find setttings!"});
-    EXPECT_EQ(rig.form.list("pcBaudList").text(), "115200");
-    EXPECT_EQ(rig.form.list("pcParityList").text(), "EVEN");
-    EXPECT_EQ(rig.form.list("pcFlowList").text(), "NONE");
+    const PcLine last{"COM1", "115200", "EVEN", "NONE"};
+    EXPECT_EQ(rig.core.connection.line(), last);
+    EXPECT_EQ(rig.win.pcLine, last);
     EXPECT_TRUE(rig.core.connection.Connected());
-    EXPECT_TRUE(rig.form.control("disconnectButton").isVisible());
+    EXPECT_TRUE(rig.win.connected);
     EXPECT_EQ(rig.pump.port.opens().size(), 1U + 3U + 24U);
     EXPECT_EQ(rig.pump.port.sentText(), std::string(24 * 3, '+'));
     EXPECT_FALSE(rig.form.control("panel24").isVisible());
@@ -217,7 +218,7 @@ TEST(DiscoveryStops, FailedFirstReopenLogsNoAttempt) {
 TEST(DiscoveryStops, PortTextThatNamesNothingEndsTheSearch) {
     sim::ScriptedPeer peer;
     Rig rig(peer);
-    rig.form.list("pcPortList").setText("nowhere");
+    rig.editPcLine([](PcLine& line) { line.port = "nowhere"; });
 
     EXPECT_FALSE(discoverClicked(rig.core));
 
@@ -262,14 +263,15 @@ TEST(DiscoveryOperator, DisconnectDuringAGuardWaitEndsTheSearchAtTheProbe) {
 TEST(DiscoveryPrecondition, ClosedPortShowsOnlyTheMessage) {
     sim::ScriptedPeer peer;
     Rig rig(peer, /*connect=*/false);
-    rig.form.list("pcFlowList").setIndex(1);
+    rig.editPcLine([](PcLine& line) { line.flow = "HARDWARE"; });
 
     EXPECT_FALSE(discoverClicked(rig.core));
 
     EXPECT_EQ(rig.win.messages, std::vector<std::string>{"First connect to COM Port!"});
     EXPECT_TRUE(rig.win.lines.empty());
     EXPECT_TRUE(rig.pump.port.opens().empty());
-    EXPECT_EQ(rig.form.list("pcFlowList").text(), "HARDWARE");
+    EXPECT_EQ(rig.core.connection.line().flow, "HARDWARE");
+    EXPECT_TRUE(rig.win.pcLines.empty());
 }
 
 }  // namespace

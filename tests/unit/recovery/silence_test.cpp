@@ -35,7 +35,10 @@ struct Bench {
     /// connects.
     void connectAt(int baudIndex) {
         EXPECT_TRUE(modem.modem().preset("BD", std::to_string(baudIndex)));
-        rig.form.list("pcBaudList").setIndex(baudIndex);
+        static const std::vector<std::string> kBauds{"1200",  "2400",  "4800",  "9600",
+                                                     "19200", "38400", "57600", "115200"};
+        rig.editPcLine(
+            [baudIndex](PcLine& pc) { pc.baud = kBauds.at(static_cast<std::size_t>(baudIndex)); });
         ASSERT_TRUE(rig.core.connection.open());
     }
 
