@@ -40,11 +40,11 @@ ApplySettingsDialog::ApplySettingsDialog(const QString& file, const SettingsPlan
                  n == 1 ? QStringLiteral("1 setting") : QStringLiteral("%1 settings").arg(n),
                  text(plan.model), n == 1 ? QStringLiteral("it") : QStringLiteral("them")),
         this);
-    intro->setObjectName(QStringLiteral("PlanIntro"));
+    intro->setObjectName(QStringLiteral("planIntro"));
     intro->setWordWrap(true);
     layout->addWidget(intro);
 
-    m_table->setObjectName(QStringLiteral("PlanTable"));
+    m_table->setObjectName(QStringLiteral("planTable"));
     m_table->setColumnCount(3);
     m_table->setHorizontalHeaderLabels(
         {QStringLiteral("Field"), QStringLiteral("Present"), QStringLiteral("New")});
@@ -69,7 +69,7 @@ ApplySettingsDialog::ApplySettingsDialog(const QString& file, const SettingsPlan
     m_table->setMinimumWidth(480);
     layout->addWidget(m_table);
 
-    m_warnings->setObjectName(QStringLiteral("PlanWarnings"));
+    m_warnings->setObjectName(QStringLiteral("planWarnings"));
     m_warnings->setWordWrap(true);
     QStringList warnings;
     for (const std::string& w : plan.warnings) warnings << QStringLiteral("Warning: ") + text(w);
@@ -78,7 +78,7 @@ ApplySettingsDialog::ApplySettingsDialog(const QString& file, const SettingsPlan
     layout->addWidget(m_warnings);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->setObjectName(QStringLiteral("PlanButtons"));
+    buttons->setObjectName(QStringLiteral("planButtons"));
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&Apply"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -35,12 +35,12 @@ AtConsoleWindow::AtConsoleWindow(Core& core, PortRunner runOnPort, QWidget* pare
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
 
-    m_transcript->setObjectName(QStringLiteral("Transcript"));
+    m_transcript->setObjectName(QStringLiteral("transcript"));
     m_transcript->setReadOnly(true);
     m_transcript->setTabChangesFocus(true);
-    m_command->setObjectName(QStringLiteral("Command"));
+    m_command->setObjectName(QStringLiteral("command"));
     m_command->setToolTip(QStringLiteral("One AT command, such as ATID or ATPL4; Return sends it"));
-    m_send->setObjectName(QStringLiteral("Send"));
+    m_send->setObjectName(QStringLiteral("send"));
     // Return in the command field presses Send, the default button; Close is not one.
     m_send->setDefault(true);
     auto* label = new QLabel(QStringLiteral("&Command:"), this);

@@ -35,13 +35,13 @@ CompareWindow::CompareWindow(MainWindow& main, PortNames names, QWidget* parent)
       m_makeMatch(new QPushButton(tr("&Make the second modem match"), this)) {
     setObjectName("CompareWindow");
     setWindowTitle(tr("Compare Modems"));
-    m_fromFile->setObjectName("CompareFromFile");
-    m_fromPort->setObjectName("CompareFromPort");
-    m_file->setObjectName("CompareFile");
-    m_table->setObjectName("CompareTable");
-    m_verdict->setObjectName("CompareVerdict");
-    m_key->setObjectName("PairKey");
-    m_makeMatch->setObjectName("MakeMatch");
+    m_fromFile->setObjectName("compareFromFile");
+    m_fromPort->setObjectName("compareFromPort");
+    m_file->setObjectName("compareFile");
+    m_table->setObjectName("compareTable");
+    m_verdict->setObjectName("compareVerdict");
+    m_key->setObjectName("pairKey");
+    m_makeMatch->setObjectName("makeMatch");
     m_fromPort->setChecked(true);
     m_table->setHorizontalHeaderLabels({"", tr("Field"), tr("This modem (panel)"), tr("Other")});
     // One line a row, each column as wide as its longest text or heading.
@@ -61,7 +61,7 @@ CompareWindow::CompareWindow(MainWindow& main, PortNames names, QWidget* parent)
 
     auto* browse = new QPushButton(tr("Br&owse..."), this);
     auto* compare = new QPushButton(tr("&Compare"), this);
-    compare->setObjectName("CompareButton");
+    compare->setObjectName("compareButton");
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(m_fromFile);
     fileRow->addWidget(m_file, 1);

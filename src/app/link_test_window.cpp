@@ -30,7 +30,7 @@ linktest::Micros steadyMicros() {
 }  // namespace
 
 LinkChart::LinkChart(QWidget* parent) : QWidget(parent) {
-    setObjectName("LinkChart");
+    setObjectName("linkChart");
     setMinimumSize(480, 220);
 }
 
@@ -212,26 +212,26 @@ LinkTestWindow::LinkTestWindow(MainWindow& main, PortNames names, QWidget* paren
       m_report(new QPlainTextEdit(this)) {
     setObjectName("LinkTestWindow");
     setWindowTitle(tr("Link Test"));
-    m_count->setObjectName("FrameCount");
+    m_count->setObjectName("frameCount");
     m_count->setRange(0, 10'000'000);
     m_count->setValue(100);
     m_count->setSpecialValueText(tr("until stopped"));
-    m_size->setObjectName("FrameSize");
+    m_size->setObjectName("frameSize");
     m_size->setRange(static_cast<int>(linktest::kMinFrameBytes),
                      static_cast<int>(linktest::kMaxFrameBytes));
     m_size->setValue(32);
-    m_rate->setObjectName("FrameRate");
+    m_rate->setObjectName("frameRate");
     m_rate->setRange(0.1, 1000);
     m_rate->setValue(10);
-    m_start->setObjectName("StartTest");
-    m_stop->setObjectName("StopTest");
-    m_save->setObjectName("SaveCsv");
-    m_counts->setObjectName("LiveCounts");
-    m_verdict->setObjectName("LinkVerdict");
+    m_start->setObjectName("startTest");
+    m_stop->setObjectName("stopTest");
+    m_save->setObjectName("saveCsv");
+    m_counts->setObjectName("liveCounts");
+    m_verdict->setObjectName("linkVerdict");
     QFont bold = m_verdict->font();
     bold.setBold(true);
     m_verdict->setFont(bold);
-    m_report->setObjectName("LinkReport");
+    m_report->setObjectName("linkReport");
     m_report->setReadOnly(true);
     m_stop->setEnabled(false);
     m_save->setEnabled(false);

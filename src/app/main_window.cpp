@@ -403,7 +403,7 @@ void MainWindow::connectEvents() {
     connect(ui.applySettingsFileAction, &QAction::triggered, this,
             &MainWindow::applySettingsFileClicked);
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    help->setObjectName(QStringLiteral("PanelHelpKey"));
+    help->setObjectName(QStringLiteral("panelHelpKey"));
     connect(help, &QShortcut::activated, this, &MainWindow::showPanelHelp);
     ui.communicationLog->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui.communicationLog, &QWidget::customContextMenuRequested, this,
@@ -681,7 +681,7 @@ void MainWindow::discoverClicked() {
     const auto show = [this, &dialog](const DiscoveryAttempt& attempt) {
         if (!dialog) {
             dialog = std::make_unique<QProgressDialog>(this);
-            dialog->setObjectName(QStringLiteral("DiscoveryProgress"));
+            dialog->setObjectName(QStringLiteral("discoveryProgress"));
             dialog->setWindowTitle(kAppTitle);
             dialog->setWindowModality(Qt::NonModal);
             dialog->setAutoReset(false);
@@ -723,7 +723,7 @@ QString MainWindow::askSettingsFile(bool save) {
     QFileDialog dialog(this,
                        save ? QStringLiteral("Save Settings As") : QStringLiteral("Open Settings"),
                        folder, QStringLiteral("Settings files (*.json)"));
-    dialog.setObjectName(QStringLiteral("SettingsFileDialog"));
+    dialog.setObjectName(QStringLiteral("settingsFileDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -812,13 +812,13 @@ void MainWindow::showPanelHelp() {
 
 QMenu* MainWindow::createLogMenu() {
     QMenu* menu = m_ui->communicationLog->createStandardContextMenu();
-    menu->setObjectName(QStringLiteral("LogMenu"));
+    menu->setObjectName(QStringLiteral("logMenu"));
     menu->addSeparator();
     QAction* save = menu->addAction(QStringLiteral("Save Log As..."), this, &MainWindow::saveLogAs);
-    save->setObjectName(QStringLiteral("SaveLogAs"));
+    save->setObjectName(QStringLiteral("saveLogAs"));
     QAction* clear =
         menu->addAction(QStringLiteral("Clear"), m_ui->communicationLog, &QPlainTextEdit::clear);
-    clear->setObjectName(QStringLiteral("ClearLog"));
+    clear->setObjectName(QStringLiteral("clearLog"));
     clear->setEnabled(!m_ui->communicationLog->document()->isEmpty());
     return menu;
 }
@@ -831,7 +831,7 @@ void MainWindow::showLogMenu(const QPoint& position) {
 void MainWindow::saveLogAs() {
     QFileDialog dialog(this, QStringLiteral("Save Log As"), QString(),
                        QStringLiteral("Text files (*.txt);;All files (*)"));
-    dialog.setObjectName(QStringLiteral("LogFileDialog"));
+    dialog.setObjectName(QStringLiteral("logFileDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

@@ -41,7 +41,7 @@ class HelpWindow;
 /// exception crosses an event loop: an error of the port layer ends in the error box.
 ///
 /// Read, Write and Restore show the busy cursor while they run. Auto-discovery shows
-/// each attempt in a progress dialog ("DiscoveryProgress") whose Cancel ends the
+/// each attempt in a progress dialog ("discoveryProgress") whose Cancel ends the
 /// search at its next wait.
 ///
 /// Ending the program (Exit, the exit speed button, closing the window) closes the

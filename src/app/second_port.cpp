@@ -42,10 +42,10 @@ struct SecondPort::PortSide {
 
 SecondPort::SecondPort(PortThread& thread, PortNames names, QWidget* parent, QString holder)
     : m_box(new QGroupBox(QObject::tr("Second modem's port"), parent)),
-      m_port(listOf(items::kPcPorts, "SecondPort", true, m_box)),
-      m_baud(listOf(items::kPcBaud, "SecondBaud", false, m_box)),
-      m_parity(listOf(items::kPcParity, "SecondParity", false, m_box)),
-      m_flow(listOf(items::kPcFlow, "SecondFlow", false, m_box)),
+      m_port(listOf(items::kPcPorts, "secondPort", true, m_box)),
+      m_baud(listOf(items::kPcBaud, "secondBaud", false, m_box)),
+      m_parity(listOf(items::kPcParity, "secondParity", false, m_box)),
+      m_flow(listOf(items::kPcFlow, "secondFlow", false, m_box)),
       m_log(new QPlainTextEdit(parent)),
       m_holder(std::move(holder)),
       m_thread(thread),
@@ -57,7 +57,7 @@ SecondPort::SecondPort(PortThread& thread, PortNames names, QWidget* parent, QSt
     form->addRow(QObject::tr("&Baud rate:"), m_baud);
     form->addRow(QObject::tr("Pa&rity:"), m_parity);
     form->addRow(QObject::tr("Flo&w control:"), m_flow);
-    m_log->setObjectName("SecondLog");
+    m_log->setObjectName("secondLog");
     m_log->setReadOnly(true);
     m_log->setMaximumBlockCount(2000);
     m_thread.runAndWait([this, &names] {

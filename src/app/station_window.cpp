@@ -147,7 +147,7 @@ StationWindow::StationWindow(PortNames names, QWidget* parent,
         QStringLiteral("RecordEdit"), QStringLiteral("Record (*.sqlite)"), true);
     m_record->setText(text(station::defaultStoreLocation()));
     m_loop = new QCheckBox(QStringLiteral("&Loop: take the next modem on each port"), this);
-    m_loop->setObjectName(QStringLiteral("LoopCheck"));
+    m_loop->setObjectName(QStringLiteral("loopCheck"));
     m_loop->setChecked(true);
     m_again = new QCheckBox(QStringLiteral("Provision serial numbers on record &again"), this);
     form->addRow(m_loop);
@@ -157,7 +157,7 @@ StationWindow::StationWindow(PortNames names, QWidget* parent,
     auto* portsBox = new QGroupBox(QStringLiteral("&Ports"), this);
     auto* portsLayout = new QVBoxLayout(portsBox);
     m_ports = new QListWidget(portsBox);
-    m_ports->setObjectName(QStringLiteral("PortList"));
+    m_ports->setObjectName(QStringLiteral("portList"));
     m_ports->setMaximumHeight(110);
     portsLayout->addWidget(m_ports);
     auto* addLine = new QHBoxLayout;
@@ -182,12 +182,12 @@ StationWindow::StationWindow(PortNames names, QWidget* parent,
 
     auto* buttons = new QHBoxLayout;
     m_start = new QPushButton(QStringLiteral("&Start"), this);
-    m_start->setObjectName(QStringLiteral("StartStation"));
+    m_start->setObjectName(QStringLiteral("startStation"));
     m_stop = new QPushButton(QStringLiteral("St&op"), this);
-    m_stop->setObjectName(QStringLiteral("StopStation"));
+    m_stop->setObjectName(QStringLiteral("stopStation"));
     m_stop->setEnabled(false);
     m_counters = new QLabel(this);
-    m_counters->setObjectName(QStringLiteral("Counters"));
+    m_counters->setObjectName(QStringLiteral("counters"));
     m_counters->setFont(scaledFont(font(), 1.3));
     buttons->addWidget(m_start);
     buttons->addWidget(m_stop);
@@ -198,7 +198,7 @@ StationWindow::StationWindow(PortNames names, QWidget* parent,
     connect(m_stop, &QPushButton::clicked, this, &StationWindow::stopStation);
 
     m_status = new QLabel(this);
-    m_status->setObjectName(QStringLiteral("StationStatus"));
+    m_status->setObjectName(QStringLiteral("stationStatus"));
     m_status->setWordWrap(true);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_status);
@@ -208,7 +208,7 @@ StationWindow::StationWindow(PortNames names, QWidget* parent,
     layout->addWidget(m_tileArea);
 
     m_records = new QTableWidget(0, 6, this);
-    m_records->setObjectName(QStringLiteral("LastRecords"));
+    m_records->setObjectName(QStringLiteral("lastRecords"));
     m_records->setHorizontalHeaderLabels({QStringLiteral("Ended (UTC)"), QStringLiteral("Port"),
                                           QStringLiteral("Serial"), QStringLiteral("Unit"),
                                           QStringLiteral("Outcome"), QStringLiteral("Why")});
@@ -403,12 +403,12 @@ void StationWindow::buildTiles(const std::vector<std::string>& ports) {
         tile->frame->setAutoFillBackground(true);
         auto* box = new QVBoxLayout(tile->frame);
         tile->name = new QLabel(text(ports[i]), tile->frame);
-        tile->name->setObjectName(QStringLiteral("TileName"));
+        tile->name->setObjectName(QStringLiteral("tileName"));
         QFont bold = tile->name->font();
         bold.setBold(true);
         tile->name->setFont(bold);
         tile->state = new QLabel(tile->frame);
-        tile->state->setObjectName(QStringLiteral("TileState"));
+        tile->state->setObjectName(QStringLiteral("tileState"));
         // Read from a step away: at least twice the window's letters.
         tile->state->setFont(scaledFont(font(), kTileStateScale));
         tile->state->setWordWrap(true);

@@ -33,11 +33,11 @@ void placeOver(QWidget* window, const QWidget* owner) {
 
 void addCloseKeys(QWidget* window) {
     auto* close = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), window);
-    close->setObjectName(QStringLiteral("CloseKey"));
+    close->setObjectName(QStringLiteral("closeKey"));
     QObject::connect(close, &QShortcut::activated, window, &QWidget::close);
     if (qobject_cast<QDialog*>(window) == nullptr) {
         auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
-        escape->setObjectName(QStringLiteral("EscapeKey"));
+        escape->setObjectName(QStringLiteral("escapeKey"));
         QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
     }
 }

@@ -211,7 +211,7 @@ TEST_P(ContrastTest, CompareShowsItsDifferencesReadably) {
     ASSERT_TRUE(adoptSettingsFile(*parsed, form->core()));
     app::CompareWindow window(*form, PortNames(m_ports.path().toStdString()));
     ASSERT_TRUE(window.compareWithFile(path));
-    auto* table = window.findChild<QTableWidget*>(QStringLiteral("CompareTable"));
+    auto* table = window.findChild<QTableWidget*>(QStringLiteral("compareTable"));
     const QColor base = table->palette().color(QPalette::Base);
     int differing = 0;
     for (int r = 0; r < table->rowCount(); ++r) {
@@ -227,7 +227,7 @@ TEST_P(ContrastTest, CompareShowsItsDifferencesReadably) {
 TEST_P(ContrastTest, AnUntickedCheckBoxShows) {
     QWidget* station = form->findChild<QWidget*>(QStringLiteral("StationWindow"));
     ASSERT_NE(station, nullptr);
-    auto* list = station->findChild<QListWidget*>(QStringLiteral("PortList"));
+    auto* list = station->findChild<QListWidget*>(QStringLiteral("portList"));
     ASSERT_NE(list, nullptr);
     for (const QStyle::PrimitiveElement element :
          {QStyle::PE_IndicatorItemViewItemCheck, QStyle::PE_IndicatorCheckBox}) {

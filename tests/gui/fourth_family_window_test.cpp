@@ -215,7 +215,7 @@ TEST_F(FourthFamilyWindowTest, CompareFlagsItsOwnMustMatchRegister) {
            R"("ATPL":0,"ATBD":3})";
     app::CompareWindow window(*form, PortNames(m_dir.filePath("dev").toStdString()));
     ASSERT_TRUE(window.compareWithFile(path));
-    auto* table = window.findChild<QTableWidget*>("CompareTable");
+    auto* table = window.findChild<QTableWidget*>("compareTable");
     std::map<std::string, std::vector<std::string>> shown;
     for (int r = 0; r < table->rowCount(); ++r) {
         shown[table->item(r, 1)->text().toStdString()] = {table->item(r, 0)->text().toStdString(),
@@ -225,7 +225,7 @@ TEST_F(FourthFamilyWindowTest, CompareFlagsItsOwnMustMatchRegister) {
     EXPECT_EQ(shown["Hop Pattern"], (std::vector<std::string>{"*!", "B", "D"}));
     EXPECT_EQ(shown["Retries"], (std::vector<std::string>{"*", "0x3", "0x5"}));
     EXPECT_EQ(shown["Network ID"], (std::vector<std::string>{"!", "0x1111", "0x1111"}));
-    const QString verdict = window.findChild<QLabel*>("CompareVerdict")->text();
+    const QString verdict = window.findChild<QLabel*>("compareVerdict")->text();
     EXPECT_TRUE(verdict.contains("must match: Hop Pattern differs")) << verdict.toStdString();
     EXPECT_TRUE(verdict.contains("These modems cannot talk.")) << verdict.toStdString();
     EXPECT_FALSE(verdict.contains("Retries")) << verdict.toStdString();

@@ -637,7 +637,7 @@ TEST_F(MainWindowTest, TheLogMenuSavesAndClearsTheCommunicationWindow) {
             return;
         }
         ++answered;
-        EXPECT_EQ(dialog->objectName(), QStringLiteral("LogFileDialog"));
+        EXPECT_EQ(dialog->objectName(), QStringLiteral("logFileDialog"));
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_NE(name, nullptr);
         name->setText(path);
@@ -646,14 +646,14 @@ TEST_F(MainWindowTest, TheLogMenuSavesAndClearsTheCommunicationWindow) {
         buttons->button(QDialogButtonBox::Save)->click();
     };
     QTimer::singleShot(0, form.get(), answer);
-    menu->findChild<QAction*>(QStringLiteral("SaveLogAs"))->trigger();
+    menu->findChild<QAction*>(QStringLiteral("saveLogAs"))->trigger();
     EXPECT_EQ(answered, 1);
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll().toStdString(), "Entering Command Mode...\nOK\n");
     EXPECT_EQ(memoLines().back(), "Log saved to " + path.toStdString() + ".");
 
-    menu->findChild<QAction*>(QStringLiteral("ClearLog"))->trigger();
+    menu->findChild<QAction*>(QStringLiteral("clearLog"))->trigger();
     EXPECT_TRUE(memoLines().empty());
 }
 
@@ -1180,7 +1180,7 @@ TEST_F(MainWindowTest, DiscoveryShowsEachAttemptAndCancelPutsThePcSideBack) {
     QObject::connect(&fastTicks, &QTimer::timeout, form.get(), [&] {
         pty.written();
         form->onTick();
-        auto* dialog = form->findChild<QProgressDialog*>(QStringLiteral("DiscoveryProgress"));
+        auto* dialog = form->findChild<QProgressDialog*>(QStringLiteral("discoveryProgress"));
         if (dialog == nullptr || !dialog->isVisible() || cancelled) return;
         const std::string text = dialog->labelText().toStdString();
         if (shown.empty() || shown.back() != text) shown.push_back(text);
@@ -1218,7 +1218,7 @@ TEST_F(MainWindowTest, DiscoveryShowsEachAttemptAndCancelPutsThePcSideBack) {
     EXPECT_EQ(title, QStringLiteral("Vextan"));
     EXPECT_EQ(cancelText, QStringLiteral("Cancel"));
     EXPECT_FALSE(modal) << "the window stays live for Disconnect and Exit";
-    EXPECT_EQ(form->findChild<QProgressDialog*>(QStringLiteral("DiscoveryProgress")), nullptr);
+    EXPECT_EQ(form->findChild<QProgressDialog*>(QStringLiteral("discoveryProgress")), nullptr);
 
     EXPECT_FALSE(form->core().connection.Connected());
     EXPECT_FALSE(child<QPushButton>("connectButton")->isHidden());
@@ -1249,7 +1249,7 @@ TEST_F(MainWindowTest, ExitDuringDiscoveryEndsItQuietlyWithItsDialog) {
     QObject::connect(&fastTicks, &QTimer::timeout, form.get(), [&] {
         pty.written();
         form->onTick();
-        auto* dialog = form->findChild<QProgressDialog*>(QStringLiteral("DiscoveryProgress"));
+        auto* dialog = form->findChild<QProgressDialog*>(QStringLiteral("discoveryProgress"));
         if (dialog == nullptr || !dialog->isVisible() || form->isEnding()) return;
         dialogSeen = true;
         if (dialog->labelText().endsWith(QStringLiteral(" 2 of 24"))) form->exitClicked();
@@ -1636,8 +1636,8 @@ TEST_F(MainWindowTest, TheAtConsoleSendsEachLineAndLeavesCommandModeWhenClosed) 
     ASSERT_NE(console, nullptr);
     EXPECT_TRUE(console->isVisible());
     EXPECT_FALSE(console->isModal());
-    auto* command = console->findChild<QLineEdit*>(QStringLiteral("Command"));
-    auto* transcript = console->findChild<QPlainTextEdit*>(QStringLiteral("Transcript"));
+    auto* command = console->findChild<QLineEdit*>(QStringLiteral("command"));
+    auto* transcript = console->findChild<QPlainTextEdit*>(QStringLiteral("transcript"));
     ASSERT_NE(command, nullptr);
     ASSERT_NE(transcript, nullptr);
 

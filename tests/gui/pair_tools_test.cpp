@@ -77,13 +77,13 @@ TEST_F(MainWindowTest, CompareWindowSetsThePanelBesideAFile) {
     std::ofstream(path.toStdString()) << settings24("1234");
     app::CompareWindow window(*form, PortNames(m_ports.path().toStdString()));
     EXPECT_FALSE(window.compareWithFile(path));
-    EXPECT_EQ(window.findChild<QLabel*>("CompareVerdict")->text(), "First read settings!");
+    EXPECT_EQ(window.findChild<QLabel*>("compareVerdict")->text(), "First read settings!");
 
     const auto parsed = parseSettingsFile(settings24("3332"));
     ASSERT_TRUE(parsed);
     ASSERT_TRUE(adoptSettingsFile(*parsed, form->core()));
     ASSERT_TRUE(window.compareWithFile(path));
-    auto* table = window.findChild<QTableWidget*>("CompareTable");
+    auto* table = window.findChild<QTableWidget*>("compareTable");
     bool found = false;
     for (int r = 0; r < table->rowCount(); ++r) {
         if (table->item(r, 1)->text() != "Network ID") continue;
@@ -93,11 +93,11 @@ TEST_F(MainWindowTest, CompareWindowSetsThePanelBesideAFile) {
         EXPECT_EQ(table->item(r, 3)->text(), "0x1234");
     }
     EXPECT_TRUE(found);
-    EXPECT_TRUE(window.findChild<QLabel*>("CompareVerdict")
+    EXPECT_TRUE(window.findChild<QLabel*>("compareVerdict")
                     ->text()
                     .contains("must match: Network ID differs"));
-    EXPECT_FALSE(window.findChild<QPushButton*>("MakeMatch")->isEnabled());
-    EXPECT_EQ(window.findChild<QLineEdit*>("PairKey")->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(window.findChild<QPushButton*>("makeMatch")->isEnabled());
+    EXPECT_EQ(window.findChild<QLineEdit*>("pairKey")->echoMode(), QLineEdit::Password);
 }
 
 // At the start size every heading reads whole, a row is one line high, and the
@@ -114,7 +114,7 @@ TEST_F(MainWindowTest, CompareTableReadsAtTheStartSizeWithTheDifferenceInView) {
     window.show();
     ASSERT_TRUE(window.compareWithFile(path));
     QApplication::processEvents();
-    auto* table = window.findChild<QTableWidget*>("CompareTable");
+    auto* table = window.findChild<QTableWidget*>("compareTable");
     const QFontMetrics metrics = table->horizontalHeader()->fontMetrics();
     for (int c = 1; c < table->columnCount() - 1; ++c) {
         const QString heading = table->horizontalHeaderItem(c)->text();

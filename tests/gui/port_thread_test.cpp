@@ -289,7 +289,7 @@ TEST_F(HeldLineWindowTest, DiscoveryTakesCancelWhileItsWriteIsHeld) {
     QTimer::singleShot(0, form.get(), [&] {
         if (!QTest::qWaitFor([&line] { return line.held.load(); }, 10000)) return;
         fastTicks.stop();
-        auto* dialog = form->findChild<QProgressDialog*>(QStringLiteral("DiscoveryProgress"));
+        auto* dialog = form->findChild<QProgressDialog*>(QStringLiteral("discoveryProgress"));
         if (dialog == nullptr) return;
         QElapsedTimer clock;
         clock.start();
@@ -324,7 +324,7 @@ TEST_F(HeldLineWindowTest, DiscoveryTakesCancelWhileItsWriteIsHeld) {
     EXPECT_LT(paintMs, 100) << "the progress window did not repaint";
     EXPECT_LT(cancelMs, 100) << "Cancel waited for the write";
     EXPECT_EQ(line.written(), "+++");
-    EXPECT_EQ(form->findChild<QProgressDialog*>(QStringLiteral("DiscoveryProgress")), nullptr);
+    EXPECT_EQ(form->findChild<QProgressDialog*>(QStringLiteral("discoveryProgress")), nullptr);
     const QStringList lines = form->findChild<QPlainTextEdit*>(QStringLiteral("communicationLog"))
                                   ->toPlainText()
                                   .split(QLatin1Char('\n'));

@@ -126,7 +126,7 @@ protected:
             return;
         }
         ++dialogs;
-        EXPECT_EQ(dialog->objectName(), QStringLiteral("SettingsFileDialog"));
+        EXPECT_EQ(dialog->objectName(), QStringLiteral("settingsFileDialog"));
         EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
         EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("Settings files (*.json)")});
         if (folder != nullptr) *folder = dialog->directory().absolutePath();
@@ -349,18 +349,18 @@ void answerPlan(QObject* context, PlanSeen& seen, bool apply) {
         auto* dialog = qobject_cast<app::ApplySettingsDialog*>(QApplication::activeModalWidget());
         if (dialog == nullptr) return answerPlan(context, seen, apply);
         seen.shown = true;
-        const QTableWidget* table = dialog->findChild<QTableWidget*>("PlanTable");
+        const QTableWidget* table = dialog->findChild<QTableWidget*>("planTable");
         for (int r = 0; r < table->rowCount(); ++r) {
             std::vector<std::string> row;
             for (int col = 0; col < table->columnCount(); ++col)
                 row.push_back(table->item(r, col)->text().toStdString());
             seen.rows.push_back(row);
         }
-        seen.warnings = dialog->findChild<QLabel*>("PlanWarnings")->text().toStdString();
+        seen.warnings = dialog->findChild<QLabel*>("planWarnings")->text().toStdString();
         // An operator reads the plan before confirming: the line rests meanwhile, as
         // it does between two clicks.
         QTimer::singleShot(300, dialog, [dialog, apply] {
-            auto* buttons = dialog->findChild<QDialogButtonBox*>("PlanButtons");
+            auto* buttons = dialog->findChild<QDialogButtonBox*>("planButtons");
             buttons->button(apply ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
         });
     });

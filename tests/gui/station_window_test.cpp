@@ -104,7 +104,7 @@ TEST(StationPorts, AUsbPortIsListedAndOpenedByItsSlot) {
     auto detected = std::make_shared<FakePortEnumerator>();
     detected->set({ftdiAdapter(), onboardUart()});
     app::StationWindow window(PortNames(dir.path().toStdString()), nullptr, detected);
-    auto* list = window.findChild<QListWidget*>(QStringLiteral("PortList"));
+    auto* list = window.findChild<QListWidget*>(QStringLiteral("portList"));
     ASSERT_EQ(list->count(), 2);
     EXPECT_EQ(list->item(0)->text(),
               QStringLiteral("/dev/ttyUSB0  (slot pci-0000:00:14.0-usb-0:2:1.0-port0)"));
@@ -134,7 +134,7 @@ TEST(StationPorts, AUsbPortIsListedAndOpenedByItsSlot) {
     window.findChild<QLineEdit*>(QStringLiteral("TemplateEdit"))->setText(templatePath);
     window.findChild<QLineEdit*>(QStringLiteral("RecordEdit"))
         ->setText(dir.filePath(QStringLiteral("records.sqlite")));
-    window.findChild<QCheckBox*>(QStringLiteral("LoopCheck"))->setChecked(false);
+    window.findChild<QCheckBox*>(QStringLiteral("loopCheck"))->setChecked(false);
     QSignalSpy started(&window, &app::StationWindow::stationStarted);
     ASSERT_TRUE(window.startStation()) << window.statusText().toStdString();
     ASSERT_TRUE(!started.isEmpty() || started.wait(20000)) << "the check did not end";
@@ -142,9 +142,9 @@ TEST(StationPorts, AUsbPortIsListedAndOpenedByItsSlot) {
     auto* tile = window.findChild<QFrame*>(QStringLiteral("Tile1"));
     ASSERT_NE(tile, nullptr);
     EXPECT_EQ(window.findChild<QFrame*>(QStringLiteral("Tile2")), nullptr);
-    EXPECT_EQ(tile->findChild<QLabel*>(QStringLiteral("TileName"))->text(),
+    EXPECT_EQ(tile->findChild<QLabel*>(QStringLiteral("tileName"))->text(),
               QString::fromStdString(replugged.slot));
-    auto* start = window.findChild<QPushButton*>(QStringLiteral("StartStation"));
+    auto* start = window.findChild<QPushButton*>(QStringLiteral("startStation"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return start->isEnabled(); }, 20000));
 }
 
@@ -191,7 +191,7 @@ protected:
     }
 
     void addPort(const QString& port) {
-        auto* list = window->findChild<QListWidget*>(QStringLiteral("PortList"));
+        auto* list = window->findChild<QListWidget*>(QStringLiteral("portList"));
         auto* item = new QListWidgetItem(port, list);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Checked);
@@ -266,7 +266,7 @@ TEST_F(StationWindowTest, TheWindowStaysLiveWhileTheRecordServerDoesNotAnswer) {
     ASSERT_TRUE(window->startStation());
     EXPECT_TRUE(QTest::qWaitFor([&] { return fired; }, 2000)) << "the GUI thread was held";
     EXPECT_TRUE(started.isEmpty());
-    EXPECT_FALSE(window->findChild<QPushButton*>(QStringLiteral("StartStation"))->isEnabled());
+    EXPECT_FALSE(window->findChild<QPushButton*>(QStringLiteral("startStation"))->isEnabled());
     EXPECT_FALSE(window->startStation()) << "a second check while one runs";
     silent.close();
     ASSERT_TRUE(started.wait(20000));
@@ -274,7 +274,7 @@ TEST_F(StationWindowTest, TheWindowStaysLiveWhileTheRecordServerDoesNotAnswer) {
     EXPECT_TRUE(window->statusText().startsWith(
         QStringLiteral("Not started: the record cannot be opened: ")))
         << window->statusText().toStdString();
-    EXPECT_TRUE(window->findChild<QPushButton*>(QStringLiteral("StartStation"))->isEnabled());
+    EXPECT_TRUE(window->findChild<QPushButton*>(QStringLiteral("startStation"))->isEnabled());
     EXPECT_EQ(window->findChild<QFrame*>(QStringLiteral("Tile1")), nullptr);
 }
 
@@ -290,22 +290,22 @@ TEST_F(StationWindowTest, NoTemplateOrNoPortIsRefused) {
 // and the station can be started again once every port has ended.
 TEST_F(StationWindowTest, APortThatCannotBeOpenedTurnsItsTileRed) {
     window->findChild<QLineEdit*>(QStringLiteral("TemplateEdit"))->setText(templatePath);
-    window->findChild<QCheckBox*>(QStringLiteral("LoopCheck"))->setChecked(false);
+    window->findChild<QCheckBox*>(QStringLiteral("loopCheck"))->setChecked(false);
     addPort(QStringLiteral("/dev/nonexistent-vextan-port"));
     ASSERT_TRUE(startAndWait()) << window->statusText().toStdString();
     auto* tile = window->findChild<QFrame*>(QStringLiteral("Tile1"));
     ASSERT_NE(tile, nullptr);
-    auto* state = tile->findChild<QLabel*>(QStringLiteral("TileState"));
-    auto* start = window->findChild<QPushButton*>(QStringLiteral("StartStation"));
+    auto* state = tile->findChild<QLabel*>(QStringLiteral("tileState"));
+    auto* start = window->findChild<QPushButton*>(QStringLiteral("startStation"));
     EXPECT_FALSE(start->isEnabled());
     EXPECT_TRUE(QTest::qWaitFor([&] { return start->isEnabled(); }, 20000));
     EXPECT_TRUE(state->text().startsWith(QStringLiteral("failed at open: ")))
         << state->text().toStdString();
     EXPECT_EQ(tile->palette().color(QPalette::Window),
               app::StationWindow::stateColour(station::PortState::Failed));
-    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("Counters"))->text(),
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("counters"))->text(),
               QStringLiteral("Done: 0   Failed: 1   Left: -"));
-    auto* table = window->findChild<QTableWidget*>(QStringLiteral("LastRecords"));
+    auto* table = window->findChild<QTableWidget*>(QStringLiteral("lastRecords"));
     ASSERT_EQ(table->rowCount(), 1);
     EXPECT_EQ(table->item(0, 1)->text(), QStringLiteral("/dev/nonexistent-vextan-port"));
     EXPECT_EQ(table->item(0, 4)->text(), QStringLiteral("failed"));
@@ -317,11 +317,11 @@ TEST_F(StationWindowTest, EachStateShowsItsTextOnTheTile) {
     ASSERT_TRUE(startAndWait());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return window->findChild<QPushButton*>(QStringLiteral("StartStation"))->isEnabled();
+            return window->findChild<QPushButton*>(QStringLiteral("startStation"))->isEnabled();
         },
         20000));
     auto* state = window->findChild<QFrame*>(QStringLiteral("Tile1"))
-                      ->findChild<QLabel*>(QStringLiteral("TileState"));
+                      ->findChild<QLabel*>(QStringLiteral("tileState"));
     station::PortEvent event;
     event.port = "/dev/nonexistent-vextan-port";
     event.state = station::PortState::Writing;
@@ -368,18 +368,18 @@ int inkRowsInWindowFont(QWidget* window, const QString& text) {
 // with its serial and unit when its port stops, until the port starts again.
 TEST_F(StationWindowTest, TilesReadFromAStepAwayAndKeepTheFinishedUnit) {
     window->findChild<QLineEdit*>(QStringLiteral("TemplateEdit"))->setText(templatePath);
-    window->findChild<QCheckBox*>(QStringLiteral("LoopCheck"))->setChecked(false);
+    window->findChild<QCheckBox*>(QStringLiteral("loopCheck"))->setChecked(false);
     addPort(QStringLiteral("/dev/nonexistent-vextan-port"));
     window->show();
     ASSERT_TRUE(startAndWait());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return window->findChild<QPushButton*>(QStringLiteral("StartStation"))->isEnabled();
+            return window->findChild<QPushButton*>(QStringLiteral("startStation"))->isEnabled();
         },
         20000));
     auto* tile = window->findChild<QFrame*>(QStringLiteral("Tile1"));
     ASSERT_NE(tile, nullptr);
-    auto* state = tile->findChild<QLabel*>(QStringLiteral("TileState"));
+    auto* state = tile->findChild<QLabel*>(QStringLiteral("tileState"));
     station::PortEvent event;
     event.port = "/dev/nonexistent-vextan-port";
     event.state = station::PortState::Done;
@@ -396,7 +396,7 @@ TEST_F(StationWindowTest, TilesReadFromAStepAwayAndKeepTheFinishedUnit) {
     const int plainRows = inkRowsInWindowFont(window.get(), state->text());
     ASSERT_GT(plainRows, 3);
     EXPECT_GE(stateRows, 2 * plainRows) << stateRows << " rows against " << plainRows;
-    auto* counters = window->findChild<QLabel*>(QStringLiteral("Counters"));
+    auto* counters = window->findChild<QLabel*>(QStringLiteral("counters"));
     EXPECT_GE(inkRows(counters), inkRowsInWindowFont(window.get(), counters->text()));
     // The ink on the tile reads against the tile's colour.
     const QColor ink = state->palette().color(QPalette::WindowText);
@@ -422,7 +422,7 @@ TEST_F(StationWindowTest, TheRecordTableShowsWholeReadableTimes) {
     outcome.record.ended = "2026-12-16T17:05:09.123Z";
     window->show();
     window->applyUnit("/dev/ttyUSB0", outcome);
-    auto* table = window->findChild<QTableWidget*>(QStringLiteral("LastRecords"));
+    auto* table = window->findChild<QTableWidget*>(QStringLiteral("lastRecords"));
     ASSERT_EQ(table->rowCount(), 1);
     EXPECT_EQ(table->item(0, 0)->text(), QStringLiteral("2026-12-16 17:05:09"));
     QApplication::processEvents();

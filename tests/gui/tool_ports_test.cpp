@@ -60,7 +60,7 @@ TEST_F(MainWindowTest, CompareMakeMatchAndLinkTestRunInTurnAndLeaveBothPortsFree
 
     app::LinkTestWindow link(*form, names);
     link.secondPort().portList()->setEditText(QString::fromStdString(b.path()));
-    link.findChild<QSpinBox*>(QStringLiteral("FrameCount"))->setValue(10);
+    link.findChild<QSpinBox*>(QStringLiteral("frameCount"))->setValue(10);
     ASSERT_TRUE(link.start()) << link.reportText().toStdString();
     EXPECT_TRUE(link.reportText().contains(QStringLiteral("sent 10, received 10, lost 0")))
         << link.reportText().toStdString();
