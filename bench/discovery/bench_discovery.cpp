@@ -13,10 +13,10 @@
 #include "fake_window.h"
 #include "link/port_names.h"
 #include "modem_peer.h"
+#include "plain_panels.h"
 #include "pressed.h"
 #include "recovery/recovery.h"
 #include "registers/core.h"
-#include "plain_panels.h"
 #include "sim.h"
 
 namespace {

@@ -22,10 +22,10 @@
 #include "child_process.h"
 #include "fake_window.h"
 #include "link/port_names.h"
+#include "plain_panels.h"
 #include "pressed.h"
 #include "procedures/procedures.h"
 #include "registers/core.h"
-#include "plain_panels.h"
 #include "serial/qt_event_pump.h"
 #include "serial/qt_serial_port.h"
 

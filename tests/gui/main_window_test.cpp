@@ -41,10 +41,10 @@
 #include "link/plain_fields.h"
 #include "link/port_lock.h"
 #include "main_window_fixture.h"
+#include "plain_panels.h"
 #include "procedures/procedures.h"
 #include "procedures/safe_commands.h"
 #include "registers/core.h"
-#include "plain_panels.h"
 #include "registers/tables.h"
 #include "widget_fields.h"
 

@@ -9,8 +9,8 @@
 
 #include "fake_window.h"
 #include "link/port_names.h"
-#include "registers/core.h"
 #include "plain_panels.h"
+#include "registers/core.h"
 #include "sim.h"
 
 // The core on virtual time, in layers: a window of plain fields with the core over it

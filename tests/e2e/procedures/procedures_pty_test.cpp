@@ -17,10 +17,10 @@
 #include "core_app.h"
 #include "fake_window.h"
 #include "link/port_names.h"
+#include "plain_panels.h"
 #include "pressed.h"
 #include "procedures/procedures.h"
 #include "registers/core.h"
-#include "plain_panels.h"
 #include "serial/qt_event_pump.h"
 #include "serial/qt_serial_port.h"
 
@@ -49,8 +49,7 @@ std::string hexOf(const HexField& field) {
 std::string indexOf(const ListField& list) { return std::to_string(list.index()); }
 
 /// The saved settings that the panel of `family` stands for, as NAME=VALUE pairs.
-std::map<std::string, std::string> settingsShown(const PlainPanels& f,
-                                                 const std::string& family) {
+std::map<std::string, std::string> settingsShown(const PlainPanels& f, const std::string& family) {
     static const std::array<std::pair<const char*, const char*>, 6> kD6D7{
         {{"0", "0"}, {"1", "0"}, {"0", "1"}, {"1", "1"}, {"0", "7"}, {"0", "4"}}};
     static const std::array<std::pair<const char*, const char*>, 4> kCsRt{

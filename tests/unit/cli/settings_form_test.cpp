@@ -10,8 +10,8 @@
 #include "fake_window.h"
 #include "link/port_names.h"
 #include "panel_values.h"
-#include "registers/core.h"
 #include "plain_panels.h"
+#include "registers/core.h"
 #include "sim.h"
 
 namespace vextan::cli {

@@ -59,7 +59,7 @@ struct DifferenceCase {
     Family family;
     int series;
     std::vector<std::pair<const char*, const char*>> modemChanges;  // after the read
-    std::function<void(PlainPanels&)> panelChanges;              // after the read
+    std::function<void(PlainPanels&)> panelChanges;                 // after the read
     std::vector<std::string> differences;
     friend void PrintTo(const DifferenceCase& c, std::ostream* os) { *os << c.name; }
 };

@@ -8,8 +8,8 @@
 
 #include "by_name.h"
 #include "core_fixture.h"
-#include "registers/core.h"
 #include "plain_panels.h"
+#include "registers/core.h"
 #include "registers/registers.h"
 
 namespace vextan::test {

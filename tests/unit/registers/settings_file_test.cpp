@@ -15,9 +15,9 @@
 #include "fake_window.h"
 #include "link/port_names.h"
 #include "panel_values.h"
+#include "plain_panels.h"
 #include "registers/core.h"
 #include "registers/panel_items.h"
-#include "plain_panels.h"
 #include "registers/tables.h"
 #include "sim.h"
 
