@@ -86,7 +86,9 @@ ApplySettingsDialog::ApplySettingsDialog(const QString& file, const SettingsPlan
 }
 
 void MainWindow::applySettingsFileClicked() {
-    if (!core().connection.Connected()) {
+    bool connected = false;
+    runOnPort([&connected](Core& c) { connected = c.connection.Connected(); });
+    if (!connected) {
         messageBox("First connect to COM Port!");
         return;
     }

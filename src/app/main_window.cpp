@@ -652,9 +652,9 @@ void MainWindow::writeClicked() { runExchange(writeSettings, true); }
 void MainWindow::restoreClicked() { runExchange(restoreFactorySettings, true); }
 
 void MainWindow::broadcastClick(std::int32_t family) {
-    // Fields only: nothing goes to the port, so the GUI thread fills them itself.
-    Core& c = core();
-    c.guarded([&c, family] { fillBroadcast(c, family); });
+    // Nothing goes to the port, but the settings are the core's: they are filled on its
+    // thread, and the panel shows them.
+    runOnPort([family](Core& c) { c.guarded([&c, family] { fillBroadcast(c, family); }); });
 }
 
 void MainWindow::helpClick(std::int32_t family) {
@@ -713,7 +713,13 @@ void MainWindow::discoverClicked() {
     reportFailure(outcome);
 }
 
-bool MainWindow::panelRead() { return isFamily(core().modemFamily) && panelShown(fields()); }
+std::int32_t MainWindow::identifiedFamily() {
+    std::int32_t family = 0;
+    runOnPort([&family](Core& c) { family = c.modemFamily; });
+    return family;
+}
+
+bool MainWindow::panelRead() { return isFamily(identifiedFamily()) && panelShown(fields()); }
 
 QString MainWindow::askSettingsFile(bool save) {
     // The folder last used is the one thing the program keeps between runs.
@@ -750,7 +756,7 @@ void MainWindow::openSettingsClicked() {
     if (!text) return refuse(text.error());
     const Result<SettingsFile> file = parseSettingsFile(*text);
     if (!file) return refuse(name + ": " + file.error());
-    const std::int32_t family = core().modemFamily;
+    const std::int32_t family = identifiedFamily();
     if (file->family != family) {
         return refuse("This file holds settings of a " + familyName(file->family) +
                       " modem; the modem read last is a " + familyName(family) + " modem.");
@@ -767,7 +773,9 @@ void MainWindow::saveSettingsAsClicked() {
         return;
     }
     // What cannot be loaded again is not saved: the operator hears why first.
-    const Result<std::string> text = exportSettingsText(core());
+    // The settings are the core's: they are taken on its thread.
+    Result<std::string> text = fail("the program is ending");
+    runOnPort([&text](Core& c) { text = exportSettingsText(c); });
     if (!text) {
         showBox(BoxKind::Message, QString::fromStdString("Settings not saved: " + text.error()));
         return;

@@ -190,6 +190,9 @@ private:
     void logLine(const QString& line);
     /// True once a Read Settings has shown the panel of a known family.
     [[nodiscard]] bool panelRead();
+    /// The family the core identified (0 for none), asked on the port thread, which
+    /// owns the core.
+    [[nodiscard]] std::int32_t identifiedFamily();
     /// Asks for a settings file in a file dialog that starts in the folder used
     /// last, and remembers the folder of the file chosen; empty when cancelled.
     QString askSettingsFile(bool save);
