@@ -24,7 +24,6 @@
 #include "child_process.h"
 #include "fake_window.h"
 #include "link/port_names.h"
-#include "plain_panels.h"
 #include "procedures/apply_settings.h"
 #include "procedures/procedures.h"
 #include "registers/core.h"
@@ -69,8 +68,7 @@ int main(int argc, char** argv) {
     QtSerialPort port;
     QtEventPump pump;
     sim::FakeWindow win;
-    PlainPanels form;
-    Core core(port, pump, win, form.fields, PortNames("/nonexistent"));
+    Core core(port, pump, win, PortNames("/nonexistent"));
     pump.setTickHandler([&] { core.channel.onTick(); });
     core.connection.takeLine({emulator.path(), "9600", "NONE", "NONE"});
     if (!core.guarded([&] { core.connection.open(); })) {
@@ -124,7 +122,7 @@ int main(int argc, char** argv) {
         none.push_back(timed([&] { return apply(atA ? toA : toB, 0); }));
         writeVerify.push_back(timed([&] {
             const SettingsRequest& same = atA ? toA : toB;
-            (void)loadSettings(same.file, form.fields);
+            (void)loadSettings(same.file, core);
             if (!core.run([&] { return writeSettings(core); }).isCompleted()) return false;
             return core.run([&] { return verifySettings(core).outcome; }).isCompleted();
         }));

@@ -22,7 +22,6 @@
 #include "child_process.h"
 #include "fake_window.h"
 #include "link/port_names.h"
-#include "plain_panels.h"
 #include "pressed.h"
 #include "procedures/procedures.h"
 #include "registers/core.h"
@@ -101,8 +100,7 @@ Measure readOnce(const char* family) {
     CountingPort port(qtPort);
     QtEventPump pump;
     sim::FakeWindow win;
-    PlainPanels form;
-    Core core(port, pump, win, form.fields, PortNames("/nonexistent"));
+    Core core(port, pump, win, PortNames("/nonexistent"));
     pump.setTickHandler([&] { core.channel.onTick(); });
     core.connection.takeLine({emulator.path(), "9600", "NONE", "NONE"});
     if (!core.guarded([&] { core.connection.open(); })) {

@@ -62,6 +62,26 @@ ModemSettings fileLists(const SettingsFile& file) {
     return settings;
 }
 
+/// Calls `f` with each register that `file` sets, in panel order: what a load
+/// shows (a reported value is never taken from a file).
+template <class F>
+void forFileRegisters(const SettingsFile& file, F&& f) {
+    for (const FieldRow& row : familyRows(file.family)) {
+        if (file.json.contains(std::string(row.reg->key)) && row.reg->kind != ValueKind::Label) {
+            f(row.reg->key);
+        }
+    }
+}
+
+/// Keeps `settings`, which took the file's values, in `core` as their family's,
+/// shown where the file set them.
+const ModemSettings& keepFileSettings(const SettingsFile& file, ModemSettings settings,
+                                      Core& core) {
+    const ModemSettings& kept = core.keep(std::move(settings));
+    forFileRegisters(file, [&](std::string_view key) { core.show(kept, key); });
+    return kept;
+}
+
 }  // namespace
 
 std::string familyName(std::int32_t family) {
@@ -228,20 +248,15 @@ Result<void> checkSettingsFile(const SettingsFile& file) {
 Result<void> adoptSettingsFile(const SettingsFile& file, Core& core) {
     ModemSettings settings = core.panel(file.family);
     setChannelItems(settings, file);
-    if (Result<void> taken = takeSettingsObject(file.json, settings); !taken) return taken;
     const auto named = file.json.find("model");
     std::string model;
     const bool hasModel =
         named != file.json.end() && utf8ToCp1252(named->get<std::string>(), model);
+    if (Result<void> taken = takeSettingsObject(file.json, settings); !taken) return taken;
     if (hasModel) settings.setModel(model);
     core.modemFamily = file.family;
     core.modemSeries = static_cast<std::uint8_t>(file.series);
-    const ModemSettings& kept = core.keep(std::move(settings));
-    for (const FieldRow& row : familyRows(file.family)) {
-        if (file.json.contains(std::string(row.reg->key)) && row.reg->kind != ValueKind::Label) {
-            core.show(kept, row.reg->key);
-        }
-    }
+    const ModemSettings& kept = keepFileSettings(file, std::move(settings), core);
     if (hasModel && core.view != nullptr) showModel(kept, *core.view, false);
     core.showFamily(file.family);
     return {};
@@ -285,23 +300,14 @@ std::function<bool(std::string_view)> fileSelection(const SettingsFile& file) {
 Result<void> loadSettings(const SettingsFile& file, Core& core) {
     ModemSettings settings = core.panel(file.family);
     if (Result<void> taken = takeSettingsObject(file.json, settings); !taken) return taken;
-    const ModemSettings& kept = core.keep(std::move(settings));
-    for (const FieldRow& row : familyRows(file.family)) {
-        if (file.json.contains(std::string(row.reg->key)) && row.reg->kind != ValueKind::Label) {
-            core.show(kept, row.reg->key);
-        }
-    }
+    (void)keepFileSettings(file, std::move(settings), core);
     return {};
 }
 
 Result<void> loadSettings(const SettingsFile& file, const Fields& fields) {
     ModemSettings settings = panelSettings(fields, file.family, 0);
     if (Result<void> taken = takeSettingsObject(file.json, settings); !taken) return taken;
-    for (const FieldRow& row : familyRows(file.family)) {
-        if (file.json.contains(std::string(row.reg->key)) && row.reg->kind != ValueKind::Label) {
-            showRegister(settings, row.reg->key, fields);
-        }
-    }
+    forFileRegisters(file, [&](std::string_view key) { showRegister(settings, key, fields); });
     return {};
 }
 
